@@ -1,0 +1,39 @@
+#pragma once
+// Time is passed in, never read behind the caller's back, so that time-stamped texts, row
+// keys and timers are testable without sleeping.
+
+#include <QDateTime>
+#include <string>
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  [[nodiscard]] virtual QDateTime Now() const = 0;  // local time
+};
+
+class SystemClock final : public Clock {
+ public:
+  [[nodiscard]] QDateTime Now() const override { return QDateTime::currentDateTime(); }
+};
+
+// "yyyy/dd/mm  hh:nn:ss AM/PM": day before month, two blanks, 12-hour clock. The server's
+// screen time (log, receive status, connections table).
+[[nodiscard]] std::string ScreenTime(const QDateTime& t);
+// "yyyy-mm-dd hh:nn:ss": times stored in the database.
+[[nodiscard]] std::string DbTime(const QDateTime& t);
+// "mmddhhnn": event time inside a call packet.
+[[nodiscard]] std::string PacketTime(const QDateTime& t);
+
+// Row keys: "%s:%06d" of the time as "yymmdd:hhnnss" and a per-program counter that starts
+// at 0 and wraps at `modulus` (10000 in ringhub, 1000000 in sheetload).
+class RowKeyCounter final {
+ public:
+  explicit RowKeyCounter(int modulus) : modulus_(modulus) {}
+  // Reduces the counter modulo the modulus, uses that value, then adds 1.
+  [[nodiscard]] std::string Next(const QDateTime& t);
+
+ private:
+  int modulus_;
+  int counter_ = 0;
+};
+[[nodiscard]] std::string RowKey(const QDateTime& t, int n);

@@ -1,0 +1,39 @@
+#pragma once
+// INI files with the semantics of the Windows profile functions the suite's files were
+// written with: section and key names compare case-insensitively, the first match wins,
+// values are trimmed and taken literally (no escapes: D:\data stays D:\data), and a missing
+// file, section or key gives the caller's default.
+//
+// The file is CP949 on disk; the API speaks UTF-8. Writing changes the key's line in place and
+// keeps every other line, comment and unknown key; a missing section or key is appended.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class IniFile final {
+ public:
+  // Reads `path` now. A missing or unreadable file reads as empty.
+  explicit IniFile(std::string path);
+
+  [[nodiscard]] const std::string& Path() const { return path_; }
+
+  [[nodiscard]] std::string ReadString(std::string_view section, std::string_view key,
+                                       std::string_view defaultValue) const;
+  // A value that is not a decimal integer gives `defaultValue`.
+  [[nodiscard]] int ReadInteger(std::string_view section, std::string_view key,
+                                int defaultValue) const;
+
+  // Changes the in-memory copy; Save() writes it out.
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  void WriteInteger(std::string_view section, std::string_view key, int value);
+
+  // Writes the whole file to a temporary file beside it and renames that over the original,
+  // so a crash or a full disk never leaves a half-written settings file. The folder must
+  // exist. On failure returns false and puts the reason in `error`.
+  [[nodiscard]] bool Save(std::string* error = nullptr) const;
+
+ private:
+  std::string path_;
+  std::vector<std::string> lines_;  // UTF-8, without line ends
+};

@@ -1,0 +1,65 @@
+#pragma once
+// The server's settings: one field per key of system/cti_cs.ini (sections CTI_INFO and
+// LG_INFO) plus run-time values. Texts are UTF-8 and kept whole; widths only matter where a
+// value enters a fixed-size record.
+
+#include <array>
+#include <string>
+#include <vector>
+
+inline constexpr int kLgLineCount = 10;
+
+struct LgLineSettings {
+  int lg_uplus_use = 0;
+  std::string lg_uplus_no;
+  std::string lg_uplus_keyno;
+  std::string lg_uplus_pwd;
+  std::string lg_uplus_doc;
+};
+
+// One entry of the per-counsellor extension list that the start-up log prints. No key of the
+// settings file fills it.
+struct ExtensionEntry {
+  std::string affiliation;
+  std::string counsellor;
+  std::string extension;
+  std::string directLine;
+  std::string userId;
+};
+
+struct CtiSettings {
+  int is_autostart = 0;
+  int autorun = 0;
+  int csadmin2save = 0;
+  int device_offset = 0;  // device model code
+  std::string com_port = "COM1";
+  std::string com_speed = "19200";
+  std::string cti_device_in_model = "NO";
+  int kt_servertype = 1;                                          // never saved
+  std::string kt_authkey = "a7c3e91d04b85f26c1e07d9a3b4f62e8d15c0a97";  // never saved
+  std::string kt_id;
+  std::string kt_pwd;
+  std::string lg_uplus_admin_url = "https://centrex.uplus.co.kr";
+  std::string lg_uplus_dcs_ip;
+  std::array<LgLineSettings, kLgLineCount + 1> lines{};  // index 0 exists, never read or written
+  int start_time_sec = 12;
+  int dtmf_gain = 80;
+  int reflash_time = 5;
+  int dial_ontime = 80;
+  int dial_offtime = 80;
+  int main_port = 3060;
+  int cti_is_memory = 0;  // never saved
+
+  std::vector<ExtensionEntry> extensions;
+};
+
+// Path of the settings file below a program folder: <folder>/system/cti_cs.ini.
+[[nodiscard]] std::string CtiSettingsPath(const std::string& programFolder);
+
+// Reads every key in the file's order; missing keys and non-numeric integers give defaults.
+void LoadCtiSettings(CtiSettings& settings, const std::string& programFolder);
+
+// Writes the saved keys of a snapshot of `settings` in their fixed order, keeping every other
+// line of the file. Returns false with the reason when the file cannot be written.
+[[nodiscard]] bool SaveCtiSettings(const CtiSettings& settings, const std::string& programFolder,
+                                   std::string* error = nullptr);
