@@ -1,0 +1,63 @@
+#pragma once
+// The link to the suite's database file as both programs use it: where the file is (read from
+// system/address.ini on every connect), opening it, the keep-alive that keeps a server link in
+// use, and what happens when the link is lost (logged, closed; the next use reconnects).
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "common/logsink.h"
+
+class Database;             // common/database.h
+class RemovableDriveCheck;  // common/removabledrive.h
+struct AddressSettings;     // common/addresssettings.h
+
+enum class DbProgram { Ringhub, Sheetload };
+
+enum class ConnectResult {
+  Connected,        // the database is open
+  NotClientServer,  // ringhub, clientserver_mode 0: the caller clears csadmin2save
+  RecordingOff,     // ringhub, csadmin2save 0
+  Failed,           // open failed; "ERROR : DATABASE 서버 연결에 실패" was logged
+};
+
+class DatabaseLink final : public QObject {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(DatabaseLink)
+
+ public:
+  DatabaseLink(std::string programFolder, DbProgram program, LogSink log,
+               const RemovableDriveCheck& removable, QObject* parent = nullptr);
+  ~DatabaseLink() override;
+
+  // ringhub: re-reads address.ini, closes an open link, then opens the server database when
+  // clientserver_mode is not 0 and `csadmin2save` is 1.
+  ConnectResult ConnectDatabase(int csadmin2save);
+  void DisconnectDatabase();
+  [[nodiscard]] bool IsOpen() const;
+
+  // The open database; only valid while IsOpen().
+  [[nodiscard]] Database& Db();
+  [[nodiscard]] const AddressSettings& Address() const;
+
+  // UPDATE <table> SET <field> = ? [<where>], the value bound. `table`, `field` and `where` come
+  // from the program's own code, never from outside input. Returns false on any error.
+  bool UpdateTableField(const std::string& table, const std::string& value, const std::string& field,
+                        const std::string& where);
+
+  // The keep-alive timer (60 s), running while the link is open; KeepAliveTick is its handler.
+  [[nodiscard]] QTimer& KeepAliveTimer() { return keepAlive_; }
+  void KeepAliveTick();
+
+ private:
+  // implementation details are the implementer's
+  std::string programFolder_;
+  DbProgram program_;
+  LogSink log_;
+  const RemovableDriveCheck& removable_;
+  QTimer keepAlive_;
+  std::unique_ptr<AddressSettings> address_;
+  std::unique_ptr<Database> db_;
+};

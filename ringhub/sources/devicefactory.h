@@ -1,0 +1,11 @@
+#pragma once
+// Builds the telephony device side of the server (the serial caller-ID box and the device
+// connection countdown) for a server context.
+
+#include <QObject>
+#include <memory>
+
+#include "ringhub/core/devicehooks.h"
+#include "ringhub/core/servercontext.h"
+
+[[nodiscard]] std::unique_ptr<DeviceHooks> CreateDevice(ServerContext& context, QObject* parent);
