@@ -1,0 +1,43 @@
+#pragma once
+// A private Firebird server for tests: its own root folder, port and SYSDBA password, listening
+// on loopback only, started through scripts/firebird-instance.sh. Database files for it live
+// in the same temporary folder, which disappears with the object.
+
+#include <QTemporaryDir>
+#include <string>
+
+class FirebirdServer final {
+ public:
+  explicit FirebirdServer(int port, std::string password = "plumvorex");
+  ~FirebirdServer();
+  FirebirdServer(const FirebirdServer&) = delete;
+  FirebirdServer& operator=(const FirebirdServer&) = delete;
+
+  // Start() returns false (with the script's output in LastError()) when the server did not
+  // come up. Starting a running server or stopping a stopped one does nothing.
+  [[nodiscard]] bool Start();
+  void Stop();
+  [[nodiscard]] bool Restart();
+  [[nodiscard]] bool IsRunning() const { return running_; }
+  [[nodiscard]] const std::string& LastError() const { return lastError_; }
+
+  [[nodiscard]] int Port() const { return port_; }
+  // The server's root folder; database files may be put anywhere below it.
+  [[nodiscard]] const std::string& Dir() const { return dir_; }
+  [[nodiscard]] const std::string& Password() const { return password_; }
+
+  // Absolute path below Dir() for a database file name.
+  [[nodiscard]] std::string FilePath(const std::string& name) const;
+  // "127.0.0.1/PORT:/abs/file"; a relative `file` is taken below Dir().
+  [[nodiscard]] std::string Url(const std::string& file) const;
+
+ private:
+  [[nodiscard]] bool RunScript(const QStringList& args);
+
+  int port_;
+  std::string password_;
+  QTemporaryDir tmp_;
+  std::string dir_;
+  bool running_ = false;
+  std::string lastError_;
+};
