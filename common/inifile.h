@@ -35,5 +35,9 @@ class IniFile final {
 
  private:
   std::string path_;
-  std::vector<std::string> lines_;  // UTF-8, without line ends
+  // Lines exactly as on disk (CP949), without line ends, so that lines this program never
+  // changes are written back byte for byte.
+  std::vector<std::string> lines_;
+  bool crlf_ = true;      // the file's line end; new files get CRLF as Windows tools write it
+  bool finalEol_ = true;  // whether the last line ends with a line end
 };

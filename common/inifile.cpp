@@ -1,0 +1,283 @@
+#include "common/inifile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+
+#include "common/codepage.h"
+
+namespace {
+
+// Lines are kept as CP949 bytes. The characters that give a line its structure ('[', ']',
+// '=', ';', blanks) never occur as the second byte of a double-byte character, so searching
+// the raw bytes for them is safe.
+
+std::string_view Trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r");
+  return s.substr(first, last - first + 1);
+}
+
+bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Case-insensitive for ASCII letters only: the second byte of a Korean character may look like
+// a letter, and folding it would make two different characters equal.
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (IsLeadByte(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      ++i;
+    } else if (AsciiLower(a[i]) != AsciiLower(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct ParsedLine {
+  enum class Kind { Other, Section, Key } kind = Kind::Other;
+  std::string_view name;   // section or key name, trimmed
+  std::string_view value;  // key value, trimmed
+};
+
+ParsedLine Parse(std::string_view line) {
+  const std::string_view t = Trim(line);
+  if (t.empty() || t.front() == ';') return {};
+  if (t.front() == '[') {
+    const auto close = t.rfind(']');
+    if (close != std::string_view::npos) {
+      return {ParsedLine::Kind::Section, Trim(t.substr(1, close - 1)), {}};
+    }
+  }
+  const auto eq = t.find('=');
+  if (eq == std::string_view::npos) return {};
+  const std::string_view name = Trim(t.substr(0, eq));
+  if (name.empty()) return {};
+  return {ParsedLine::Kind::Key, name, Trim(t.substr(eq + 1))};
+}
+
+struct LineRange {
+  std::size_t header;  // index of the section header line
+  std::size_t end;     // index of the next header, or the line count
+};
+
+std::optional<LineRange> FindSection(const std::vector<std::string>& lines, std::string_view name) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const ParsedLine p = Parse(lines[i]);
+    if (p.kind != ParsedLine::Kind::Section || !EqualsNoCase(p.name, name)) continue;
+    std::size_t end = i + 1;
+    while (end < lines.size() && Parse(lines[end]).kind != ParsedLine::Kind::Section) ++end;
+    return LineRange{i, end};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> FindKey(const std::vector<std::string>& lines, LineRange range,
+                                   std::string_view key) {
+  for (std::size_t i = range.header + 1; i < range.end; ++i) {
+    const ParsedLine p = Parse(lines[i]);
+    if (p.kind == ParsedLine::Kind::Key && EqualsNoCase(p.name, key)) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> FindValue(const std::vector<std::string>& lines,
+                                          std::string_view section, std::string_view key) {
+  const std::string cpSection = cp949::FromUtf8(section);
+  const auto range = FindSection(lines, cpSection);
+  if (!range) return std::nullopt;
+  const auto index = FindKey(lines, *range, cp949::FromUtf8(key));
+  if (!index) return std::nullopt;
+  return Parse(lines[*index]).value;
+}
+
+// A line break inside a value would end the line and turn the rest into a key of its own.
+std::string OneLine(std::string_view value) {
+  std::string out(value);
+  for (char& c : out) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+
+std::string Errno(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 engine{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kChars) - 2);
+  std::string s(6, ' ');
+  for (char& c : s) c = kChars[pick(engine)];
+  return s;
+}
+
+// Writes `data` to a new file beside `path`, makes sure it is on the disk, then renames it over
+// `path`: readers see either the old file or the new one, never a half-written one.
+bool WriteFileAtomically(const std::string& path, std::string_view data, std::string* error) {
+  auto fail = [&](const std::string& message) {
+    if (error) *error = message;
+    return false;
+  };
+
+  struct stat existing {};
+  const bool exists = ::stat(path.c_str(), &existing) == 0;
+
+  std::string tempPath;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tempPath = path + ".tmp-" + RandomSuffix();
+    fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return fail(Errno("cannot create", tempPath));
+  }
+  if (fd < 0) return fail(Errno("cannot create", tempPath));
+
+  bool ok = true;
+  std::string message;
+  if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+    ok = false;
+    message = Errno("cannot set the mode of", tempPath);
+  }
+  if (ok && !WriteAll(fd, data)) {
+    ok = false;
+    message = Errno("cannot write", tempPath);
+  }
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    message = Errno("cannot flush", tempPath);
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    message = Errno("cannot close", tempPath);
+  }
+  if (ok && ::rename(tempPath.c_str(), path.c_str()) != 0) {
+    ok = false;
+    message = Errno("cannot replace", path);
+  }
+  if (!ok) {
+    ::unlink(tempPath.c_str());
+    return fail(message);
+  }
+
+  // Make the rename itself durable; a failure here leaves a correct file, so it is not reported.
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+}  // namespace
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) return;
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  const auto firstBreak = data.find('\n');
+  if (firstBreak != std::string::npos) crlf_ = firstBreak > 0 && data[firstBreak - 1] == '\r';
+  finalEol_ = data.empty() || data.back() == '\n';
+
+  std::size_t start = 0;
+  while (start < data.size()) {
+    auto end = data.find('\n', start);
+    if (end == std::string::npos) end = data.size();
+    std::string line = data.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines_.push_back(std::move(line));
+    start = end + 1;
+  }
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+  const auto value = FindValue(lines_, section, key);
+  if (!value) return std::string(defaultValue);
+  return cp949::ToUtf8(*value);
+}
+
+int IniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
+  const auto found = FindValue(lines_, section, key);
+  if (!found) return defaultValue;
+  std::string_view text = *found;
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const std::string_view digits = (!text.empty() && text.front() == '-') ? text.substr(1) : text;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return defaultValue;
+  }
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return defaultValue;
+  return value;
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  const std::string cpSection = cp949::FromUtf8(section);
+  const std::string cpKey = cp949::FromUtf8(key);
+  const std::string cpValue = cp949::FromUtf8(OneLine(value));
+
+  const auto range = FindSection(lines_, cpSection);
+  if (!range) {
+    if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
+    lines_.push_back("[" + cpSection + "]");
+    lines_.push_back(cpKey + "=" + cpValue);
+    finalEol_ = true;
+    return;
+  }
+
+  if (const auto index = FindKey(lines_, *range, cpKey)) {
+    // Keep the key as the file spells it; only the value changes.
+    lines_[*index] = std::string(Parse(lines_[*index]).name) + "=" + cpValue;
+    return;
+  }
+
+  std::size_t after = range->header;
+  for (std::size_t i = range->header + 1; i < range->end; ++i) {
+    if (!Trim(lines_[i]).empty()) after = i;
+  }
+  if (after + 1 == lines_.size()) finalEol_ = true;
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after + 1), cpKey + "=" + cpValue);
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+bool IniFile::Save(std::string* error) const {
+  const std::string_view eol = crlf_ ? "\r\n" : "\n";
+  std::string data;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    data += lines_[i];
+    if (i + 1 < lines_.size() || finalEol_) data += eol;
+  }
+  return WriteFileAtomically(path_, data, error);
+}

@@ -1,0 +1,161 @@
+#include "common/inifile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <climits>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+class IniFileTest : public testing::Test {
+ protected:
+  std::string PathOf(const char* name) const { return dir_.filePath(name).toStdString(); }
+
+  std::string Write(const char* name, const std::string& bytes) const {
+    const std::string path = PathOf(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  QStringList Entries() const {
+    return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+
+  QTemporaryDir dir_;
+};
+
+// CP949 "홍길동" and "서울"
+const std::string kHong = "\xc8\xab\xb1\xe6\xb5\xbf";
+const std::string kSeoul = "\xbc\xad\xbf\xef";
+
+TEST_F(IniFileTest, RewritesOnlyTheChangedLineAndKeepsEverythingElseByteForByte) {
+  const std::string before =
+      "orphan=1\r\n"
+      "; hand-written note " + kSeoul + "\r\n"
+      "[CTI_INFO]\r\n"
+      "  kt_id = old \r\n"
+      "unknown_key=" + kHong + "\r\n"
+      "\r\n"
+      "[LG_INFO]\r\n"
+      "lg_uplus_admin_url=D:\\data\r\n";
+  const std::string path = Write("a.ini", before);
+  IniFile ini(path);
+  EXPECT_EQ(ini.ReadString("CTI_INFO", "unknown_key", ""), "홍길동");
+  EXPECT_EQ(ini.ReadString("CTI_INFO", "kt_id", ""), "old");
+  EXPECT_EQ(ini.ReadString("LG_INFO", "lg_uplus_admin_url", ""), "D:\\data");
+  EXPECT_EQ(ini.ReadString("CTI_INFO", "orphan", "none"), "none");
+
+  ini.WriteString("cti_info", "KT_ID", "김철수");
+  ASSERT_TRUE(ini.Save());
+  std::string expected = before;
+  expected.replace(expected.find("  kt_id = old "), 14, "kt_id=\xb1\xe8\xc3\xb6\xbc\xf6");
+  EXPECT_EQ(Read(path), expected);
+  EXPECT_EQ(IniFile(path).ReadString("CTI_INFO", "kt_id", ""), "김철수");
+}
+
+TEST_F(IniFileTest, UnchangedFilesAreWrittenBackIdentically) {
+  const std::string files[] = {
+      "[A]\nkey=value\n\n; comment\n",        // LF
+      "[A]\r\nkey=\xff\x80 raw\r\nlast=1",    // CRLF, bytes that are no CP949, no final line end
+      "",
+  };
+  for (const std::string& bytes : files) {
+    const std::string path = Write("same.ini", bytes);
+    ASSERT_TRUE(IniFile(path).Save());
+    EXPECT_EQ(Read(path), bytes);
+  }
+}
+
+TEST_F(IniFileTest, MissingFileSectionOrKeyGivesTheDefault) {
+  const std::string path = Write("d.ini",
+                                 "top=0\n[A]\nx=1\n[B]\ny=2\n[A]\nz=3\n");
+  IniFile ini(path);
+  EXPECT_EQ(ini.ReadString("A", "x", "-"), "1");
+  EXPECT_EQ(ini.ReadString("A", "y", "-"), "-");    // belongs to B
+  EXPECT_EQ(ini.ReadString("A", "z", "-"), "-");    // only the first [A] counts
+  EXPECT_EQ(ini.ReadString("C", "x", "-"), "-");
+  EXPECT_EQ(ini.ReadString("", "top", "-"), "-");   // keys before any section belong to none
+  EXPECT_EQ(ini.ReadInteger("A", "missing", 12), 12);
+  IniFile none(PathOf("absent.ini"));
+  EXPECT_EQ(none.ReadString("A", "x", "def"), "def");
+  EXPECT_EQ(none.ReadInteger("A", "x", 3060), 3060);
+}
+
+TEST_F(IniFileTest, NamesMatchCaseInsensitivelyAndTheFirstKeyWins) {
+  // 0x81 0x41 and 0x81 0x61 are two different characters; only ASCII letters fold.
+  const std::string path = Write("c.ini",
+                                 " [ Sec ] \nKEY=first\nkey=second\n"
+                                 "[\x81\x41]\nk=upper\n[\x81\x61]\nk=lower\n");
+  IniFile ini(path);
+  EXPECT_EQ(ini.ReadString("sEC", "Key", ""), "first");
+  EXPECT_EQ(ini.ReadString("\xea\xb0\xb5", "k", ""), "lower");  // U+AC35 is CP949 0x81 0x61
+  ini.WriteString("SEC", "key", "changed");
+  ASSERT_TRUE(ini.Save());
+  EXPECT_EQ(Read(path),
+            " [ Sec ] \nKEY=changed\nkey=second\n[\x81\x41]\nk=upper\n[\x81\x61]\nk=lower\n");
+}
+
+TEST_F(IniFileTest, IntegersAreDecimalTextOnly) {
+  struct Case {
+    const char* text;
+    int expected;
+  };
+  const Case cases[] = {{"42", 42},          {" -7 ", -7},       {"+5", 5},
+                        {"007", 7},          {"-2147483648", INT_MIN}, {"2147483647", INT_MAX},
+                        {"2147483648", -1},  {"99999999999", -1}, {"", -1},
+                        {"12abc", -1},       {"0x10", -1},       {"$10", -1},
+                        {"1 2", -1},         {"--1", -1},        {"+-1", -1},
+                        {"-", -1},           {"1.5", -1}};
+  for (const Case& c : cases) {
+    const std::string path = Write("i.ini", std::string("[S]\nn=") + c.text + "\n");
+    EXPECT_EQ(IniFile(path).ReadInteger("S", "n", -1), c.expected) << "text '" << c.text << "'";
+  }
+}
+
+TEST_F(IniFileTest, MissingKeysAndSectionsAreAppended) {
+  const std::string path = Write("m.ini", "[A]\nx=1\n\n\n[B]\ny=2\n[A]\nw=0\n");
+  IniFile ini(path);
+  ini.WriteString("a", "new", "D:\\data");
+  ini.WriteInteger("C", "port", 3060);
+  ini.WriteString("B", "multi", "one\r\ntwo=2");
+  ASSERT_TRUE(ini.Save());
+  EXPECT_EQ(Read(path),
+            "[A]\nx=1\nnew=D:\\data\n\n\n[B]\ny=2\nmulti=one  two=2\n[A]\nw=0\n\n[C]\nport=3060\n");
+  EXPECT_EQ(IniFile(path).ReadString("A", "new", ""), "D:\\data");
+
+  IniFile fresh(PathOf("new.ini"));
+  fresh.WriteString("S", "k", "홍길동");
+  fresh.WriteString("T", "k", "v");
+  ASSERT_TRUE(fresh.Save());
+  EXPECT_EQ(Read(PathOf("new.ini")), "[S]\r\nk=" + kHong + "\r\n\r\n[T]\r\nk=v\r\n");
+}
+
+TEST_F(IniFileTest, SaveReplacesTheFileWithoutLeavingTemporaryFiles) {
+  const std::string path = Write("s.ini", "[A]\nx=1\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  IniFile ini(path);
+  ini.WriteString("A", "x", "2");
+  std::string error;
+  ASSERT_TRUE(ini.Save(&error)) << error;
+  EXPECT_EQ(Entries(), QStringList{"s.ini"});
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  IniFile lost(PathOf("no-such-folder/x.ini"));
+  lost.WriteString("A", "x", "1");
+  EXPECT_FALSE(lost.Save(&error));
+  EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
+  EXPECT_EQ(Entries(), QStringList{"s.ini"});
+}
+
+}  // namespace
