@@ -1,0 +1,59 @@
+#include "ringhub/core/callpipeline.h"
+
+#include "common/codepage.h"
+#include "common/phone.h"
+
+namespace {
+
+// The caller-number field as text: all 18 bytes (this field has no terminator byte of its
+// own), up to a NUL, trimmed of blanks and control characters.
+std::string_view RawCallerNumber(const CallPacket& packet) {
+  std::string_view field(packet.data() + packet::kNumberOffset, packet::kNumberLength);
+  if (const auto nul = field.find('\0'); nul != std::string_view::npos) field = field.substr(0, nul);
+  const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  while (!field.empty() && isBlank(field.front())) field.remove_prefix(1);
+  while (!field.empty() && isBlank(field.back())) field.remove_suffix(1);
+  return field;
+}
+
+std::string Utf8Field(const CallPacket& packet, std::size_t offset, std::size_t length) {
+  return cp949::ToUtf8(GetPacketField(packet, offset, length));
+}
+
+}  // namespace
+
+bool HasCallerNumber(const CallPacket& packet) {
+  const std::string_view field(packet.data() + packet::kNumberOffset, packet::kNumberLength);
+  return DigitsOnly(cp949::ToUtf8(field), static_cast<int>(packet::kNumberLength)).size() > 2;
+}
+
+std::string CallerDisplayNumber(const CallPacket& packet) {
+  return FormatPhoneNumber(cp949::ToUtf8(RawCallerNumber(packet)), 0);
+}
+
+void NewCallRecord(CallRecord& record, std::string_view kind, const QDateTime& now,
+                   RowKeyCounter& counter) {
+  record = CallRecord{};
+  record.OID = counter.Next(now);
+  record.USERID = "ringhub";
+  record.SUBAL = std::string(kind);
+  record.NAME = "미확인";
+  record.CSTIME = DbTime(now);
+  record.CETIME = record.CSTIME;
+}
+
+void FillRecordFromPacket(CallRecord& record, const CallPacket& packet) {
+  record.CALLER = Utf8Field(packet, packet::kCallerOffset, packet::kCallerLength);
+  record.CALLEE = Utf8Field(packet, packet::kCalleeOffset, packet::kCalleeLength);
+  record.CALLERSID = Utf8Field(packet, packet::kCallerSidOffset, packet::kCallerSidLength);
+  record.CALLEESID = Utf8Field(packet, packet::kCalleeSidOffset, packet::kCalleeSidLength);
+  record.TELNO = CallerDisplayNumber(packet);
+  record.TRUNKNUM = FormatPhoneParts(Utf8Field(packet, packet::kTrunkOffset, packet::kTrunkLength), 4);
+}
+
+CallPacket MakeRingPacket(std::string_view number, const QDateTime& now) {
+  CallPacket packet = CallPacket::Blank('1', 'I');
+  PutText(packet, packet::kTimeOffset, packet::kTimeLength, PacketTime(now));
+  PutText(packet, packet::kNumberOffset, packet::kNumberLength, cp949::FromUtf8(number));
+  return packet;
+}
