@@ -63,3 +63,7 @@ void LoadCtiSettings(CtiSettings& settings, const std::string& programFolder);
 // line of the file. Returns false with the reason when the file cannot be written.
 [[nodiscard]] bool SaveCtiSettings(const CtiSettings& settings, const std::string& programFolder,
                                    std::string* error = nullptr);
+
+// The KT account page's save: takes the id and password into `settings`, then saves them all.
+[[nodiscard]] bool SaveKtAccount(CtiSettings& settings, std::string id, std::string pwd,
+                                 const std::string& programFolder, std::string* error = nullptr);
