@@ -1,0 +1,28 @@
+#pragma once
+// Starting the server with the user's session. The settings dialog switches it after saving,
+// with the state of its auto-start box.
+
+#include <string>
+
+class AutoStart {
+ public:
+  virtual ~AutoStart() = default;
+  // Failures are ignored: the settings are saved either way and the box shows the choice.
+  virtual void SetAutoStart(bool enable) = 0;
+};
+
+// An XDG autostart entry, <config home>/autostart/ringhub.desktop, that runs the program.
+class XdgAutoStart final : public AutoStart {
+ public:
+  // `programPath` is the running program's full path. An empty `configHome` means
+  // $XDG_CONFIG_HOME, or ~/.config when that is unset or not absolute.
+  explicit XdgAutoStart(std::string programPath, std::string configHome = {});
+
+  void SetAutoStart(bool enable) override;
+
+  [[nodiscard]] std::string EntryPath() const;
+
+ private:
+  std::string programPath_;
+  std::string configHome_;
+};

@@ -1,0 +1,73 @@
+#include "ringhub/core/autostart.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+QStringList Entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+TEST(XdgAutoStart, EnableWritesAnEntryThatRunsTheProgram) {
+  QTemporaryDir config;
+  XdgAutoStart autostart("/opt/ringhub/ringhub", config.path().toStdString());
+  autostart.SetAutoStart(true);
+  autostart.SetAutoStart(true);
+  EXPECT_EQ(Read(autostart.EntryPath()),
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Name=ringhub\n"
+            "Exec=\"/opt/ringhub/ringhub\"\n"
+            "X-GNOME-Autostart-enabled=true\n");
+  EXPECT_EQ(Entries(config.filePath("autostart")), QStringList{"ringhub.desktop"});
+}
+
+TEST(XdgAutoStart, ExecQuotesAndEscapesThePath) {
+  QTemporaryDir config;
+  XdgAutoStart autostart("/opt/my apps/ring\"hub$`x\\y%z", config.path().toStdString());
+  autostart.SetAutoStart(true);
+  EXPECT_NE(Read(autostart.EntryPath()).find(R"(Exec="/opt/my apps/ring\\"hub\\$\\`x\\\\y%%z")"
+                                             "\n"),
+            std::string::npos)
+      << Read(autostart.EntryPath());
+}
+
+TEST(XdgAutoStart, DisableRemovesTheEntryAndIsHarmlessWithoutOne) {
+  QTemporaryDir config;
+  XdgAutoStart autostart("/opt/ringhub/ringhub", config.path().toStdString());
+  autostart.SetAutoStart(false);
+  EXPECT_TRUE(Entries(config.path()).isEmpty());  // not even the autostart folder
+
+  ASSERT_TRUE(QDir(config.path()).mkpath("autostart"));
+  std::ofstream(config.filePath("autostart/other.desktop").toStdString()) << "[Desktop Entry]\n";
+  autostart.SetAutoStart(true);
+  autostart.SetAutoStart(false);
+  EXPECT_EQ(Entries(config.filePath("autostart")), QStringList{"other.desktop"});
+}
+
+TEST(XdgAutoStart, ConfigHomeFollowsTheEnvironment) {
+  const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
+  const bool hadXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", "/srv/cfg");
+  EXPECT_EQ(XdgAutoStart("/p").EntryPath(), "/srv/cfg/autostart/ringhub.desktop");
+  qputenv("XDG_CONFIG_HOME", "relative/cfg");  // not absolute: ignored
+  EXPECT_EQ(XdgAutoStart("/p").EntryPath(),
+            QDir::homePath().toStdString() + "/.config/autostart/ringhub.desktop");
+  if (hadXdg) {
+    qputenv("XDG_CONFIG_HOME", savedXdg);
+  } else {
+    qunsetenv("XDG_CONFIG_HOME");
+  }
+}
+
+}  // namespace
