@@ -271,7 +271,7 @@ void Database::Attach(const DbConnectParams& params) {
   });
 }
 
-void Database::Create(const DbConnectParams& params, int pageSize) {
+void Database::Create(const DbConnectParams& params, int pageSize, bool forcedWrites) {
   Detach();
   Impl& d = *impl_;
   d.Guard([&] {
@@ -280,6 +280,7 @@ void Database::Create(const DbConnectParams& params, int pageSize) {
     try {
       BuildDpb(dpb, &d.status, params);
       dpb->insertInt(&d.status, isc_dpb_page_size, pageSize);
+      dpb->insertInt(&d.status, isc_dpb_force_write, forcedWrites ? 1 : 0);
       d.att = provider->createDatabase(&d.status, params.database.c_str(),
                                        dpb->getBufferLength(&d.status), dpb->getBuffer(&d.status));
     } catch (...) {

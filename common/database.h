@@ -139,8 +139,9 @@ class Database {
   // Attaches in SQL dialect 1 with lc_ctype NONE. Closes an open link first.
   void Attach(const DbConnectParams& params);
   // Creates a new database file (dialect 1, no default character set, so texts are NONE)
-  // and stays attached to it.
-  void Create(const DbConnectParams& params, int pageSize = 8192);
+  // and stays attached to it. Without forced writes the server leaves flushing to the
+  // operating system: much faster bulk loads, for scratch databases only.
+  void Create(const DbConnectParams& params, int pageSize = 8192, bool forcedWrites = true);
   // Rolls back what is not committed and detaches. Errors are swallowed: the link is closed
   // afterwards in any case.
   void Detach();

@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "tools/devdb/devdb.h"
+
 namespace {
 
 QString ScriptPath() {
@@ -69,4 +71,8 @@ std::string FirebirdServer::FilePath(const std::string& name) const {
 
 std::string FirebirdServer::Url(const std::string& file) const {
   return "127.0.0.1/" + std::to_string(port_) + ":" + FilePath(file);
+}
+
+void FirebirdServer::CreateDevDatabase(const std::string& file) const {
+  devdb::CreateDevDatabase(Url(file), "sysdba", password_);
 }

@@ -31,6 +31,10 @@ class FirebirdServer final {
   // "127.0.0.1/PORT:/abs/file"; a relative `file` is taken below Dir().
   [[nodiscard]] std::string Url(const std::string& file) const;
 
+  // Creates a database with the development schema and field catalogue through this server
+  // (no customers). Throws DatabaseError when that fails.
+  void CreateDevDatabase(const std::string& file) const;
+
  private:
   [[nodiscard]] bool RunScript(const QStringList& args);
 
