@@ -8,13 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "common/addresssettings.h"  // AddressSettings, DbProgram
 #include "common/logsink.h"
 
 class Database;             // common/database.h
 class RemovableDriveCheck;  // common/removabledrive.h
-struct AddressSettings;     // common/addresssettings.h
-
-enum class DbProgram { Ringhub, Sheetload };
 
 enum class ConnectResult {
   Connected,        // the database is open
