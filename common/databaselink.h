@@ -33,6 +33,11 @@ class DatabaseLink final : public QObject {
   // ringhub: re-reads address.ini, closes an open link, then opens the server database when
   // clientserver_mode is not 0 and `csadmin2save` is 1.
   ConnectResult ConnectDatabase(int csadmin2save);
+  // sheetload: an open link is kept as it is (address.ini is not read again); otherwise opens
+  // the local file (clientserver_mode 0) or the server database. On failure returns false and
+  // puts "<server address>\n<databasecs_address_path>" in `failureMessage` for the caller to
+  // show.
+  bool ConnectSheetload(std::string* failureMessage = nullptr);
   void DisconnectDatabase();
   [[nodiscard]] bool IsOpen() const;
 
@@ -50,7 +55,9 @@ class DatabaseLink final : public QObject {
   void KeepAliveTick();
 
  private:
-  // implementation details are the implementer's
+  bool Open(const std::string& databaseName);
+  void OnLostLink();
+
   std::string programFolder_;
   DbProgram program_;
   LogSink log_;
