@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/clock.h"
@@ -68,11 +69,20 @@ class ClientServer final : public QObject {
   void rowsChanged();
 
  private:
-  // ... implementation details are the implementer's
+  void Accept(qintptr descriptor);
+  void OnClientEnded(ClientConnection& connection, int error);
+  // Closes the connection and forgets it; its row stays until RemoveConnection.
+  void DropConnection(ClientConnection& connection);
+  // Deletes every row with this handle, logging each.
+  void RemoveConnection(qintptr socketNo);
+  void Log(std::string_view subject, std::string_view kind, std::string_view detail);
+
   const Clock& clock_;
   LogSink log_;
   std::string localAddress_;
   int queueBound_ = kDefaultQueueBound;
   std::vector<ConnectionRow> rows_;
   std::unique_ptr<QTcpServer> server_;
+  // Accepted clients in accept order; children of this object, deleted later when dropped.
+  std::vector<ClientConnection*> connections_;
 };

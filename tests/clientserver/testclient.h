@@ -1,0 +1,51 @@
+#pragma once
+// A plain loopback TCP client for the client server tests, and event-loop polling.
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <cstdint>
+#include <string>
+
+// Polls the event loop until `done()` holds or the (generous) timeout passes.
+template <class Pred>
+bool WaitUntil(Pred done, int timeoutMs = 15000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QTest::qWait(2);
+  }
+  return true;
+}
+
+class TestClient {
+ public:
+  // Connects from `bindAddress` to 127.0.0.1:`port`. `receiveBuffer` > 0 shrinks SO_RCVBUF
+  // before connecting, so that a client that stops reading backs up quickly.
+  explicit TestClient(std::uint16_t port, const char* bindAddress = "127.0.0.1",
+                      int receiveBuffer = 0);
+  ~TestClient();
+  TestClient(const TestClient&) = delete;
+  TestClient& operator=(const TestClient&) = delete;
+
+  [[nodiscard]] bool Connected() const { return connected_; }
+  // Reads whatever is waiting into Data(); notes the end of the stream.
+  void Pump();
+  [[nodiscard]] const std::string& Data() const { return data_; }
+  [[nodiscard]] bool AtEnd() const { return atEnd_; }
+  // Pumps the event loop and reads until `bytes` arrived or the stream ended.
+  bool WaitForBytes(std::size_t bytes);
+  bool WaitForEnd();
+
+  // Sends without blocking; returns how much the socket took.
+  std::size_t SendSome(const char* data, std::size_t size);
+  // Closes with a reset instead of an orderly end.
+  void Reset();
+  void Close();
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool atEnd_ = false;
+  std::string data_;
+};
