@@ -1,0 +1,177 @@
+#include "ringhub/core/callrecords.h"
+
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "common/clock.h"
+#include "common/codepage.h"
+#include "common/database.h"
+
+namespace {
+
+constexpr std::string_view kUnknownName = "미확인";
+
+// Table and field names are spliced into the statement, so they must be plain names.
+void RequireIdentifier(std::string_view name) {
+  bool ok = !name.empty() && (std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_');
+  for (char c : name)
+    ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$');
+  if (!ok) throw DatabaseError("not a plain table or field name: " + std::string(name));
+}
+
+// Blanks and control characters off both ends, as the suite's own trimming does.
+std::string Trim(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The fields both searches fill from the first row.
+void FillCommon(const DbRow& row, CallerInfo& info) {
+  info.OID = Trim(row.Text("OID"));
+  info.USERID = row.Text("USERID");  // kept as stored
+  info.MULGUN = Trim(row.Text("MULGUN"));
+  info.GUBUN2 = Trim(row.Text("GUBUN2"));
+  info.NAME = Trim(row.Text("NAME"));
+  info.OFFICE = Trim(row.Text("OFFICE"));
+  info.HPHONE = Trim(row.Text("HPHONE"));
+  info.TEL1 = Trim(row.Text("TEL1"));
+  info.TEL2 = Trim(row.Text("TEL2"));
+  info.FAX = Trim(row.Text("FAX"));
+  info.INAME = Trim(row.Text("INAME"));
+  info.IOFFICE = Trim(row.Text("IOFFICE"));
+  info.IHPHONE = Trim(row.Text("IHPHONE"));
+  info.ITEL1 = Trim(row.Text("ITEL1"));
+  info.ITEL2 = Trim(row.Text("ITEL2"));
+  info.IFAX = Trim(row.Text("IFAX"));
+}
+
+// A lookup reads in a short transaction of its own, so no read stays open between calls.
+std::optional<DbRow> FirstRow(Database& db, const std::string& sql, const DbParams& params) {
+  DbTransaction transaction = db.StartTransaction();
+  std::optional<DbRow> row = db.QueryFirst(sql, params, &transaction);
+  transaction.Commit();
+  return row;
+}
+
+}  // namespace
+
+bool FindCaller(Database& db, std::string_view table, CallerInfo& info, std::string_view phone) {
+  info = CallerInfo{};
+  info.NAME = kUnknownName;
+  info.role = 1;
+  RequireIdentifier(table);
+
+  // A contains-match of the display form in all nine phone columns; the pattern is one value
+  // bound at every place.
+  const std::string sql = "SELECT * FROM " + std::string(table) +
+                          " \nWHERE HPHONE LIKE ? OR TEL1 LIKE ? OR TEL2 LIKE ? OR FAX LIKE ? "
+                          "OR IHPHONE LIKE ? OR ITEL1 LIKE ? OR IFAX LIKE ? "
+                          "\nOR RHPHONE LIKE ? OR RTEL LIKE ?";
+  const std::string pattern = "%" + std::string(phone) + "%";
+  const auto row = FirstRow(db, sql, DbParams(9, pattern));
+  if (!row) return false;
+
+  FillCommon(*row, info);
+  info.RNAME = Trim(row->Text("RNAME"));
+  info.RHPHONE = Trim(row->Text("RHPHONE"));
+  info.RTEL = Trim(row->Text("RTEL"));
+
+  if (phone == info.HPHONE || phone == info.TEL1 || phone == info.TEL2 || phone == info.FAX) {
+    info.role = 1;
+    info.roleText = "매도.임대인";
+  } else if (phone == info.RHPHONE || phone == info.RTEL) {
+    info.role = 3;
+    info.roleText = "세입자";
+  } else {
+    // IHPHONE, ITEL1, IFAX, or a number found only inside a longer value.
+    info.role = 2;
+    info.roleText = "매수.임차인";
+  }
+  return true;
+}
+
+bool SearchTable(Database& db, std::string_view table, int matchType, CallerInfo& info,
+                 std::string_view value, std::string_view field) {
+  info = CallerInfo{};
+  info.USERID = "ringhub";
+  if (value.empty()) return false;
+  info.NAME = kUnknownName;
+  RequireIdentifier(table);
+  RequireIdentifier(field);
+
+  std::string condition;
+  std::string bound(value);
+  switch (matchType) {
+    case -1:  // prefix
+      condition = "LIKE ?";
+      bound += "%";
+      break;
+    case 1:  // suffix
+      condition = "LIKE ?";
+      bound = "%" + bound;
+      break;
+    case 0:
+      condition = "= ?";
+      break;
+    default:
+      throw DatabaseError("unsupported match type " + std::to_string(matchType));
+  }
+  const std::string sql = "SELECT * FROM " + std::string(table) + " \nWHERE " +
+                          std::string(field) + " " + condition + " ";
+  const auto row = FirstRow(db, sql, {bound});
+  if (!row) return false;
+  FillCommon(*row, info);
+  return true;
+}
+
+void InsertCallRecord(Database& db, CallRecord& record, const QDateTime& now) {
+  record.CSTIME = DbTime(now);
+  record.CETIME = record.CSTIME;
+  record.CTIMES = 0;
+
+  // Texts keep to the widths of the stored record (terminator included), cut in CP949 bytes
+  // without splitting a character.
+  auto text = [](const std::string& value, std::size_t width) -> DbValue {
+    return cp949::TruncateUtf8(value, width - 1);
+  };
+  const std::array<std::pair<const char*, DbValue>, 26> columns = {{
+      {"OID", text(record.OID, 22)},
+      {"CIDOID", std::string()},
+      {"USERID", text(record.USERID, 66)},
+      {"OFFICEID", std::nullopt},
+      {"SUBAL", text(record.SUBAL, 10)},
+      {"NAME", text(record.NAME, 54)},
+      {"GUBUN", text(record.GUBUN, 22)},
+      {"OFFICE", text(record.OFFICE, 42)},
+      {"GUBUN2", text(record.GUBUN2, 124)},
+      {"NAMEMODE", text(record.NAMEMODE, 13)},
+      {"MULGUN", text(record.MULGUN, 22)},
+      {"DOC", text(record.DOC, 166)},
+      {"TELNO", text(record.TELNO, 36)},
+      {"ADDROID", text(record.ADDROID, 22)},
+      {"CSTIME", text(record.CSTIME, 20)},
+      {"CETIME", text(record.CETIME, 20)},
+      {"CTIMES", std::to_string(record.CTIMES)},
+      {"CALLER", text(record.CALLER, 22)},
+      {"CALLEE", text(record.CALLEE, 22)},
+      {"CALLERSID", text(record.CALLERSID, 71)},
+      {"CALLEESID", text(record.CALLEESID, 234)},
+      {"TRUNKNUM", text(record.TRUNKNUM, 140)},
+      {"RSTIME", text(record.RSTIME, 20)},
+      {"RETIME", text(record.RETIME, 24)},
+      {"RTIMES", std::to_string(record.RTIMES)},
+      {"RFSIZE", std::to_string(record.RFSIZE)},
+  }};
+
+  std::string names;
+  std::string marks;
+  DbParams params;
+  for (const auto& [name, value] : columns) {
+    names += names.empty() ? name : std::string(", ") + name;
+    marks += marks.empty() ? "?" : ", ?";
+    params.push_back(value);
+  }
+  db.ExecuteAndCommit("INSERT INTO CTI (" + names + ") VALUES (" + marks + ")", params);
+}
