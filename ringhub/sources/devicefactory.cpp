@@ -1,5 +1,9 @@
 #include "ringhub/sources/devicefactory.h"
 
-std::unique_ptr<DeviceHooks> CreateDevice(ServerContext&, QObject*) {
-  return std::make_unique<NullDevice>();
+#include "ringhub/sources/deviceconnector.h"
+
+// The returned object owns its port and timers itself and lives on the calling (window)
+// thread. It is not handed to `parent`, which would delete it a second time.
+std::unique_ptr<DeviceHooks> CreateDevice(ServerContext& context, QObject* /*parent*/) {
+  return std::make_unique<DeviceConnector>(context);
 }

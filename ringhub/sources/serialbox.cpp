@@ -1,0 +1,170 @@
+#include "ringhub/sources/serialbox.h"
+
+#include <QByteArray>
+#include <QMetaObject>
+#include <cstdio>
+
+#include "common/codepage.h"
+#include "ringhub/sources/portnames.h"
+
+namespace {
+
+constexpr const char* kTitlePortOpen = "포트가 열려 있습니다 (사용중...)";
+constexpr const char* kTitlePortClosed = "포트가 닫혀 있습니다 (사용하지 않음)";
+constexpr qint64 kPortBufferSize = 2048;
+
+std::string DataField(const CallPacket& packet) {
+  return std::string(packet.data() + packet::kNumberOffset, box::kDataLength);
+}
+
+}  // namespace
+
+void ConfigureBoxPort(QSerialPort& port) {
+  port.setBaudRate(QSerialPort::Baud19200);
+  port.setDataBits(QSerialPort::Data8);
+  port.setParity(QSerialPort::NoParity);
+  port.setStopBits(QSerialPort::OneStop);
+  port.setFlowControl(QSerialPort::NoFlowControl);
+  port.setReadBufferSize(kPortBufferSize);
+}
+
+void HoldModemLinesOff(QSerialPort& port) {
+  port.setDataTerminalReady(false);
+  port.setRequestToSend(false);
+  port.clearError();
+}
+
+SerialBox::SerialBox(ServerContext& context, DeviceTitle& title, QObject* parent)
+    : QObject(parent), context_(context), title_(title) {
+  ConfigureBoxPort(comPort_);
+  connect(&comPort_, &QSerialPort::readyRead, this, &SerialBox::comPortRxChar);
+  connect(&comPort_, &QSerialPort::errorOccurred, this, &SerialBox::comPortError);
+}
+
+SerialBox::~SerialBox() {
+  // No title and no error handling for a server that may be half torn down.
+  comPort_.disconnect(this);
+  if (comPort_.isOpen()) comPort_.close();
+}
+
+bool SerialBox::OpenDevicePort() {
+  ClosePort();
+  CtiSettings& settings = context_.Settings();
+  if (box::IsMultiLineModel(settings.device_offset)) {
+    settings.cti_is_memory = 1;
+    return true;
+  }
+  comPort_.setPortName(QString::fromStdString(ResolvePortPath(settings.com_port)));
+  comPort_.clearError();
+  if (!comPort_.open(QIODevice::ReadWrite)) return false;
+  HoldModemLinesOff(comPort_);
+  comPortAfterOpen();
+  RequestBoxIdentity();
+  return true;
+}
+
+void SerialBox::ClosePort() {
+  if (!comPort_.isOpen()) return;
+  comPort_.close();
+  comPortAfterClose();
+}
+
+void SerialBox::comPortAfterOpen() {
+  title_.Show(kTitlePortOpen, colours::kGreen);
+  title_.ClearStatus();
+}
+
+void SerialBox::comPortAfterClose() {
+  title_.Show(kTitlePortClosed, colours::kSilver);
+  title_.ClearStatus();
+}
+
+void SerialBox::comPortError(QSerialPort::SerialPortError error) {
+  // Only a vanished device ends the port; other errors (DTR on a pseudo-terminal, a failed
+  // write) leave it usable.
+  if (error != QSerialPort::ResourceError) return;
+  // Closing inside the port's own notification is unsafe; close once the event loop is back.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!comPort_.isOpen()) return;
+        ClosePort();
+        emit portLost();
+      },
+      Qt::QueuedConnection);
+}
+
+void SerialBox::SendBoxCommand(char letter, std::string_view argument) {
+  const CtiSettings& settings = context_.Settings();
+  if (box::IsMultiLineModel(settings.device_offset) || !comPort_.isOpen()) return;
+  const std::string frame =
+      box::FormatBoxCommand(letter, cp949::FromUtf8(argument), settings.cti_is_memory == 1);
+  comPort_.write(frame.data(), static_cast<qint64>(frame.size()));
+}
+
+void SerialBox::RequestBoxIdentity() {
+  if (box::IsSerialBoxModel(context_.Settings().device_offset)) SendBoxCommand('P', "");
+}
+
+void SerialBox::comPortRxChar() {
+  if (box::IsSerialBoxModel(context_.Settings().device_offset)) ReceiveBoxData();
+}
+
+void SerialBox::ReceiveBoxData() {
+  // One pass per read of at most what the accumulator takes; what stays in the port is read by
+  // the next pass rather than waiting for more bytes to arrive.
+  do {
+    const std::size_t room = accumulator_.PrepareRead();
+    const QByteArray bytes = comPort_.read(static_cast<qint64>(room));
+    accumulator_.Append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    while (const auto frame = accumulator_.NextFrame()) {
+      const CallPacket packet = box::PacketFromFrame(*frame, context_.clock().Now());
+      context_.Settings().cti_is_memory = 1;
+      context_.DispatchCallPacket(packet);
+    }
+  } while (comPort_.isOpen() && comPort_.bytesAvailable() > 0);
+}
+
+void SerialBox::HandleBoxLetter(const CallPacket& packet) {
+  CtiSettings& settings = context_.Settings();
+  switch (packet.Letter()) {
+    case 'P': {
+      // A 'P' in the middle of the configuration (the box reset) simply configures it again.
+      settings.cti_device_in_model = cp949::ToUtf8(DataField(packet));
+      if (!box::IsSerialBoxModel(settings.device_offset)) break;
+      char dial[32];
+      std::snprintf(dial, sizeof dial, "%02d%02d", settings.dial_ontime, settings.dial_offtime);
+      SendBoxCommand('H', "0");
+      SendBoxCommand('T', "0");
+      SendBoxCommand('C', "0");
+      SendBoxCommand('t', dial);
+      SendBoxCommand('m', "");
+      break;
+    }
+    case 'T':
+      SendBoxCommand('G', std::to_string(settings.dtmf_gain));
+      break;
+    case 'C':
+      SendBoxCommand('T', "0");
+      break;
+    case 'M':
+      SendBoxCommand('C', "0");
+      break;
+    case 'm': {
+      SendBoxCommand('I', "");
+      const std::string_view text(packet.data(), packet::kNulOffset);
+      lbCtiMemory_.push_front(cp949::ToUtf8(text.substr(0, text.find('\0'))));
+      break;
+    }
+    case 'Z':
+      ParseBoxStatus(packet);
+      break;
+    default:
+      break;
+  }
+}
+
+void SerialBox::ParseBoxStatus(const CallPacket& packet) {
+  statusPrevious_ = statusCurrent_;
+  statusCurrent_ = box::DecodeBoxStatus(DataField(packet));
+}
