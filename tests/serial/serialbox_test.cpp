@@ -6,6 +6,7 @@
 #include "ringhub/sources/deviceconnector.h"
 #include "tests/serial/serialtesting.h"
 #include "tests/support/pty.h"
+#include "tools/boxsim/boxsimulator.h"
 
 namespace {
 
@@ -154,6 +155,27 @@ TEST_F(SerialBoxTest, HalfAFrameSurvivesCloseAndReopen) {
   ASSERT_TRUE(pty.Write(frame.substr(10)));
   ASSERT_TRUE(WaitForPackets(1));
   EXPECT_EQ(Number(ctx.dispatched[0]), "0212345678");
+}
+
+TEST_F(SerialBoxTest, MisbehavingBoxStillDeliversEveryCallIntact) {
+  BoxSimOptions options;
+  options.misbehave = {Misbehaviour::Split, Misbehaviour::Noise, Misbehaviour::NoEtx};
+  BoxSimulator sim(options);
+  sim.Attach(pty.MasterFd());
+  ASSERT_TRUE(Box().OpenDevicePort());
+  // Identity and configuration, then calls, each after a broken-off call frame.
+  ASSERT_TRUE(WaitFor([&] { return sim.Received().size() >= 6; }));
+  EXPECT_EQ(sim.LastArgument('t'), "8080");
+  const std::vector<std::string> numbers = {"0212345678", "01012345678", "0315551234"};
+  for (const std::string& n : numbers) sim.Ring(n);
+  ASSERT_TRUE(WaitFor([&] { return ctx.dispatched.size() >= 1 + numbers.size(); }));
+  std::vector<std::string> calls;
+  for (const CallPacket& p : ctx.dispatched) {
+    if (p.Letter() == 'I') calls.push_back(Number(p));
+  }
+  EXPECT_EQ(calls, numbers);
+  EXPECT_EQ(ctx.dispatched.size(), 1 + numbers.size());
+  sim.Detach();
 }
 
 }  // namespace
