@@ -1,0 +1,24 @@
+#pragma once
+// SIGINT and SIGTERM end the event loop the ordinary way, so the server shuts down in its
+// usual order instead of dying in the middle of a call. The signal handler only writes a byte
+// to a pipe; the loop sees it through a socket notifier and quits.
+
+#include <QObject>
+
+class QSocketNotifier;
+
+class StopSignals final : public QObject {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(StopSignals)
+
+ public:
+  // Installs the handlers. One instance per process.
+  explicit StopSignals(QObject* parent = nullptr);
+  ~StopSignals() override;
+
+ signals:
+  void stopRequested();
+
+ private:
+  QSocketNotifier* notifier_ = nullptr;
+};

@@ -1,0 +1,194 @@
+#include "ringhub/core/ringhubserver.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <exception>
+
+#include "ringhub/core/callpipeline.h"
+
+namespace {
+
+constexpr int kMaxExtensionEntries = 201;
+
+}  // namespace
+
+std::string GetLocalIpAddress() {
+  const QString name = QHostInfo::localHostName();
+  if (name.isEmpty()) return {};
+  const QHostInfo info = QHostInfo::fromName(name);
+  for (const QHostAddress& address : info.addresses()) {
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) return address.toString().toStdString();
+  }
+  return {};
+}
+
+std::string ExtensionListLine(std::string_view affiliation, std::string_view counsellor,
+                              std::string_view extension, std::string_view directLine,
+                              std::string_view userId) {
+  return PadCp949(affiliation, 16, false) + "." + PadCp949(counsellor, 10, false) + " " +
+         PadCp949(extension, 5, false) + " " + PadCp949(directLine, 16, false) + " " +
+         PadCp949(userId, 20, false);
+}
+
+RinghubServer::RinghubServer(std::string programFolder, const Clock& clock,
+                             const RemovableDriveCheck& removable, CallStoreFactory storeFactory,
+                             QObject* parent)
+    : QObject(parent),
+      programFolder_(std::move(programFolder)),
+      clock_(clock),
+      removable_(removable),
+      clients_(clock, [this](std::string_view s, std::string_view k, std::string_view d) { WriteLog(s, k, d); }),
+      recorder_(storeFactory ? std::move(storeFactory) : DatabaseStoreFactory(programFolder_, removable),
+                [this](std::string_view s, std::string_view k, std::string_view d) { WriteLog(s, k, d); }),
+      device_(std::make_unique<NullDevice>()) {
+  connect(&recorder_, &CallRecorder::csadmin2saveCleared, this, [this] { settings_.csadmin2save = 0; });
+  SetTrayAnimation(false);
+  ShowStatusLine("", colours::kBlack);
+  WriteLog("< 시작 >", "*", ScreenTime(clock_.Now()));
+}
+
+RinghubServer::~RinghubServer() {
+  FormDestroy();
+  // The device may still refer to this server while it goes.
+  device_.reset();
+}
+
+void RinghubServer::SetDevice(std::unique_ptr<DeviceHooks> device) {
+  device_ = device ? std::move(device) : std::make_unique<NullDevice>();
+}
+
+void RinghubServer::FormCreate() {
+  LoadAddressSettings(address_, programFolder_, DbProgram::Ringhub, removable_);
+  LoadCtiSettings(settings_, programFolder_);
+
+  localAddress_ = GetLocalIpAddress();
+  clients_.SetLocalAddress(localAddress_);
+  addressPanel_ = localAddress_ + ":" + std::to_string(settings_.main_port);
+  emit addressPanelChanged();
+
+  WriteReceiveStatus("< CTI SERVER START >");
+  // Local folders join with "/" here; the office PCs join them with a backslash.
+  WriteLog("DB: ", "*", LocalDatabaseName(address_));
+
+  ktIdShown_ = settings_.kt_id;
+  emit ktAccountChanged();
+  ShowLgLineTable();
+
+  if (clients_.IsActive()) clients_.Close();
+
+  // The database opens on the first call record; the recorder's thread waits for it.
+  recorder_.Start(settings_.csadmin2save);
+
+  if (settings_.autorun == 1) {
+    if (!clients_.IsActive()) {
+      // A port that cannot be bound leaves the server without clients; nothing else changes.
+      (void)clients_.Open(settings_.main_port);
+    }
+    reconnectCountdown_ = settings_.start_time_sec;
+    device_->ArmCountdown(settings_.start_time_sec, 1000);
+    if (settings_.device_offset == 11 || settings_.device_offset == 12) emit showAndHideOnce();
+  }
+
+  LogExtensionList();
+}
+
+void RinghubServer::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  recorder_.Stop();
+  clients_.Close();
+  device_->StopDevice();
+}
+
+void RinghubServer::DispatchCallPacket(const CallPacket& packet) {
+  CallPacket copy = packet;
+  copy.bytes[packet::kNulOffset] = '\0';
+  settings_.cti_is_memory = 1;
+  try {
+    if (copy.Letter() != 'I') {
+      device_->HandleBoxLetter(copy);
+      return;
+    }
+    if (!HasCallerNumber(copy)) return;
+    const QDateTime now = clock_.Now();
+    // Clients first: nothing that follows (the record, the device) may delay the call on
+    // the clients' screens.
+    if (clients_.IsActive()) clients_.BroadcastCallPacket(copy);
+    RecordIncomingCall(copy, now);
+    device_->SendBoxCommand('I', "");
+    WriteReceiveStatus(CallerDisplayNumber(copy));
+  } catch (const std::exception& e) {
+    WriteLog("ERROR : DispatchCallPacket > ", "E", e.what());
+  }
+}
+
+void RinghubServer::RecordIncomingCall(const CallPacket& packet, const QDateTime& now) {
+  // The recorder keeps its own copy of the switch and checks again; this only saves handing
+  // over calls that would not be recorded anyway.
+  if (settings_.csadmin2save != 1) return;
+  recorder_.Record(packet, now);
+}
+
+void RinghubServer::SetCallRecording(int csadmin2save) {
+  settings_.csadmin2save = csadmin2save;
+  recorder_.SetCsadmin2save(csadmin2save);
+}
+
+void RinghubServer::InjectRing(std::string_view number) {
+  DispatchCallPacket(MakeRingPacket(number, clock_.Now()));
+}
+
+void RinghubServer::WriteLog(std::string_view subject, std::string_view kind, std::string_view detail) {
+  log_.WriteLog(subject, kind, detail);
+}
+
+void RinghubServer::WriteReceiveStatus(std::string_view text) {
+  log_.WriteReceiveStatus(text, clock_.Now());
+}
+
+void RinghubServer::ShowStatusLine(std::string_view text, Rgb colour) {
+  log_.ShowStatusLine(text, colour);
+}
+
+void RinghubServer::ShowTitle(std::string_view text, Rgb colour) {
+  titleText_ = std::string(text);
+  titleColour_ = colour;
+  emit titleChanged();
+}
+
+void RinghubServer::SetTrayAnimation(bool animate) {
+  trayAnimating_ = animate;
+  emit trayAnimationChanged(animate);
+}
+
+void RinghubServer::ShowLgLineTable() {
+  for (int n = 1; n <= kLgLineCount; ++n) {
+    const LgLineSettings& line = settings_.lines[n];
+    LgLineRow& row = lgLines_[n];
+    row.useColour = line.lg_uplus_use == 1 ? colours::kBlack : colours::kSilver;
+    row.telno = line.lg_uplus_no;
+    row.keyno = line.lg_uplus_keyno;
+    row.doc.clear();
+  }
+  emit lgLinesChanged();
+}
+
+void RinghubServer::LogExtensionList() {
+  const std::string equals(72, '=');
+  const std::string dashes(72, '-');
+  WriteLog("", "", "\r\n");
+  WriteLog("", "", equals);
+  WriteLog("", "", "상담자별 내선 정보 리스트");
+  WriteLog("", "", equals);
+  WriteLog("", "", ExtensionListLine("소속", "상담자", "내선", "직통", "아이디"));
+  WriteLog("", "", dashes);
+  int count = 0;
+  for (const ExtensionEntry& entry : settings_.extensions) {
+    if (count++ == kMaxExtensionEntries) break;
+    if (entry.extension.empty() && entry.counsellor.empty()) break;
+    WriteLog("", "", ExtensionListLine(entry.affiliation, entry.counsellor, entry.extension,
+                                       entry.directLine, entry.userId));
+  }
+  WriteLog("", "", dashes);
+  WriteLog("", "", "\r\n");
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The server: the one owner of all of ringhub's state for the whole run (settings, database
+// location, the client server and its connections table, the call recorder, the device, the
+// activity log, the counters) on one event loop. It draws nothing: a window and the headless
+// front both observe its signals and read its accessors.
+
+#include <QObject>
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/addresssettings.h"
+#include "common/clock.h"
+#include "ringhub/core/activitylog.h"
+#include "ringhub/core/callrecorder.h"
+#include "ringhub/core/clientserver.h"
+#include "ringhub/core/ctisettings.h"
+#include "ringhub/core/devicehooks.h"
+#include "ringhub/core/servercontext.h"
+
+class RemovableDriveCheck;
+
+// One row of the LG U+ line table as shown: the use label's colour and the three texts.
+struct LgLineRow {
+  Rgb useColour = colours::kSilver;
+  std::string telno;
+  std::string keyno;
+  std::string doc;
+};
+
+class RinghubServer final : public QObject, public ServerContext {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(RinghubServer)
+
+ public:
+  inline static const std::string kInitialTitle = "포트가 닫혀 있습니다 (사용하지 않음)";
+
+  // `storeFactory` makes the call recorder's database access; empty means the suite's database
+  // as system/address.ini below `programFolder` describes it. `clock` and `removable` must
+  // outlive the server; both are also used from the recorder's thread.
+  RinghubServer(std::string programFolder, const Clock& clock, const RemovableDriveCheck& removable,
+                CallStoreFactory storeFactory = {}, QObject* parent = nullptr);
+  ~RinghubServer() override;
+
+  // The telephony device side; NullDevice until set.
+  void SetDevice(std::unique_ptr<DeviceHooks> device);
+
+  // Start-up: loads both settings files, logs, shows the KT account and the line table and,
+  // with autorun 1, opens the client server and arms the device countdown.
+  void FormCreate();
+  // Shutdown, in this order: database (the recorder finishes its queue), connections table
+  // and client server, device. Runs once; the destructor calls it when nobody did.
+  void FormDestroy();
+
+  // ServerContext
+  [[nodiscard]] CtiSettings& Settings() override { return settings_; }
+  [[nodiscard]] const Clock& clock() const override { return clock_; }
+  void DispatchCallPacket(const CallPacket& packet) override;
+  void WriteLog(std::string_view subject, std::string_view kind, std::string_view detail) override;
+  void ShowStatusLine(std::string_view text, Rgb colour) override;
+  void ShowTitle(std::string_view text, Rgb colour) override;
+  void SetTrayAnimation(bool animate) override;
+
+  void WriteReceiveStatus(std::string_view text);
+  // A test call: an incoming-call packet for `number` as the serial box would build it.
+  void InjectRing(std::string_view number);
+  // Switches call recording; the settings' csadmin2save and the recorder's copy change together.
+  void SetCallRecording(int csadmin2save);
+
+  [[nodiscard]] ActivityLog& Log() { return log_; }
+  [[nodiscard]] ClientServer& Clients() { return clients_; }
+  [[nodiscard]] const AddressSettings& Address() const { return address_; }
+  [[nodiscard]] const std::string& ProgramFolder() const { return programFolder_; }
+  [[nodiscard]] const std::string& LocalAddress() const { return localAddress_; }
+  // "address:port" of the status bar.
+  [[nodiscard]] const std::string& AddressPanelText() const { return addressPanel_; }
+  [[nodiscard]] const std::string& TitleText() const { return titleText_; }
+  [[nodiscard]] Rgb TitleColour() const { return titleColour_; }
+  [[nodiscard]] bool TrayAnimating() const { return trayAnimating_; }
+  // The KT member id as shown on the account page (the password is never shown).
+  [[nodiscard]] const std::string& KtIdShown() const { return ktIdShown_; }
+  // Lines 1 to 10; index 0 is unused.
+  [[nodiscard]] const std::array<LgLineRow, kLgLineCount + 1>& LgLines() const { return lgLines_; }
+  [[nodiscard]] int ReconnectCountdown() const { return reconnectCountdown_; }
+
+ signals:
+  void titleChanged();
+  void trayAnimationChanged(bool animate);
+  void addressPanelChanged();
+  void ktAccountChanged();
+  void lgLinesChanged();
+  // Device models 11 and 12 need the main window shown once at start-up.
+  void showAndHideOnce();
+
+ private:
+  void RecordIncomingCall(const CallPacket& packet, const QDateTime& now);
+  void ShowLgLineTable();
+  void LogExtensionList();
+
+  std::string programFolder_;
+  const Clock& clock_;
+  const RemovableDriveCheck& removable_;
+  CtiSettings settings_;
+  AddressSettings address_;
+  ActivityLog log_;
+  ClientServer clients_;
+  CallRecorder recorder_;
+  std::unique_ptr<DeviceHooks> device_;
+
+  std::string localAddress_;
+  std::string addressPanel_;
+  std::string titleText_ = kInitialTitle;
+  Rgb titleColour_ = colours::kSilver;
+  bool trayAnimating_ = false;
+  std::string ktIdShown_;
+  std::array<LgLineRow, kLgLineCount + 1> lgLines_{};
+  int reconnectCountdown_ = 10;
+  bool destroyed_ = false;
+};
+
+// The first IPv4 address of the local host name, dotted; empty when it cannot be resolved.
+[[nodiscard]] std::string GetLocalIpAddress();
+
+// One line of the extension list: "%16s.%10s %5s %16s %20s", widths in CP949 bytes.
+[[nodiscard]] std::string ExtensionListLine(std::string_view affiliation, std::string_view counsellor,
+                                            std::string_view extension, std::string_view directLine,
+                                            std::string_view userId);

@@ -1,0 +1,169 @@
+// Incoming calls against a real client server and a private Firebird server holding the
+// development database.
+
+#include <gtest/gtest.h>
+
+#include "common/database.h"
+#include "ringhub/core/callpipeline.h"
+#include "tests/ringhub/serverfixture.h"
+#include "tests/support/addressini.h"
+#include "tests/support/firebirdserver.h"
+#include "tools/devdb/devdb.h"
+
+namespace {
+
+using namespace ringhubtest;
+
+constexpr int kFirebirdPort = 3450;
+
+// One Firebird server for the whole test program, started on first use.
+FirebirdServer& SharedFirebird() {
+  static FirebirdServer server(kFirebirdPort);
+  static const bool started = server.Start();
+  (void)started;
+  return server;
+}
+
+std::size_t CountLines(const ActivityLog& log, std::string_view text) {
+  std::size_t n = 0;
+  for (const std::string& line : log.LogLines()) n += line.find(text) != std::string::npos;
+  return n;
+}
+
+class DatabaseTest : public ServerFixture {
+ protected:
+  // A fresh database file for each test; `withSchema` false leaves it without tables.
+  void MakeDatabase(bool withSchema = true) {
+    static int n = 0;
+    FirebirdServer& fb = SharedFirebird();
+    ASSERT_TRUE(fb.IsRunning()) << fb.LastError();
+    file_ = fb.FilePath("calls" + std::to_string(++n) + ".fdb");
+    DbConnectParams params;
+    params.database = fb.Url(file_);
+    params.password = fb.Password();
+    if (withSchema) {
+      devdb::CreateDevDatabase(params);
+    } else {
+      Database db;
+      db.Create(params);
+      db.Detach();
+    }
+    testsupport::WriteAddressIni(Folder(), {{"clientserver_mode", "1"},
+                                            {"database_server_ip", "127.0.0.1/" + std::to_string(kFirebirdPort)},
+                                            {"database_subid", ":" + file_}});
+  }
+
+  std::unique_ptr<Database> Open() {
+    FirebirdServer& fb = SharedFirebird();
+    auto db = std::make_unique<Database>();
+    DbConnectParams params;
+    params.database = fb.Url(file_);
+    params.password = fb.Password();
+    db->Attach(params);
+    return db;
+  }
+
+  std::string file_;
+};
+
+TEST_F(DatabaseTest, CallFromAnUnknownNumberIsSentAndRecorded) {
+  MakeDatabase();
+  WriteSettings(RunningSettings());
+  Start();
+  auto client = Connect();
+
+  server_->InjectRing("0212345678");
+  ASSERT_TRUE(WaitUntil([&] { return client->Received().size() >= 544; }));
+  EXPECT_EQ(client->Received().size(), 544);
+  server_->FormDestroy();  // the recorder finishes first
+
+  const auto rows = Open()->Query(
+      "SELECT OID, CIDOID, USERID, SUBAL, NAME, NAMEMODE, TELNO, ADDROID, CSTIME, CETIME, CTIMES, "
+      "RFSIZE, OFFICEID FROM CTI");
+  ASSERT_EQ(rows.size(), 1u);
+  const DbRow& row = rows[0];
+  EXPECT_EQ(row.Text("OID"), "251215:142355:000000");
+  EXPECT_EQ(row.Text("NAME"), "미확인");
+  EXPECT_EQ(row.Text("TELNO"), "02)1234-5678");
+  EXPECT_EQ(row.Text("USERID"), "");
+  EXPECT_EQ(row.Text("NAMEMODE"), "");
+  EXPECT_EQ(row.Text("ADDROID"), "");
+  EXPECT_EQ(row.Text("SUBAL"), "수신");
+  EXPECT_EQ(row.Text("CSTIME"), "2025-12-15 14:23:55");
+  EXPECT_EQ(row.Text("CETIME"), "2025-12-15 14:23:55");
+  EXPECT_EQ(row.Text("CTIMES"), "0");
+  EXPECT_EQ(row.Text("RFSIZE"), "0");
+  EXPECT_FALSE(row.Value("OFFICEID").has_value());
+  EXPECT_EQ(CountLines(server_->Log(), "ERROR"), 0u) << "no error lines expected";
+}
+
+TEST_F(DatabaseTest, CallFromACustomerRecordsWhoCalled) {
+  MakeDatabase();
+  {
+    auto db = Open();
+    const char* insert =
+        "INSERT INTO ADDR (OID, USERID, NAME, OFFICE, MULGUN, GUBUN2, HPHONE, RTEL) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+    db->ExecuteAndCommit(insert, {"C1", "lee ", "이영희", "역삼점", "아파트", "매매", "010)5555-6666", std::nullopt});
+    db->ExecuteAndCommit(insert, {"C2", "park", "최세입", "", "상가", "임대", std::nullopt, "02) 777-8888"});
+  }
+  WriteSettings(RunningSettings());
+  Start();
+  server_->InjectRing("01055556666");
+  server_->InjectRing("027778888");
+  server_->FormDestroy();
+
+  const auto rows = Open()->Query("SELECT OID, TELNO, NAME, NAMEMODE, ADDROID, USERID, OFFICE, MULGUN, GUBUN2 FROM CTI ORDER BY OID");
+  ASSERT_EQ(rows.size(), 2u);
+  struct Expected {
+    const char *telno, *name, *role, *addroid, *userid, *mulgun;
+  };
+  const Expected expected[] = {
+      {"010)5555-6666", "이영희", "매도.임대인", "C1", "lee ", "아파트"},
+      {"02) 777-8888", "최세입", "세입자", "C2", "park", "상가"},
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Expected& e = expected[i];
+    EXPECT_EQ(rows[i].Text("TELNO"), e.telno);
+    EXPECT_EQ(rows[i].Text("NAME"), e.name) << e.telno;
+    EXPECT_EQ(rows[i].Text("NAMEMODE"), e.role) << e.telno;
+    EXPECT_EQ(rows[i].Text("ADDROID"), e.addroid) << e.telno;
+    EXPECT_EQ(rows[i].Text("USERID"), e.userid) << e.telno;
+    EXPECT_EQ(rows[i].Text("MULGUN"), e.mulgun) << e.telno;
+  }
+  EXPECT_EQ(rows[0].Text("OFFICE"), "역삼점");
+}
+
+TEST_F(DatabaseTest, LocalDatabaseSaysNotConnectedOnceAndStopsRecording) {
+  testsupport::WriteAddressIni(Folder(), {{"clientserver_mode", "0"}});
+  WriteSettings(RunningSettings());
+  Start();
+  auto client = Connect();
+  for (const char* number : {"0212345678", "0311234567", "01012345678"}) server_->InjectRing(number);
+  ASSERT_TRUE(WaitUntil([&] { return server_->Settings().csadmin2save == 0; }));
+  server_->FormDestroy();
+  EXPECT_EQ(CountLines(server_->Log(), "ERROR : 자료 검색 실패 ( Database not connected )> . E. from Ring data"), 1u);
+  EXPECT_EQ(client->Received().size(), 3 * 544);
+  EXPECT_EQ(server_->Log().ReceiveLines().size(), 4u);
+}
+
+TEST_F(DatabaseTest, LookupErrorIsLoggedAndTheCallStillAcknowledgedAndShown) {
+  MakeDatabase(false);  // no customer table: the lookup fails
+  WriteSettings(RunningSettings());
+  Start();
+  auto client = Connect();
+  server_->InjectRing("0212345678");
+  server_->InjectRing("0311234567");
+  ASSERT_TRUE(WaitUntil([&] { return client->Received().size() >= 2 * 544; }));
+  server_->FormDestroy();
+
+  EXPECT_EQ(CountLines(server_->Log(), "ERROR : 자료 검색 실패 > . E. "), 2u);
+  ASSERT_EQ(device_->commands.size(), 2u);
+  EXPECT_EQ(device_->commands[1].letter, 'I');
+  const auto& shown = server_->Log().ReceiveLines();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[1], "2025/15/12  02:23:55 PM [02)1234-5678]");
+  EXPECT_EQ(shown[2], "2025/15/12  02:23:55 PM [031) 123-4567]");
+}
+
+}  // namespace
