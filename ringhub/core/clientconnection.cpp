@@ -82,13 +82,26 @@ void ClientConnection::FlushQueue() {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && WouldBlock(errno)) {
-      return;  // still full; the notifier stays on
+      // Still full; the notifier stays on. A client that stays a little behind never lets
+      // the queue run empty, so the sent part is cut off here once it is the larger half;
+      // that keeps the copying proportional to what was sent.
+      if (head_ * 2 >= pending_.size()) {
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+      }
+      return;
     } else {
       broken_ = true;
     }
   }
-  // Empty (or broken): keep the capacity for the next slow spell.
-  pending_.clear();
+  // Empty (or broken). The usual few packets' worth of capacity is kept for the next slow
+  // spell; a queue that grew large gives its memory back.
+  constexpr std::size_t kKeptCapacity = 64 * 1024;
+  if (pending_.capacity() > kKeptCapacity) {
+    pending_ = {};
+  } else {
+    pending_.clear();
+  }
   head_ = 0;
   writeNotifier_->setEnabled(false);
 }

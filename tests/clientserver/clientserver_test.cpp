@@ -79,7 +79,7 @@ class ClientServerTest : public ::testing::Test {
   quint16 port_ = 0;
 };
 
-TEST_F(ClientServerTest, EveryClientGetsEachPacketWholeAndNothingElse) {
+TEST_F(ClientServerTest, EveryClientGetsEachPacketWhole) {
   auto a = Connect();
   auto b = Connect();
   EXPECT_EQ(server_.ClientCountText(), "2 명");
