@@ -96,6 +96,8 @@ class Listener {
       } else if (!options_.quiet) {
         std::printf("%s %s\n", prefix.c_str(), DescribePacket(record).c_str());
       }
+      // A pipe would otherwise hold the lines back until the buffer fills.
+      if (!options_.quiet) std::fflush(stdout);
       if (options_.count > 0 && c.packets == options_.count) {
         c.ended = true;
         c.socket->abort();
