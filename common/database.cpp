@@ -249,25 +249,39 @@ void BuildDpb(fb::IXpbBuilder* dpb, fb::ThrowStatusWrapper* st, const DbConnectP
     dpb->insertInt(st, isc_dpb_connect_timeout, p.connectTimeoutSeconds);
 }
 
+
+// Builds the connection parameters (plus what `extra` adds), hands them to `open` with the
+// dispatcher, and releases the builder and the dispatcher whatever happens.
+template <class Extra, class Open>
+fb::IAttachment* OpenAttachment(fb::IUtil* util, fb::IMaster* master, fb::ThrowStatusWrapper* status,
+                                const DbConnectParams& params, Extra&& extra, Open&& open) {
+  fb::IXpbBuilder* dpb = util->getXpbBuilder(status, fb::IXpbBuilder::DPB, nullptr, 0);
+  fb::IProvider* provider = master->getDispatcher();
+  try {
+    BuildDpb(dpb, status, params);
+    extra(dpb);
+    fb::IAttachment* att = open(provider, dpb->getBufferLength(status), dpb->getBuffer(status));
+    provider->release();
+    dpb->dispose();
+    return att;
+  } catch (...) {
+    provider->release();
+    dpb->dispose();
+    throw;
+  }
+}
+
 }  // namespace
 
 void Database::Attach(const DbConnectParams& params) {
   Detach();
   Impl& d = *impl_;
   d.Guard([&] {
-    fb::IXpbBuilder* dpb = d.util->getXpbBuilder(&d.status, fb::IXpbBuilder::DPB, nullptr, 0);
-    fb::IProvider* provider = d.master->getDispatcher();
-    try {
-      BuildDpb(dpb, &d.status, params);
-      d.att = provider->attachDatabase(&d.status, params.database.c_str(),
-                                       dpb->getBufferLength(&d.status), dpb->getBuffer(&d.status));
-    } catch (...) {
-      provider->release();
-      dpb->dispose();
-      throw;
-    }
-    provider->release();
-    dpb->dispose();
+    d.att = OpenAttachment(
+        d.util, d.master, &d.status, params, [](fb::IXpbBuilder*) {},
+        [&](fb::IProvider* provider, unsigned length, const unsigned char* buffer) {
+          return provider->attachDatabase(&d.status, params.database.c_str(), length, buffer);
+        });
   });
 }
 
@@ -275,21 +289,15 @@ void Database::Create(const DbConnectParams& params, int pageSize, bool forcedWr
   Detach();
   Impl& d = *impl_;
   d.Guard([&] {
-    fb::IXpbBuilder* dpb = d.util->getXpbBuilder(&d.status, fb::IXpbBuilder::DPB, nullptr, 0);
-    fb::IProvider* provider = d.master->getDispatcher();
-    try {
-      BuildDpb(dpb, &d.status, params);
-      dpb->insertInt(&d.status, isc_dpb_page_size, pageSize);
-      dpb->insertInt(&d.status, isc_dpb_force_write, forcedWrites ? 1 : 0);
-      d.att = provider->createDatabase(&d.status, params.database.c_str(),
-                                       dpb->getBufferLength(&d.status), dpb->getBuffer(&d.status));
-    } catch (...) {
-      provider->release();
-      dpb->dispose();
-      throw;
-    }
-    provider->release();
-    dpb->dispose();
+    d.att = OpenAttachment(
+        d.util, d.master, &d.status, params,
+        [&](fb::IXpbBuilder* dpb) {
+          dpb->insertInt(&d.status, isc_dpb_page_size, pageSize);
+          dpb->insertInt(&d.status, isc_dpb_force_write, forcedWrites ? 1 : 0);
+        },
+        [&](fb::IProvider* provider, unsigned length, const unsigned char* buffer) {
+          return provider->createDatabase(&d.status, params.database.c_str(), length, buffer);
+        });
   });
 }
 
