@@ -1,0 +1,161 @@
+// One incoming call from a caller-ID box all the way through: the box on a pseudo-terminal is
+// opened by the device countdown, identified and configured; its 'I' frame reaches a TCP
+// client as a call packet, is recorded in CTI with the customer found in ADDR, and is
+// acknowledged to the box.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <functional>
+#include <string>
+
+#include "common/database.h"
+#include "common/inifile.h"
+#include "common/removabledrive.h"
+#include "ringhub/core/ringhubserver.h"
+#include "ringhub/sources/deviceconnector.h"
+#include "ringhub/sources/devicefactory.h"
+#include "tests/support/addressini.h"
+#include "tests/support/firebirdserver.h"
+#include "tests/support/pty.h"
+
+namespace {
+
+constexpr int kFirebirdPort = 3600;
+constexpr quint16 kClientPort = 3601;
+
+class FixedClock final : public Clock {
+ public:
+  QDateTime Now() const override { return QDateTime(QDate(2025, 12, 15), QTime(14, 23, 55)); }
+};
+
+class NotRemovable final : public RemovableDriveCheck {
+ public:
+  bool IsRemovable(const std::string&) const override { return false; }
+};
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// A 22-byte frame as the box writes it: STX, line, letter, 18 characters of data, ETX.
+std::string BoxFrame(char letter, const std::string& data) {
+  std::string frame = "\x02" "1";
+  frame += letter;
+  frame += (data + std::string(18, ' ')).substr(0, 18);
+  frame += '\x03';
+  return frame;
+}
+
+// A command from the server: STX, blank, letter, [8 blanks], the argument padded to 18, ETX.
+std::string ServerCommand(char letter, const std::string& argument, bool longFormat) {
+  std::string frame = "\x02 ";
+  frame += letter;
+  if (longFormat) frame += std::string(8, ' ');
+  frame += (argument + std::string(18, ' ')).substr(0, 18);
+  frame += '\x03';
+  return frame;
+}
+
+TEST(CallRoad, BoxCallReachesClientAndDatabaseAndIsAcknowledged) {
+  FirebirdServer firebird(kFirebirdPort);
+  ASSERT_TRUE(firebird.Start()) << firebird.LastError();
+  const std::string file = firebird.FilePath("road.fdb");
+  firebird.CreateDevDatabase(file);
+  DbConnectParams params;
+  params.database = firebird.Url(file);
+  params.password = firebird.Password();
+  {
+    Database db;
+    db.Attach(params);
+    db.ExecuteAndCommit("INSERT INTO ADDR (OID, USERID, NAME, HPHONE) VALUES (?, ?, ?, ?)",
+                        {"C1", "kim", "김민수", "010)5555-6666"});
+  }
+
+  PtyPair box;
+  ASSERT_TRUE(box.Ok()) << box.Error();
+
+  QTemporaryDir folder;
+  const std::string programFolder = folder.path().toStdString();
+  testsupport::WriteAddressIni(programFolder,
+                               {{"clientserver_mode", "1"},
+                                {"database_server_ip", "127.0.0.1/" + std::to_string(kFirebirdPort)},
+                                {"database_subid", ":" + file}});
+  IniFile settings(programFolder + "/system/cti_cs.ini");
+  for (const auto& [key, value] : std::initializer_list<std::pair<const char*, std::string>>{
+           {"autorun", "1"},
+           {"csadmin2save", "1"},
+           {"device_offset", "3"},
+           {"com_port", box.SlavePath()},
+           {"start_time_sec", "1"},
+           {"main_port", std::to_string(kClientPort)}})
+    settings.WriteString("CTI_INFO", key, value);
+  ASSERT_TRUE(settings.Save());
+
+  FixedClock clock;
+  NotRemovable removable;
+  RinghubServer server(programFolder, clock, removable);
+  auto device = CreateDevice(server, nullptr);
+  auto* connector = dynamic_cast<DeviceConnector*>(device.get());
+  ASSERT_NE(connector, nullptr);
+  server.SetDevice(std::move(device));
+  server.FormCreate();
+
+  QTcpSocket client;
+  client.connectToHost("127.0.0.1", kClientPort);
+  ASSERT_TRUE(WaitUntil([&] { return server.Clients().Rows().size() == 1; }));
+
+  // start_time_sec 1: the first tick of the countdown opens the port and asks for the identity.
+  connector->timConnectTimer();
+  EXPECT_EQ(server.TitleText(), "포트가 열려 있습니다 (사용중...)");
+  EXPECT_EQ(box.ReadBytes(22), ServerCommand('P', "", false));
+
+  // The box names itself; from now on every command is in the long format.
+  ASSERT_TRUE(box.Write(BoxFrame('P', "      CTI-131")));
+  const std::string configuration = ServerCommand('H', "0", true) + ServerCommand('T', "0", true) +
+                                    ServerCommand('C', "0", true) + ServerCommand('t', "8080", true) +
+                                    ServerCommand('m', "", true);
+  EXPECT_EQ(box.ReadBytes(configuration.size()), configuration);
+
+  ASSERT_TRUE(box.Write(BoxFrame('I', "01055556666")));
+  QByteArray received;
+  ASSERT_TRUE(WaitUntil([&] {
+    received += client.readAll();
+    return received.size() >= 544;
+  }));
+  ASSERT_EQ(received.size(), 544);
+  EXPECT_EQ(received.mid(0, 3), QByteArray("\x02" "1I"));
+  EXPECT_EQ(received.mid(3, 8), QByteArray("12151423"));
+  EXPECT_EQ(received.mid(11, 18), QByteArray("01055556666       "));
+  EXPECT_EQ(received.at(542), '\x03');
+  EXPECT_EQ(received.at(543), '\0');
+
+  EXPECT_EQ(box.ReadBytes(30), ServerCommand('I', "", true));
+
+  server.FormDestroy();  // writes out the record still queued
+  ASSERT_FALSE(server.Log().ReceiveLines().empty());
+  EXPECT_EQ(server.Log().ReceiveLines().back(), "2025/15/12  02:23:55 PM [010)5555-6666]");
+
+  Database db;
+  db.Attach(params);
+  const auto rows = db.Query("SELECT TELNO, NAME, NAMEMODE, ADDROID, USERID, SUBAL FROM CTI");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Text("TELNO"), "010)5555-6666");
+  EXPECT_EQ(rows[0].Text("NAME"), "김민수");
+  EXPECT_EQ(rows[0].Text("NAMEMODE"), "매도.임대인");
+  EXPECT_EQ(rows[0].Text("ADDROID"), "C1");
+  EXPECT_EQ(rows[0].Text("USERID"), "kim");
+  EXPECT_EQ(rows[0].Text("SUBAL"), "수신");
+}
+
+}  // namespace
