@@ -46,6 +46,10 @@ ClientConnection::ClientConnection(qintptr descriptor, EndedHandler onEnded, QOb
 
 ClientConnection::~ClientConnection() { Close(); }
 
+void ClientConnection::LimitSendBuffer(int bytes) {
+  ::setsockopt(static_cast<int>(descriptor_), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
 ClientConnection::SendResult ClientConnection::Send(const char* data, std::size_t size,
                                                     int maxQueuedRecords) {
   if (!open_ || broken_) return SendResult::kDropped;

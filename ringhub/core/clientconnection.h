@@ -38,6 +38,10 @@ class ClientConnection final : public QObject {
   // Dotted remote address; IPv4 clients on a dual-stack socket are shown in IPv4 form.
   [[nodiscard]] const QString& Address() const { return address_; }
   [[nodiscard]] bool IsOpen() const { return open_; }
+  // Caps the system's send buffer of this socket. Left at its default (megabytes on loopback)
+  // it would hold thousands of packets for a client that stopped reading before our own
+  // queue and its bound even come into play.
+  void LimitSendBuffer(int bytes);
   // Bytes waiting in this client's queue.
   [[nodiscard]] std::size_t PendingBytes() const { return pending_.size() - head_; }
 

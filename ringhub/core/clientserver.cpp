@@ -101,7 +101,8 @@ void ClientServer::ForceDisconnect(qintptr socketNo) {
   if (IsActive()) {
     for (ClientConnection* connection : connections_) {
       if (connection->Descriptor() != socketNo) continue;
-      const std::string address = connection->Address().toStdString();
+      connection->LimitSendBuffer(queueBound_ * static_cast<int>(kCallPacketSize));
+  const std::string address = connection->Address().toStdString();
       DropConnection(*connection);
       Log(address, "X", kForced);
       break;

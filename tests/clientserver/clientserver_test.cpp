@@ -206,6 +206,8 @@ TEST_F(SlowClientTest, IsDroppedAtTheBoundWhileOthersMissNothing) {
   const int sent = BroadcastWhileReading({a.get(), b.get()}, 50000);
   ASSERT_GT(sent, 0);
   ASSERT_EQ(server_.Rows().size(), 2u) << "still listed after " << sent << " packets";
+  // Near the bound of 64, not after the megabytes a default system send buffer would swallow.
+  EXPECT_LT(sent, 1000);
 
   const auto dropped = std::find_if(log_.begin(), log_.end(), [](const LogLine& l) { return l.kind == "X"; });
   ASSERT_NE(dropped, log_.end());
