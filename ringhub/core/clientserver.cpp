@@ -101,8 +101,7 @@ void ClientServer::ForceDisconnect(qintptr socketNo) {
   if (IsActive()) {
     for (ClientConnection* connection : connections_) {
       if (connection->Descriptor() != socketNo) continue;
-      connection->LimitSendBuffer(queueBound_ * static_cast<int>(kCallPacketSize));
-  const std::string address = connection->Address().toStdString();
+      const std::string address = connection->Address().toStdString();
       DropConnection(*connection);
       Log(address, "X", kForced);
       break;
@@ -118,6 +117,7 @@ std::string ClientServer::ClientCountText() const { return std::to_string(rows_.
 void ClientServer::Accept(qintptr descriptor) {
   auto* connection = new ClientConnection(
       descriptor, [this](ClientConnection& c, int error) { OnClientEnded(c, error); }, this);
+  connection->LimitSendBuffer(queueBound_ * static_cast<int>(kCallPacketSize));
   const std::string address = connection->Address().toStdString();
 
   // Handles are reused by the system; a row left behind under this one is stale.
