@@ -8,7 +8,6 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
-  libsodium-dev
 )
 
 SUDO=
