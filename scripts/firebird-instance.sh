@@ -29,13 +29,15 @@ IpcName = fb_$port
 CONF
   echo "security.db = $dir/security3.fdb" > "$dir/databases.conf"
   if [ ! -f "$dir/security3.fdb" ] || [ "$(cat "$dir/password.sha256" 2>/dev/null)" != "$(printf %s "$password" | sha256sum)" ]; then
-    cp -f /var/lib/firebird/3.0/system/security3.fdb "$dir/security3.fdb"
-    chmod u+w "$dir/security3.fdb"
-    # Embedded connection to the security database itself: no server and no password needed.
-    printf "create or alter user SYSDBA password '%s' using plugin Srp;\ncommit;\n" \
-        "${password//\'/\'\'}" |
+    rm -f "$dir/security3.fdb"
+    # A security database of our own, made embedded (no server, no password needed): the
+    # system's copy is readable only by root and the firebird group. Srp adds its user table
+    # on first use.
+    printf "create database '%s';\ncreate or alter user SYSDBA password '%s' using plugin Srp;\ncommit;\n" \
+        "$dir/security3.fdb" "${password//\'/\'\'}" |
       FIREBIRD="$dir" FIREBIRD_LOCK="$dir/lock" FIREBIRD_TMP="$dir/lock" \
-      isql-fb -q -user SYSDBA "$dir/security3.fdb" >"$dir/isql.log" 2>&1
+      isql-fb -q -bail -user SYSDBA >"$dir/isql.log" 2>&1 ||
+      { echo "could not make the security database; see $dir/isql.log" >&2; cat "$dir/isql.log" >&2; exit 1; }
     # Only a digest is kept, to know whether the password changed since the last start.
     printf %s "$password" | sha256sum > "$dir/password.sha256"
   fi
