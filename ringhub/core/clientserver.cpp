@@ -63,6 +63,12 @@ void ClientServer::Close() {
   if (hadRows) emit rowsChanged();
 }
 
+void ClientServer::CloseTable() {
+  if (rows_.empty()) return;
+  rows_.clear();
+  emit rowsChanged();
+}
+
 bool ClientServer::IsActive() const { return server_->isListening(); }
 
 quint16 ClientServer::Port() const { return server_->serverPort(); }

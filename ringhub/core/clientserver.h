@@ -50,6 +50,9 @@ class ClientServer final : public QObject {
   bool Open(int port);
   // Stops listening and drops every client.
   void Close();
+  // Empties the connections table without a line per row (shutdown closes the table before it
+  // drops the clients, so ending the program logs no disconnects).
+  void CloseTable();
   [[nodiscard]] bool IsActive() const;
   [[nodiscard]] quint16 Port() const;
 

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QNetworkInterface>
 #include <exception>
 
 #include "ringhub/core/callpipeline.h"
@@ -15,11 +16,21 @@ constexpr int kMaxExtensionEntries = 201;
 std::string GetLocalIpAddress() {
   const QString name = QHostInfo::localHostName();
   if (name.isEmpty()) return {};
-  const QHostInfo info = QHostInfo::fromName(name);
-  for (const QHostAddress& address : info.addresses()) {
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) return address.toString().toStdString();
-  }
-  return {};
+  const auto firstIpv4 = [](const QList<QHostAddress>& addresses, bool allowLoopback) -> std::string {
+    for (const QHostAddress& address : addresses) {
+      if (address.protocol() != QAbstractSocket::IPv4Protocol) continue;
+      if (!allowLoopback && address.isLoopback()) continue;
+      return address.toString().toStdString();
+    }
+    return {};
+  };
+  // Many Linux hosts map their own name to a loopback address (127.0.1.1); the address the
+  // office's client PCs reach this one by is then found on the network interfaces.
+  const QList<QHostAddress> resolved = QHostInfo::fromName(name).addresses();
+  if (std::string address = firstIpv4(resolved, false); !address.empty()) return address;
+  if (std::string address = firstIpv4(QNetworkInterface::allAddresses(), false); !address.empty())
+    return address;
+  return firstIpv4(resolved, true);
 }
 
 std::string ExtensionListLine(std::string_view affiliation, std::string_view counsellor,
@@ -84,7 +95,6 @@ void RinghubServer::FormCreate() {
       // A port that cannot be bound leaves the server without clients; nothing else changes.
       (void)clients_.Open(settings_.main_port);
     }
-    reconnectCountdown_ = settings_.start_time_sec;
     device_->ArmCountdown(settings_.start_time_sec, 1000);
     if (settings_.device_offset == 11 || settings_.device_offset == 12) emit showAndHideOnce();
   }
@@ -96,6 +106,7 @@ void RinghubServer::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   recorder_.Stop();
+  clients_.CloseTable();
   clients_.Close();
   device_->StopDevice();
 }

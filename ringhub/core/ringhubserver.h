@@ -82,7 +82,6 @@ class RinghubServer final : public QObject, public ServerContext {
   [[nodiscard]] const std::string& KtIdShown() const { return ktIdShown_; }
   // Lines 1 to 10; index 0 is unused.
   [[nodiscard]] const std::array<LgLineRow, kLgLineCount + 1>& LgLines() const { return lgLines_; }
-  [[nodiscard]] int ReconnectCountdown() const { return reconnectCountdown_; }
 
  signals:
   void titleChanged();
@@ -115,7 +114,6 @@ class RinghubServer final : public QObject, public ServerContext {
   bool trayAnimating_ = false;
   std::string ktIdShown_;
   std::array<LgLineRow, kLgLineCount + 1> lgLines_{};
-  int reconnectCountdown_ = 10;
   bool destroyed_ = false;
 };
 

@@ -109,9 +109,11 @@ TEST_F(HeadlessTest, TerminationSignalEndsItCleanly) {
   EXPECT_EQ(server_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(server_.exitCode(), 0);
   EXPECT_TRUE(QString::fromUtf8(server_.readAllStandardError()).contains("window is not available"));
-  // Shutting down dropped the client.
+  // Shutting down dropped the client; the connections table was closed first, so no line per
+  // client is logged on the way out.
+  EXPECT_TRUE(WaitUntil([&] { return !client.Connected(); }));
   output_ += QString::fromUtf8(server_.readAllStandardOutput());
-  EXPECT_TRUE(output_.contains("접속이 종료 되었습니다 !")) << output_.toStdString();
+  EXPECT_FALSE(output_.contains("접속이 종료 되었습니다 !")) << output_.toStdString();
 }
 
 }  // namespace
