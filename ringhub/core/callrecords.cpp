@@ -57,6 +57,11 @@ std::optional<DbRow> FirstRow(Database& db, const std::string& sql, const DbPara
 
 }  // namespace
 
+// A bound value compared with a column would otherwise take the column's width, so a pattern
+// or value longer than the column fails with a truncation error where the statement with the
+// text written into it simply found nothing.
+constexpr const char* kBoundText = "CAST(? AS VARCHAR(1024))";
+
 bool FindCaller(Database& db, std::string_view table, CallerInfo& info, std::string_view phone) {
   info = CallerInfo{};
   info.NAME = kUnknownName;
@@ -65,10 +70,13 @@ bool FindCaller(Database& db, std::string_view table, CallerInfo& info, std::str
 
   // A contains-match of the display form in all nine phone columns; the pattern is one value
   // bound at every place.
-  const std::string sql = "SELECT * FROM " + std::string(table) +
-                          " \nWHERE HPHONE LIKE ? OR TEL1 LIKE ? OR TEL2 LIKE ? OR FAX LIKE ? "
-                          "OR IHPHONE LIKE ? OR ITEL1 LIKE ? OR IFAX LIKE ? "
-                          "\nOR RHPHONE LIKE ? OR RTEL LIKE ?";
+  std::string sql = "SELECT * FROM " + std::string(table) + " \nWHERE ";
+  const char* const columns[] = {"HPHONE", "TEL1",    "TEL2",    "FAX", "IHPHONE",
+                                 "ITEL1",  "IFAX",    "RHPHONE", "RTEL"};
+  for (const char* column : columns) {
+    if (column != columns[0]) sql += " OR ";
+    sql += std::string(column) + " LIKE " + kBoundText;
+  }
   const std::string pattern = "%" + std::string(phone) + "%";
   const auto row = FirstRow(db, sql, DbParams(9, pattern));
   if (!row) return false;
@@ -105,15 +113,15 @@ bool SearchTable(Database& db, std::string_view table, int matchType, CallerInfo
   std::string bound(value);
   switch (matchType) {
     case -1:  // prefix
-      condition = "LIKE ?";
+      condition = std::string("LIKE ") + kBoundText;
       bound += "%";
       break;
     case 1:  // suffix
-      condition = "LIKE ?";
+      condition = std::string("LIKE ") + kBoundText;
       bound = "%" + bound;
       break;
     case 0:
-      condition = "= ?";
+      condition = std::string("= ") + kBoundText;
       break;
     default:
       throw DatabaseError("unsupported match type " + std::to_string(matchType));

@@ -85,6 +85,29 @@ TEST_F(CallRecordsTest, FindCallerBindsThePhoneText) {
   EXPECT_THROW(FindCaller(db_, "ADDR; DELETE FROM ADDR", info, "1"), DatabaseError);
 }
 
+// Numbers longer than the phone columns find nothing; they must not fail the lookup (a failed
+// lookup costs the call its record).
+TEST_F(CallRecordsTest, NumbersLongerThanTheColumnsFindNothingWithoutError) {
+  const struct {
+    const char* phone;
+    bool found;
+  } cases[] = {
+      {"010)1111-2222", true},
+      {"0505)1234-56789012", false},            // just over the column
+      {"0505)1234-5678 0505)1234-5678 0505)1234-5678", false},  // far over it
+  };
+  for (const auto& c : cases) {
+    CallerInfo info;
+    bool found = false;
+    EXPECT_NO_THROW(found = FindCaller(db_, "ADDR", info, c.phone)) << c.phone;
+    EXPECT_EQ(found, c.found) << c.phone;
+    EXPECT_NO_THROW(found = SearchTable(db_, "ADDR", 0, info, c.phone, "HPHONE")) << c.phone;
+    EXPECT_EQ(found, c.found) << c.phone;
+    EXPECT_NO_THROW(found = SearchTable(db_, "ADDR", -1, info, c.phone, "HPHONE")) << c.phone;
+    EXPECT_EQ(found, c.found) << c.phone;
+  }
+}
+
 TEST_F(CallRecordsTest, SearchTableMatchTypes) {
   const struct {
     int matchType;
