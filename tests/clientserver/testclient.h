@@ -6,17 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// Polls the event loop until `done()` holds or the (generous) timeout passes.
-template <class Pred>
-bool WaitUntil(Pred done, int timeoutMs = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QTest::qWait(2);
-  }
-  return true;
-}
+#include "tests/support/eventloop.h"
+
 
 class TestClient {
  public:

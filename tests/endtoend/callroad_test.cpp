@@ -20,6 +20,7 @@
 #include "ringhub/sources/deviceconnector.h"
 #include "ringhub/sources/devicefactory.h"
 #include "tests/support/addressini.h"
+#include "tests/support/eventloop.h"
 #include "tests/support/firebirdserver.h"
 #include "tests/support/pty.h"
 
@@ -37,16 +38,6 @@ class NotRemovable final : public RemovableDriveCheck {
  public:
   bool IsRemovable(const std::string&) const override { return false; }
 };
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 // A 22-byte frame as the box writes it: STX, line, letter, 18 characters of data, ETX.
 std::string BoxFrame(char letter, const std::string& data) {

@@ -16,6 +16,7 @@
 #include "common/clock.h"
 #include "ringhub/core/callrecorder.h"
 #include "ringhub/core/devicehooks.h"
+#include "tests/support/eventloop.h"
 
 namespace ringhubtest {
 
@@ -30,16 +31,7 @@ class TestClock final : public Clock {
   QDateTime now_;
 };
 
-// Runs the event loop until `done` holds or `timeoutMs` passed; returns `done()`.
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using ::WaitUntil;
 
 struct FakeDevice final : DeviceHooks {
   struct Command {
