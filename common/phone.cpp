@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "common/codepage.h"
+#include "common/text.h"
 
 namespace {
 
@@ -13,13 +14,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool EndsNumber(char c) { return c == '.' || c == ',' || c == '~'; }
 
 // Blanks and control characters, as the old tools trimmed.
-std::string_view Trim(std::string_view s) {
-  auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::string RightAligned(std::string_view field, std::size_t width) {
   std::string out(width > field.size() ? width - field.size() : 0, ' ');
   out += field;
@@ -76,14 +70,14 @@ std::string FormatPhoneParts(std::string_view text, int style, std::string_view 
 }
 
 std::string FormatPhoneNumber(std::string_view text, int flag) {
-  const std::string_view trimmed = Trim(text);
+  const std::string_view trimmed = TrimBlanks(text);
   if (trimmed.empty()) return "000)0000-0000";
   if (cp949::FromUtf8(trimmed).size() < 7) return std::string(trimmed);
 
   std::string number(trimmed);
   if (flag == 0 && !number.starts_with('0')) number.insert(0, 1, '0');
   const int style = number.starts_with("01") ? 3 : 4;
-  return std::string(Trim(FormatPhoneParts(number, style)));
+  return std::string(TrimBlanks(FormatPhoneParts(number, style)));
 }
 
 std::string ExtractPhoneNumber(std::string_view text) {

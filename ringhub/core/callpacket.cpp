@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/codepage.h"
+#include "common/text.h"
 
 CallPacket CallPacket::Blank(char line, char letter) {
   CallPacket p;
@@ -28,8 +29,5 @@ std::string GetPacketField(const CallPacket& packet, std::size_t offset, std::si
   std::string_view field(packet.bytes.data() + offset, length - 1);
   // A NUL inside the field ends it, as the terminator of the copied text would.
   if (const auto nul = field.find('\0'); nul != std::string_view::npos) field = field.substr(0, nul);
-  const auto isBlank = [](unsigned char c) { return c <= ' '; };
-  while (!field.empty() && isBlank(static_cast<unsigned char>(field.front()))) field.remove_prefix(1);
-  while (!field.empty() && isBlank(static_cast<unsigned char>(field.back()))) field.remove_suffix(1);
-  return std::string(field);
+  return std::string(TrimBlanks(field));
 }

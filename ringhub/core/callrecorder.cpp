@@ -5,16 +5,12 @@
 
 #include "common/clock.h"
 #include "common/database.h"
+#include "common/text.h"
 #include "ringhub/core/callpipeline.h"
 
 namespace {
 
-std::string Trimmed(std::string_view text) {
-  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
+std::string Trimmed(std::string_view text) { return std::string(TrimBlanks(text)); }
 
 class DatabaseStore final : public CallStore {
  public:

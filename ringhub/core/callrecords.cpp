@@ -7,6 +7,7 @@
 #include "common/clock.h"
 #include "common/codepage.h"
 #include "common/database.h"
+#include "common/text.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ void RequireIdentifier(std::string_view name) {
 }
 
 // Blanks and control characters off both ends, as the suite's own trimming does.
-std::string Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return std::string(s);
-}
+std::string Trim(std::string_view s) { return std::string(TrimBlanks(s)); }
 
 // The fields both searches fill from the first row.
 void FillCommon(const DbRow& row, CallerInfo& info) {
