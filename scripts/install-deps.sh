@@ -8,6 +8,16 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
+  ccache
+  # sheetload: workbooks (orcus needs Boost's headers), and writers/converters the tests and
+  # benchmarks make real files with
+  liborcus-dev libboost-dev libfreexl-dev
+  python3-openpyxl python3-xlwt python3-odf xlsx2csv gnumeric
+  # update: FTP, zip, signatures; a loopback FTP server for the tests; stock tools to compare with
+  libcurl4-openssl-dev libzip-dev libsodium-dev
+  python3-pyftpdlib python3-openssl curl zip unzip
+  # windows: a virtual display for pictures, a Korean font
+  xvfb xauth fonts-nanum
 )
 
 SUDO=
