@@ -1,18 +1,24 @@
-// ringhub [--headless] [--program-folder DIR] [--close] [--ring NUMBER]
+// ringhub [--headless] [--program-folder DIR] [--close] [--ring NUMBER] [--screenshots DIR]
 //
-// Runs the call server, once per user. A second start brings the running one to the front and
-// ends; --close ends the running one; --ring hands it a test call for NUMBER, as if the
-// caller-ID box had reported it.
+// Runs the call server, once per user: with its window when there is a display, else (or with
+// --headless) printing its log to standard output. A second start brings the running one to
+// the front and ends; --close ends the running one; --ring hands it a test call for NUMBER, as
+// if the caller-ID box had reported it; --screenshots renders the windows to PNG files.
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
+#include <memory>
 
 #include "common/clock.h"
 #include "common/programfolder.h"
 #include "common/removabledrive.h"
+#include "ringhub/app/frontchoice.h"
 #include "ringhub/app/headlessfront.h"
+#include "ringhub/app/screenshots.h"
 #include "ringhub/app/stopsignals.h"
+#include "ringhub/app/windowfront.h"
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/core/singleinstance.h"
 #include "ringhub/sources/devicefactory.h"
@@ -28,7 +34,10 @@ int SendOrComplain(const QByteArray& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QCoreApplication app(argc, argv);
+  const FrontChoice front = ChooseFront(argc, argv);
+  std::unique_ptr<QCoreApplication> app;
+  if (front.window) app = std::make_unique<QApplication>(argc, argv);
+  else app = std::make_unique<QCoreApplication>(argc, argv);
   QCoreApplication::setApplicationName("ringhub");
 
   QCommandLineParser parser;
@@ -38,11 +47,19 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption folderOption("program-folder", "Folder holding system/cti_cs.ini and system/address.ini.", "DIR");
   const QCommandLineOption closeOption("close", "End the running ringhub.");
   const QCommandLineOption ringOption("ring", "Hand the running ringhub a test call from NUMBER.", "NUMBER");
-  parser.addOptions({headlessOption, folderOption, closeOption, ringOption});
-  parser.process(app);
+  const QCommandLineOption screenshotsOption("screenshots", "Render the windows to PNG files in DIR and end.", "DIR");
+  parser.addOptions({headlessOption, folderOption, closeOption, ringOption, screenshotsOption});
+  parser.process(*app);
 
   if (parser.isSet(closeOption)) return SendOrComplain(SingleInstance::kCloseMessage);
   if (parser.isSet(ringOption)) return SendOrComplain("ring " + parser.value(ringOption).toUtf8());
+  if (parser.isSet(screenshotsOption)) {
+    if (!front.window) {
+      std::fprintf(stderr, "ringhub: --screenshots needs a display (run it under xvfb-run)\n");
+      return 1;
+    }
+    return RunScreenshots(parser.value(screenshotsOption));
+  }
 
   SingleInstance instance;
   if (!instance.TryBecomePrimary()) {
@@ -55,26 +72,31 @@ int main(int argc, char* argv[]) {
     return 0;
   }
 
-  if (!parser.isSet(headlessOption)) {
-    std::fprintf(stderr, "ringhub: the window is not available in this build; running headless\n");
-  }
+  if (front.noDisplay) std::fprintf(stderr, "ringhub: no display; running headless\n");
 
   SystemClock clock;
   SysfsRemovableDriveCheck removable;
   RinghubServer server(ProgramFolder(QCoreApplication::arguments()), clock, removable);
-  HeadlessFront front(server);
-  server.SetDevice(CreateDevice(server, &app));
+  std::unique_ptr<HeadlessFront> headless;
+  std::unique_ptr<WindowFront> window;
+  if (front.window) {
+    window = std::make_unique<WindowFront>(server, instance);
+  } else {
+    headless = std::make_unique<HeadlessFront>(server);
+    QObject::connect(&instance, &SingleInstance::closeRequested, app.get(), &QCoreApplication::quit);
+  }
+  server.SetDevice(CreateDevice(server, app.get()));
 
   StopSignals stopSignals;
-  QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, &QCoreApplication::quit);
-  QObject::connect(&instance, &SingleInstance::closeRequested, &app, &QCoreApplication::quit);
+  QObject::connect(&stopSignals, &StopSignals::stopRequested, app.get(), &QCoreApplication::quit);
   QObject::connect(&instance, &SingleInstance::commandReceived, &server, [&server](const QByteArray& message) {
     static const QByteArray kRing = "ring ";
     if (message.startsWith(kRing)) server.InjectRing(message.mid(kRing.size()).trimmed().toStdString());
   });
 
   server.FormCreate();
-  const int code = app.exec();
+  if (window) window->Start();
+  const int code = app->exec();
   server.FormDestroy();
   return code;
 }

@@ -19,6 +19,9 @@ class DeviceHooks {
   virtual void ArmCountdown(int countdown, int intervalMs) = 0;
   // Stops the countdown and closes the device (shutdown, or autorun switched off).
   virtual void StopDevice() = 0;
+  // Stops the countdown without touching the device and leaves `countdown` ticks for the
+  // next arming (the settings dialog holds the device start while it is open).
+  virtual void HoldCountdown(int /*countdown*/) {}
 };
 
 class NullDevice final : public DeviceHooks {

@@ -10,6 +10,9 @@
 namespace {
 
 constexpr int kMaxExtensionEntries = 201;
+// After the settings dialog the device starts on the seventh tick of a 2-second countdown.
+constexpr int kSettingsCountdown = 6;
+constexpr int kSettingsCountdownIntervalMs = 2000;
 
 }  // namespace
 
@@ -81,8 +84,7 @@ void RinghubServer::FormCreate() {
   // Local folders join with "/" here; the office PCs join them with a backslash.
   WriteLog("DB: ", "*", LocalDatabaseName(address_));
 
-  ktIdShown_ = settings_.kt_id;
-  emit ktAccountChanged();
+  ShowKtLogin();
   ShowLgLineTable();
 
   if (clients_.IsActive()) clients_.Close();
@@ -143,6 +145,52 @@ void RinghubServer::RecordIncomingCall(const CallPacket& packet, const QDateTime
 void RinghubServer::SetCallRecording(int csadmin2save) {
   settings_.csadmin2save = csadmin2save;
   recorder_.SetCsadmin2save(csadmin2save);
+}
+
+bool RinghubServer::SaveKtAccount(std::string id, std::string pwd, std::string* error) {
+  const bool saved = ::SaveKtAccount(settings_, std::move(id), std::move(pwd), programFolder_, error);
+  ShowKtLogin();
+  return saved;
+}
+
+void RinghubServer::SuspendForSettings() {
+  device_->HoldCountdown(kSettingsCountdown);
+  ShowTitle("서비스 환경 설정중입니다.", colours::kSilver);
+}
+
+void RinghubServer::ResumeAfterSettings() {
+  // No KT source is built in yet, so there is no KT login to end here.
+  ShowTitle("CTI 서비스 SYSTEM", colours::kSilver);
+  LoadAddressSettings(address_, programFolder_, DbProgram::Ringhub, removable_);
+  LoadCtiSettings(settings_, programFolder_);
+  ShowKtLogin();
+  // The line table shows the lines as they are now set up (their states start again with
+  // the device).
+  ShowLgLineTable();
+
+  if (settings_.autorun == 1) {
+    ShowStatusLine("", colours::kBlack);
+    if (!clients_.IsActive()) (void)clients_.Open(settings_.main_port);
+    device_->ArmCountdown(kSettingsCountdown, kSettingsCountdownIntervalMs);
+    // The database is closed and opened again with the settings just read; the recorder's
+    // thread opens it for the next call record, so a slow database server never holds up
+    // the window.
+    recorder_.Stop();
+    recorder_.Start(settings_.csadmin2save);
+  } else {
+    recorder_.SetCsadmin2save(settings_.csadmin2save);
+    if (clients_.IsActive()) clients_.Close();
+    device_->StopDevice();
+    ShowTitle(kInitialTitle, titleColour_);
+  }
+}
+
+void RinghubServer::CloseDevicePort() { device_->StopDevice(); }
+
+void RinghubServer::ShowKtLogin() {
+  ktIdShown_ = settings_.kt_id;
+  ktPwdShown_ = settings_.kt_pwd;
+  emit ktAccountChanged();
 }
 
 void RinghubServer::InjectRing(std::string_view number) {

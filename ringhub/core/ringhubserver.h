@@ -68,6 +68,19 @@ class RinghubServer final : public QObject, public ServerContext {
   // Switches call recording; the settings' csadmin2save and the recorder's copy change together.
   void SetCallRecording(int csadmin2save);
 
+  // The KT account page's "적용": saves id and password with the other settings. False with
+  // the reason when the file cannot be written.
+  [[nodiscard]] bool SaveKtAccount(std::string id, std::string pwd, std::string* error = nullptr);
+
+  // The settings dialog. Before it opens: the device countdown is held and the top bar says
+  // the settings are being changed. After it closed, whichever button closed it: the settings
+  // are read again and the service restarts (autorun 1: client server, database, device
+  // countdown) or stops (autorun 0: client server and device).
+  void SuspendForSettings();
+  void ResumeAfterSettings();
+  // Closes the device's serial port (the port finder probes ports the server must not hold).
+  void CloseDevicePort();
+
   [[nodiscard]] ActivityLog& Log() { return log_; }
   [[nodiscard]] ClientServer& Clients() { return clients_; }
   [[nodiscard]] const AddressSettings& Address() const { return address_; }
@@ -78,8 +91,11 @@ class RinghubServer final : public QObject, public ServerContext {
   [[nodiscard]] const std::string& TitleText() const { return titleText_; }
   [[nodiscard]] Rgb TitleColour() const { return titleColour_; }
   [[nodiscard]] bool TrayAnimating() const { return trayAnimating_; }
-  // The KT member id as shown on the account page (the password is never shown).
+  // The KT member id as shown on the account page.
   [[nodiscard]] const std::string& KtIdShown() const { return ktIdShown_; }
+  // The stored KT password, for the account page's masked edit only: a window shows it
+  // masked so that saving the page keeps it; nothing writes it to the log or to a terminal.
+  [[nodiscard]] const std::string& KtPasswordShown() const { return ktPwdShown_; }
   // Lines 1 to 10; index 0 is unused.
   [[nodiscard]] const std::array<LgLineRow, kLgLineCount + 1>& LgLines() const { return lgLines_; }
 
@@ -95,6 +111,7 @@ class RinghubServer final : public QObject, public ServerContext {
  private:
   void RecordIncomingCall(const CallPacket& packet, const QDateTime& now);
   void ShowLgLineTable();
+  void ShowKtLogin();
   void LogExtensionList();
 
   std::string programFolder_;
@@ -113,6 +130,7 @@ class RinghubServer final : public QObject, public ServerContext {
   Rgb titleColour_ = colours::kSilver;
   bool trayAnimating_ = false;
   std::string ktIdShown_;
+  std::string ktPwdShown_;
   std::array<LgLineRow, kLgLineCount + 1> lgLines_{};
   bool destroyed_ = false;
 };

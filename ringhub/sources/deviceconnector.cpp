@@ -48,6 +48,11 @@ void DeviceConnector::StopDevice() {
   context_.SetTrayAnimation(false);
 }
 
+void DeviceConnector::HoldCountdown(int countdown) {
+  timConnect_.stop();
+  countdown_ = countdown;
+}
+
 void DeviceConnector::ConnectDevice() {
   timConnect_.stop();
   providers_->StopLgReconnect();

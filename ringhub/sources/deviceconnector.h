@@ -52,6 +52,7 @@ class DeviceConnector final : public QObject, public DeviceHooks {
   void HandleBoxLetter(const CallPacket& packet) override;
   void ArmCountdown(int countdown, int intervalMs) override;
   void StopDevice() override;
+  void HoldCountdown(int countdown) override;
 
   // Starts the source of the current model code. Only the countdown calls it.
   void ConnectDevice();

@@ -1,0 +1,512 @@
+#include "ringhub/ui/settingsdialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "common/phone.h"
+#include "ringhub/core/autostart.h"
+#include "ringhub/core/ringhubserver.h"
+#include "ringhub/sources/portfinder.h"
+#include "ringhub/sources/portnames.h"
+#include "ringhub/ui/passwordedit.h"
+#include "ringhub/ui/portfinderwindow.h"
+
+namespace {
+
+const char* const kNoDeviceToSave = "선택된 장치가 없습니다. [수신장치] 에서 장치를 먼져 선택해 주세요 ";
+const char* const kNoDeviceToSeek = "선택된 수신장치가 없습니다. [수신장치] 에서 장치를 먼져 선택해 주세요 ";
+const char* const kApplied =
+    "새로운 환경이 적용 되면 현재 연결되어 있는 \n모든 CLIENT PC의 프로그램들은 다시 시작되어야 합니다. !";
+
+struct ModelRow {
+  int tag;
+  const char* name;
+  const char* caption;
+  const char* note;    // under "발신자표시"
+  const char* remark;  // under "비고"
+};
+
+constexpr ModelRow kModels[] = {
+    {0, "rbNone", "연결된 장치 없음", "", ""},
+    {1, "rbLg", "LG U+", "", ""},
+    {3, "rbCtiwordl_readonly", "CTI WORLD 읽기전용", "1Port 수신/발신", ""},
+    {4, "rbCtiwordl_readwrite", "CTI WORLD 수/발 녹취", "2Port  / 4Port", ""},
+    {11, "rbSunpo_readwrite", "선포전자 수/발", "2Port / 4포트 ..", ""},
+    {12, "rbSunpo_read", "선포전자 수신", "", ""},
+    {14, "rbSpeed", "KT from internet line", "", "(KT-회선청약 신청)"},
+};
+
+bool IsSerialModel(int model) { return model == 3 || model == 4 || model == 7; }
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+QComboBox* NumberList(std::initializer_list<int> values, QWidget* parent) {
+  auto* list = new QComboBox(parent);
+  for (int v : values) list->addItem(QString::number(v));
+  list->setFixedWidth(60);
+  return list;
+}
+
+QLabel* Header(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setAlignment(Qt::AlignCenter);
+  label->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  label->setFixedHeight(22);
+  return label;
+}
+
+}  // namespace
+
+TfrmCtiConfig_admin::TfrmCtiConfig_admin(RinghubServer& server, AutoStart& autoStart, ui::Prompts prompts,
+                                         QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      server_(server),
+      autoStart_(autoStart),
+      prompts_(std::move(prompts)),
+      runFinder_([](TfrmGetPort_cti_cs& finder) { finder.exec(); }) {
+  setObjectName("frmCtiConfig_admin");
+  setWindowTitle("발신자 확인 환경설정");
+  setFont(ui::WindowFont());
+  setModal(true);
+
+  pcConfig_ = new QTabWidget(this);
+  pcConfig_->setObjectName("pcConfig");
+  pcConfig_->addTab(BuildBasePage(), "기본환");
+  pcConfig_->addTab(BuildLgPage(), "LG U+");
+
+  labLocalip_ = new QLabel(Q(server_.LocalAddress()), this);
+  labLocalip_->setObjectName("labLocalip");
+  labLocalip_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  labLocalip_->setMinimumWidth(130);
+  labLocalip_->setContentsMargins(4, 0, 4, 0);
+  auto* save = new QPushButton("적용", this);
+  save->setObjectName("bcmdSave");
+  auto* cancel = new QPushButton("취소", this);
+  cancel->setObjectName("bcmdCancel");
+  for (QPushButton* b : {save, cancel}) b->setFixedSize(84, 28);
+  save->setAutoDefault(false);
+  cancel->setAutoDefault(false);
+  connect(save, &QPushButton::clicked, this, &TfrmCtiConfig_admin::bcmdSaveClick);
+  connect(cancel, &QPushButton::clicked, this, &TfrmCtiConfig_admin::bcmdCancelClick);
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(new QLabel("내컴 IP", this));
+  bottom->addWidget(labLocalip_);
+  bottom->addStretch();
+  bottom->addWidget(save);
+  bottom->addWidget(cancel);
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(8, 8, 8, 8);
+  root->addWidget(pcConfig_);
+  root->addLayout(bottom);
+  // Fixed at the size that holds either page, whichever of them shows.
+  setFixedSize(sizeHint());
+  // As the form was drawn, before any button applies its row.
+  pnKt_->hide();
+}
+
+TfrmCtiConfig_admin::~TfrmCtiConfig_admin() = default;
+
+QWidget* TfrmCtiConfig_admin::BuildBasePage() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->setSpacing(6);
+
+  cbAutorun_ = new QCheckBox("수신 확인 장치를 사용함", page);
+  cbAutorun_->setObjectName("cbAutorun");
+  layout->addWidget(cbAutorun_);
+
+  auto* devices = new QGroupBox("수신장치", page);
+  auto* grid = new QGridLayout(devices);
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(2);
+  grid->addWidget(Header("모델명", devices), 0, 0);
+  grid->addWidget(Header("발신자표시", devices), 0, 1);
+  grid->addWidget(Header("비고", devices), 0, 2);
+  auto* group = new QButtonGroup(this);
+  int row = 1;
+  for (const ModelRow& model : kModels) {
+    auto* radio = new QRadioButton(model.caption, devices);
+    radio->setObjectName(model.name);
+    radio->setMinimumHeight(20);
+    group->addButton(radio, model.tag);
+    modelRadios_[model.tag] = radio;
+    grid->addWidget(radio, row, 0);
+    grid->addWidget(new QLabel(model.note, devices), row, 1);
+    grid->addWidget(new QLabel(model.remark, devices), row, 2);
+    const int tag = model.tag;
+    connect(radio, &QRadioButton::clicked, this, [this, tag] { rbNoneClick(tag); });
+    ++row;
+  }
+  grid->setColumnMinimumWidth(0, 190);
+  grid->setColumnMinimumWidth(1, 130);
+  grid->setColumnStretch(2, 1);
+  layout->addWidget(devices);
+
+  auto* startRow = new QHBoxLayout;
+  cbStarttime_ = NumberList({5, 10, 12, 15, 20, 25, 30}, page);
+  cbStarttime_->setObjectName("cbStarttime");
+  startRow->addWidget(new QLabel("부팅 후 ", page));
+  startRow->addWidget(cbStarttime_);
+  startRow->addWidget(new QLabel("초 후에 장비와 연결시작 함", page));
+  startRow->addStretch();
+  layout->addLayout(startRow);
+
+  auto* boxes = new QHBoxLayout;
+  cbAutostart_ = new QCheckBox("윈도우 시작시 자동 실행", page);
+  cbAutostart_->setObjectName("cbAutostart");
+  cbSaveinfo_ = new QCheckBox("발신자 정보를 데이터베이스에 기록함", page);
+  cbSaveinfo_->setObjectName("cbSaveinfo");
+  labMemory_ = new QLabel(page);
+  labMemory_->setObjectName("labMemory");
+  labMemory_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  labMemory_->setContentsMargins(4, 0, 4, 0);
+  boxes->addWidget(cbAutostart_);
+  boxes->addSpacing(12);
+  boxes->addWidget(cbSaveinfo_);
+  boxes->addStretch();
+  boxes->addWidget(labMemory_);
+  layout->addLayout(boxes);
+
+  // The serial box's panel and the KT panel share one place; at most one shows.
+  auto* devicePlace = new QWidget(page);
+  auto* place = new QGridLayout(devicePlace);
+  place->setContentsMargins(0, 0, 0, 0);
+  pnSerial_ = BuildSerialPanel(devicePlace);
+  pnKt_ = BuildKtPanel(devicePlace);
+  place->addWidget(pnSerial_, 0, 0);
+  place->addWidget(pnKt_, 0, 0);
+  devicePlace->setMinimumHeight(std::max(pnSerial_->sizeHint().height(), pnKt_->sizeHint().height()));
+  layout->addWidget(devicePlace);
+  layout->addStretch();
+  return page;
+}
+
+QWidget* TfrmCtiConfig_admin::BuildSerialPanel(QWidget* parent) {
+  auto* panel = new QGroupBox("CTI WORLD", parent);
+  panel->setObjectName("pnSerial");
+  auto* layout = new QHBoxLayout(panel);
+  combPort_ = new QComboBox(panel);
+  combPort_->setObjectName("combPort");
+  combPort_->setMinimumWidth(120);
+  combPort_->addItem(QString());
+  for (int n = 1; n <= 40; ++n) combPort_->addItem(QString("COM%1").arg(n));
+  // This machine's own serial ports, so that a port the finder reports can be chosen.
+  for (const std::string& name : ListSerialPorts(ExtraPortsFromEnvironment()))
+    if (combPort_->findText(Q(name)) < 0) combPort_->addItem(Q(name));
+  sbSeekport_ = new QPushButton("찾기", panel);
+  sbSeekport_->setObjectName("sbSeekport");
+  sbSeekport_->setAutoDefault(false);
+  connect(sbSeekport_, &QPushButton::clicked, this, &TfrmCtiConfig_admin::sbSeekportClick);
+  layout->addWidget(new QLabel("포트", panel));
+  layout->addWidget(combPort_);
+  layout->addWidget(sbSeekport_);
+  layout->addSpacing(10);
+
+  auto* gain = new QGroupBox("DTMF Gain", panel);
+  auto* gainLayout = new QHBoxLayout(gain);
+  cbGain_ = NumberList({5, 10, 20, 25, 30, 35, 40, 50, 60, 70, 80, 90}, gain);
+  cbGain_->setObjectName("cbGain");
+  gainLayout->addWidget(cbGain_);
+  gainLayout->addWidget(new QLabel("80", gain));
+  auto* flash = new QGroupBox("Flash Time", panel);
+  auto* flashLayout = new QHBoxLayout(flash);
+  cbFlashtime_ = NumberList({1, 2, 3, 4, 5, 6, 7, 8, 9}, flash);
+  cbFlashtime_->setObjectName("cbFlashtime");
+  flashLayout->addWidget(cbFlashtime_);
+  flashLayout->addWidget(new QLabel("5", flash));
+  layout->addWidget(gain);
+  layout->addWidget(flash);
+  layout->addStretch();
+  QSizePolicy keep = panel->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  panel->setSizePolicy(keep);
+  return panel;
+}
+
+QWidget* TfrmCtiConfig_admin::BuildKtPanel(QWidget* parent) {
+  auto* panel = new QGroupBox("KT", parent);
+  panel->setObjectName("pnKt");
+  auto* grid = new QGridLayout(panel);
+  edKtid_ = new QLineEdit(panel);
+  edKtid_->setObjectName("edKtid");
+  edKtid_->setMaxLength(31);
+  edKtpwd_ = new PasswordEdit(panel);
+  edKtpwd_->setObjectName("edKtpwd");
+  edKtpwd_->Edit()->setMaxLength(71);
+  grid->addWidget(new QLabel("아이디", panel), 0, 0);
+  grid->addWidget(edKtid_, 0, 1);
+  grid->addWidget(new QLabel("비밀번호", panel), 1, 0);
+  grid->addWidget(edKtpwd_, 1, 1);
+  auto* login = new QPushButton("로그인", panel);
+  login->setObjectName("rsbLogin");
+  connect(login, &QPushButton::clicked, this, &TfrmCtiConfig_admin::rsbLoginClick);
+  auto* buttons = new QGridLayout;
+  buttons->addWidget(login, 0, 0);
+  int i = 1;
+  for (const char* caption : {"로그아웃", "본인정보", "ID/비번 찾기", "회선청약", "도움말"}) {
+    auto* b = new QPushButton(caption, panel);
+    connect(b, &QPushButton::clicked, this, [this] { ui::LogProviderMissing(server_, "KT Open API"); });
+    buttons->addWidget(b, i / 3, i % 3);
+    ++i;
+  }
+  for (QPushButton* b : panel->findChildren<QPushButton*>()) b->setAutoDefault(false);
+  grid->addLayout(buttons, 0, 2, 2, 1);
+  grid->setColumnStretch(1, 1);
+  QSizePolicy keep = panel->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  panel->setSizePolicy(keep);
+  return panel;
+}
+
+QWidget* TfrmCtiConfig_admin::BuildLgPage() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(10, 10, 10, 10);
+
+  auto* ipRow = new QHBoxLayout;
+  edLgip_ = new QLineEdit(page);
+  edLgip_->setObjectName("edLgip");
+  edLgip_->setMaxLength(40);
+  edLgip_->setToolTip("DCS (교환기)를 사용 할 경우만  입력");
+  edLgip_->setPlaceholderText("DCS (교환기)를 사용 할 경우만  입력");
+  edLgip_->installEventFilter(this);
+  ipRow->addWidget(new QLabel("DCS IP", page));
+  ipRow->addWidget(edLgip_, 1);
+  layout->addLayout(ipRow);
+
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(3);
+  const char* headers[] = {"사용", "070 번호", "내선", "비밀번호", "비고"};
+  for (int c = 0; c < 5; ++c) grid->addWidget(Header(headers[c], page), 0, c);
+  for (int n = 1; n <= kLgLineCount; ++n) {
+    cbTel_use_[n] = new QCheckBox(QString::number(n), page);
+    cbTel_use_[n]->setObjectName(QString("cbTel_use%1").arg(n));
+    edTel_no_[n] = new QLineEdit(page);
+    edTel_no_[n]->setObjectName(QString("edTel_no%1").arg(n));
+    edTel_no_[n]->setMaxLength(14);
+    edTel_keyno_[n] = new QLineEdit(page);
+    edTel_keyno_[n]->setObjectName(QString("edTel_keyno%1").arg(n));
+    edTel_keyno_[n]->setMaxLength(14);
+    edTel_pwd_[n] = new PasswordEdit(page);
+    edTel_pwd_[n]->setObjectName(QString("edTel_pwd%1").arg(n));
+    edTel_pwd_[n]->Edit()->setMaxLength(20);
+    edTel_doc_[n] = new QLineEdit(page);
+    edTel_doc_[n]->setObjectName(QString("edTel_doc%1").arg(n));
+    edTel_doc_[n]->setMaxLength(20);
+    for (QObject* edit : std::initializer_list<QObject*>{cbTel_use_[n], edTel_no_[n], edTel_keyno_[n],
+                                                         edTel_pwd_[n]->Edit(), edTel_doc_[n]})
+      edit->installEventFilter(this);
+    grid->addWidget(cbTel_use_[n], n, 0);
+    grid->addWidget(edTel_no_[n], n, 1);
+    grid->addWidget(edTel_keyno_[n], n, 2);
+    grid->addWidget(edTel_pwd_[n], n, 3);
+    grid->addWidget(edTel_doc_[n], n, 4);
+  }
+  grid->setColumnMinimumWidth(0, 44);
+  grid->setColumnMinimumWidth(1, 120);
+  grid->setColumnMinimumWidth(2, 70);
+  grid->setColumnMinimumWidth(3, 120);
+  grid->setColumnMinimumWidth(4, 150);
+  layout->addLayout(grid);
+
+  auto* regist = new QPushButton("Lg U+ 인터넷 전화 등록하기", page);
+  regist->setObjectName("sbLgRegist");
+  regist->setAutoDefault(false);
+  connect(regist, &QPushButton::clicked, this, &TfrmCtiConfig_admin::sbLgRegistClick);
+  layout->addWidget(regist, 0, Qt::AlignRight);
+  layout->addStretch();
+  return page;
+}
+
+QRadioButton* TfrmCtiConfig_admin::ModelRadio(int tag) const {
+  const auto it = modelRadios_.find(tag);
+  return it == modelRadios_.end() ? nullptr : it->second;
+}
+
+void TfrmCtiConfig_admin::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TfrmCtiConfig_admin::FormShow() {
+  LoadCtiSettings(settings_, server_.ProgramFolder());
+  edKtid_->setText(Q(settings_.kt_id));
+  edKtpwd_->setText(Q(settings_.kt_pwd));
+  edLgip_->setText(Q(settings_.lg_uplus_dcs_ip));
+  for (int n = 1; n <= kLgLineCount; ++n) {
+    const LgLineSettings& line = settings_.lines[n];
+    cbTel_use_[n]->setChecked(line.lg_uplus_use != 0);
+    edTel_no_[n]->setText(Q(line.lg_uplus_no));
+    edTel_keyno_[n]->setText(Q(line.lg_uplus_keyno));
+    edTel_pwd_[n]->setText(Q(line.lg_uplus_pwd));
+    edTel_doc_[n]->setText(Q(line.lg_uplus_doc));
+  }
+  // A port this list does not offer stays what it is rather than being lost on "적용".
+  if (!settings_.com_port.empty() && combPort_->findText(Q(settings_.com_port)) < 0)
+    combPort_->addItem(Q(settings_.com_port));
+  SelectText(combPort_, Q(settings_.com_port));
+  SelectNumber(cbStarttime_, settings_.start_time_sec);
+  SelectNumber(cbGain_, settings_.dtmf_gain);
+  SelectNumber(cbFlashtime_, settings_.reflash_time);
+
+  selectedModel_ = settings_.device_offset;
+  // An exclusive group keeps one button checked; a code without a button checks none.
+  QButtonGroup* group = modelRadios_.begin()->second->group();
+  group->setExclusive(false);
+  for (auto& [tag, radio] : modelRadios_) radio->setChecked(false);
+  group->setExclusive(true);
+  if (QRadioButton* radio = ModelRadio(selectedModel_)) {
+    radio->setChecked(true);
+    rbNoneClick(selectedModel_);
+  }
+  sbSeekport_->setVisible(IsSerialModel(selectedModel_));
+  labMemory_->setText(settings_.cti_is_memory == 1 ? "Memory" : "None Memory");
+
+  if (settings_.device_offset == 0) settings_.autorun = 0;
+  cbAutorun_->setChecked(settings_.autorun != 0);
+  cbAutostart_->setChecked(settings_.is_autostart != 0);
+  if (server_.Address().clientserver_mode != 0) {
+    cbSaveinfo_->show();
+    cbSaveinfo_->setChecked(settings_.csadmin2save != 0);
+  } else {
+    settings_.csadmin2save = 0;
+    cbSaveinfo_->setChecked(false);
+    cbSaveinfo_->hide();
+  }
+}
+
+void TfrmCtiConfig_admin::SelectText(QComboBox* list, const QString& text) {
+  list->setCurrentIndex(list->findText(text));
+}
+
+void TfrmCtiConfig_admin::SelectNumber(QComboBox* list, int value) {
+  SelectText(list, QString::number(value));
+}
+
+void TfrmCtiConfig_admin::rbNoneClick(int tag) {
+  selectedModel_ = tag;
+  bool autorun = true, lg = false, kt = false, serial = false;
+  switch (tag) {
+    case 0: autorun = false; break;
+    case 1: lg = true; break;
+    case 3: case 4: case 7: serial = true; break;
+    case 11: case 12: break;
+    case 14: kt = true; break;
+    default: return;
+  }
+  cbAutorun_->setChecked(autorun);
+  pcConfig_->setTabVisible(kLgPage, lg);
+  pnKt_->setVisible(kt);
+  pnSerial_->setVisible(serial);
+}
+
+void TfrmCtiConfig_admin::bcmdSaveClick() {
+  if (cbAutorun_->isChecked() && selectedModel_ == 0) {
+    prompts_.inform(this, kNoDeviceToSave);
+    cbAutorun_->setChecked(false);
+    return;
+  }
+  CtiSettings& s = settings_;
+  s.com_port = combPort_->currentText().toStdString();
+  s.dtmf_gain = cbGain_->currentText().toInt();
+  s.reflash_time = cbFlashtime_->currentText().toInt();
+  s.start_time_sec = cbStarttime_->currentText().toInt();
+  s.autorun = cbAutorun_->isChecked() ? 1 : 0;
+  s.csadmin2save = cbSaveinfo_->isChecked() ? 1 : 0;
+  s.device_offset = selectedModel_;
+  s.is_autostart = cbAutostart_->isChecked() ? 1 : 0;
+  s.kt_id = edKtid_->text().toStdString();
+  s.kt_pwd = edKtpwd_->text().toStdString();
+  s.lg_uplus_dcs_ip = edLgip_->text().toStdString();
+  for (int n = 1; n <= kLgLineCount; ++n) {
+    LgLineSettings& line = s.lines[n];
+    line.lg_uplus_use = cbTel_use_[n]->isChecked() ? 1 : 0;
+    line.lg_uplus_no = edTel_no_[n]->text().toStdString();
+    line.lg_uplus_keyno = edTel_keyno_[n]->text().toStdString();
+    line.lg_uplus_pwd = edTel_pwd_[n]->text().toStdString();
+    line.lg_uplus_doc = edTel_doc_[n]->text().toStdString();
+  }
+  std::string error;
+  if (!SaveCtiSettings(s, server_.ProgramFolder(), &error)) {
+    // The dialog stays open with everything as typed.
+    prompts_.inform(this, "설정 파일을 저장하지 못했습니다.\n" + Q(error));
+    return;
+  }
+  autoStart_.SetAutoStart(cbAutostart_->isChecked());
+  prompts_.inform(this, kApplied);
+  accept();
+}
+
+void TfrmCtiConfig_admin::bcmdCancelClick() { reject(); }
+
+void TfrmCtiConfig_admin::sbSeekportClick() {
+  if (selectedModel_ == 0) {
+    prompts_.inform(this, kNoDeviceToSeek);
+    return;
+  }
+  server_.CloseDevicePort();
+  if (selectedModel_ != 3 && selectedModel_ != 4) return;
+  PortFinder finder(ListSerialPorts(ExtraPortsFromEnvironment()), [this] { server_.CloseDevicePort(); });
+  TfrmGetPort_cti_cs window(finder, this);
+  finder.SetKnownModels(PortFinder::kBoxModels);
+  runFinder_(window);
+  if (finder.PortFound()) SelectText(combPort_, Q(finder.FoundPort()));
+}
+
+void TfrmCtiConfig_admin::rsbLoginClick() {
+  settings_.kt_id = edKtid_->text().toStdString();
+  settings_.kt_pwd = edKtpwd_->text().toStdString();
+  std::string error;
+  if (!SaveCtiSettings(settings_, server_.ProgramFolder(), &error)) {
+    prompts_.inform(this, "설정 파일을 저장하지 못했습니다.\n" + Q(error));
+    return;
+  }
+  ui::LogProviderMissing(server_, "KT Open API");
+}
+
+void TfrmCtiConfig_admin::sbLgRegistClick() {
+  // The address comes from the settings file; only a web address is handed to the desktop,
+  // never a local file or program.
+  const QUrl url(Q(settings_.lg_uplus_admin_url));
+  if (!url.isValid() || (url.scheme() != "https" && url.scheme() != "http")) {
+    prompts_.inform(this, "LG U+ 관리 사이트 주소가 올바르지 않습니다.");
+    return;
+  }
+  QDesktopServices::openUrl(url);
+}
+
+void TfrmCtiConfig_admin::edTel_no1Exit(int line) {
+  QLineEdit* edit = edTel_no_.at(line);
+  edit->setText(Q(ExtractPhoneNumber(edit->text().toStdString())));
+}
+
+bool TfrmCtiConfig_admin::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      focusNextChild();
+      return true;
+    }
+  } else if (event->type() == QEvent::FocusOut) {
+    for (int n = 1; n <= kLgLineCount; ++n)
+      if (watched == edTel_no_[n]) edTel_no1Exit(n);
+  }
+  return QDialog::eventFilter(watched, event);
+}
