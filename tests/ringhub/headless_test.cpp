@@ -40,6 +40,8 @@ class HeadlessTest : public ::testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", runtime_.path());
     env.remove("SIVARO_PROGRAM_FOLDER");
+    // No display: without --headless the program says so and runs headless.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     p.setProcessEnvironment(env);
   }
 
@@ -108,7 +110,7 @@ TEST_F(HeadlessTest, TerminationSignalEndsItCleanly) {
   ASSERT_TRUE(server_.waitForFinished(15000));
   EXPECT_EQ(server_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(server_.exitCode(), 0);
-  EXPECT_TRUE(QString::fromUtf8(server_.readAllStandardError()).contains("window is not available"));
+  EXPECT_TRUE(QString::fromUtf8(server_.readAllStandardError()).contains("no display; running headless"));
   // Shutting down dropped the client; the connections table was closed first, so no line per
   // client is logged on the way out.
   EXPECT_TRUE(WaitUntil([&] { return !client.Connected(); }));
