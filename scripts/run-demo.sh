@@ -2,7 +2,8 @@
 # The whole road of a call on a machine without telephony hardware:
 #   a private Firebird server on loopback with a development database of synthetic customers,
 #   a simulated caller-ID box on a pseudo-terminal ringing every few seconds (some callers are
-#   customers, some are not), ringhub serving it (model code 3, autorun, call records on),
+#   customers, some are not), ringhub serving it (model code 3, autorun, call records on) with
+#   its window when there is a display (DISPLAY or WAYLAND_DISPLAY set), headless otherwise,
 #   a listening client printing every packet it receives, and a watcher printing the call
 #   records as they land in CTI. Ctrl-C stops everything this script started.
 #
@@ -81,11 +82,21 @@ start_time_sec=2
 main_port=$port
 INI
 
-XDG_RUNTIME_DIR=$demo/run "$build/ringhub/ringhub" --headless --program-folder "$prog" \
+front=(--headless)
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  front=()
+  echo "[demo] display found: ringhub shows its window (log, calls and clients are on its pages)"
+fi
+XDG_RUNTIME_DIR=$demo/run "$build/ringhub/ringhub" "${front[@]}" --program-folder "$prog" \
   > >(sed -u 's/^/[ringhub] /') 2>&1 &
 ringhub_pid=$!
 
 for _ in $(seq 1 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+if [ ${#front[@]} -eq 0 ]; then
+  # ringhub starts minimised (in the tray where the desktop has one); a second start brings
+  # the running one to the front, as on an office PC.
+  XDG_RUNTIME_DIR=$demo/run "$build/ringhub/ringhub" --program-folder "$prog" || true
+fi
 "$build/tools/ringlisten/ringlisten" --port "$port" > >(sed -u 's/^/[client] /') 2>&1 &
 pids+=("$!")
 
