@@ -350,7 +350,10 @@ void TfrmRinghub::RestoreMainWindow() {
   activateWindow();
 }
 
-void TfrmRinghub::CloseMainWindow() { close(); }
+void TfrmRinghub::CloseMainWindow() {
+  closing_ = true;
+  close();
+}
 
 void TfrmRinghub::bcmdTrayClick() {
   if (trayAvailable_) HideToTray();
@@ -373,6 +376,12 @@ void TfrmRinghub::changeEvent(QEvent* event) {
 }
 
 void TfrmRinghub::closeEvent(QCloseEvent* event) {
+  // The window has no close box, but a desktop can still close it (Alt+F4): that asks first,
+  // like the tray's exit, so that a stray key does not end the office's call server.
+  if (!closing_ && !prompts_.confirm(this, kExitCaption, kExitText)) {
+    event->ignore();
+    return;
+  }
   closing_ = true;
   rxTray_->hide();
   event->accept();

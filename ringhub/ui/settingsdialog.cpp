@@ -322,7 +322,7 @@ QWidget* TfrmCtiConfig_admin::BuildLgPage() {
   grid->setColumnMinimumWidth(0, 44);
   grid->setColumnMinimumWidth(1, 120);
   grid->setColumnMinimumWidth(2, 70);
-  grid->setColumnMinimumWidth(3, 120);
+  grid->setColumnMinimumWidth(3, 140);
   grid->setColumnMinimumWidth(4, 150);
   layout->addLayout(grid);
 

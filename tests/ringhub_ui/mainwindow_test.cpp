@@ -53,6 +53,11 @@ TEST_F(MainWindowTest, ExitAsksFirstAndCancelKeepsItRunning) {
   EXPECT_EQ(closed.count(), 0);
   EXPECT_TRUE(window_->isVisible());
   EXPECT_TRUE(server_->Clients().IsActive());
+  // The desktop closing the window asks the same question.
+  window_->close();
+  EXPECT_EQ(prompts_->confirmations.size(), 2u);
+  EXPECT_EQ(closed.count(), 0);
+  EXPECT_TRUE(window_->isVisible());
 
   prompts_->answer = true;
   window_->ExitClick();

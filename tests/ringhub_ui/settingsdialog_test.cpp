@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -11,6 +12,7 @@
 #include <QToolButton>
 
 #include "ringhub/ui/passwordedit.h"
+#include "ringhub/ui/portfinderwindow.h"
 #include "ringhub/ui/settingsdialog.h"
 #include "tests/ringhub_ui/uifixture.h"
 
@@ -118,6 +120,27 @@ TEST_F(SettingsDialogTest, SeekWithoutADeviceSaysSoAndKeepsThePort) {
   ASSERT_EQ(prompts_->messages.size(), 1u);
   EXPECT_EQ(prompts_->messages[0], "선택된 수신장치가 없습니다. [수신장치] 에서 장치를 먼져 선택해 주세요 ");
   EXPECT_EQ(device_->stops, 0);
+}
+
+TEST_F(SettingsDialogTest, SeekClosesTheServersPortAndOffersTheFinderForTheBoxModels) {
+  struct Case {
+    int model;
+    bool finder;
+  };
+  for (const Case& c : {Case{4, true}, Case{7, false}}) {
+    SCOPED_TRACE(c.model);
+    TfrmCtiConfig_admin& dialog = Open({{"device_offset", std::to_string(c.model)}, {"autorun", "1"}});
+    QString finderLabel;
+    dialog.SetFinderRunner([&](TfrmGetPort_cti_cs& finder) { finderLabel = finder.StateLabel()->text(); });
+    const int stopsBefore = device_->stops;
+    dialog.sbSeekportClick();
+    EXPECT_EQ(device_->stops, stopsBefore + 1);
+    EXPECT_EQ(finderLabel, c.finder ? "[ COM 포트 검색 ]을 눌러 주세요 \n... ..." : "");
+    // Nothing found: the port choice stays.
+    EXPECT_EQ(dialog.Port()->currentText(), "COM1");
+    dialog_.reset();
+    server_.reset();
+  }
 }
 
 TEST_F(SettingsDialogTest, LeavingANumberEditFormatsTheNumber) {
