@@ -24,6 +24,9 @@ struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
+// What a size query or the login brings (curl's header lines) is not wanted anywhere.
+std::size_t Discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
 std::string ErrorText(CURLcode code, const char* buffer) {
   return buffer && buffer[0] ? std::string(buffer) : std::string(curl_easy_strerror(code));
 }
@@ -89,6 +92,12 @@ bool CurlFtpClient::Connect(const FtpLogin& login, std::string* error) {
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Discard);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlFtpClient::OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+  // Progress calls let Abort() stop a login that hangs, too.
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   if (login.tls) {
     curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
@@ -188,15 +197,11 @@ bool CurlFtpClient::Get(const std::string& remotePath, const std::string& localP
   curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, type_ == FtpTransferType::Ascii ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CurlFtpClient::OnWrite);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlFtpClient::OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   transfer_ = &transfer;
   if (events_) events_->OnWorkBegin(0);
   const CURLcode code = curl_easy_perform(curl);
   transfer_ = nullptr;
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, nullptr);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   if (events_) {

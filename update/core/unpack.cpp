@@ -79,11 +79,12 @@ bool SafeParts(const std::string& name, std::vector<std::string>* parts, std::st
   return true;
 }
 
-// A link already standing in the folder would carry the files written through it elsewhere.
-bool ThroughLink(const std::string& folder, const std::vector<std::string>& parts) {
+// A link already standing in the folder in place of a subfolder would carry the files written
+// below it elsewhere. (A link in place of a file is simply replaced.)
+bool ThroughLink(const std::string& folder, const std::vector<std::string>& parts, std::size_t folders) {
   std::string path = folder;
-  for (const auto& part : parts) {
-    path = JoinPath(path, part);
+  for (std::size_t i = 0; i < folders; ++i) {
+    path = JoinPath(path, parts[i]);
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return false;  // nothing there yet, nor below
     if (S_ISLNK(st.st_mode)) return true;
@@ -241,7 +242,7 @@ UnpackResult UnpackUpgrade(const std::string& archivePath, const std::string& fo
       return Refuse(UnpackStatus::TooLarge, "more than " + std::to_string(limits.maxTotalBytes) +
                                                 " bytes unpacked");
     }
-    if (ThroughLink(folder, parts)) {
+    if (ThroughLink(folder, parts, entry.directory ? parts.size() : parts.size() - 1)) {
       return Refuse(UnpackStatus::Unsafe, entry.name + ": a link in the folder stands in the way");
     }
     entry.name.clear();

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Loopback FTP server for the update tests and benchmark.
 
-ftpserver.py ROOT USER PASSWORD [--tls CERT_DIR]
+ftpserver.py ROOT USER PASSWORD [--tls CERT_DIR] [--throttle BYTES_PER_SECOND]
 
 Serves ROOT read-only to USER on 127.0.0.1, on a port the system picks, passive mode only.
 With --tls it makes a self-signed certificate for 127.0.0.1 in CERT_DIR (cert.pem) and
-requires explicit TLS (AUTH TLS) on the control and data connections. Prints "port N" once it
+requires explicit TLS (AUTH TLS) on the control and data connections. --throttle slows
+downloads so that a test can act while a transfer runs. Prints "port N" once it
 listens, then serves until killed.
 """
 import logging
@@ -43,8 +44,15 @@ def make_certificate(folder):
 def main():
     root, user, password = sys.argv[1:4]
     tls_folder = None
-    if len(sys.argv) > 5 and sys.argv[4] == "--tls":
-        tls_folder = sys.argv[5]
+    throttle = 0
+    options = sys.argv[4:]
+    while options:
+        name, value = options[0], options[1]
+        options = options[2:]
+        if name == "--tls":
+            tls_folder = value
+        elif name == "--throttle":
+            throttle = int(value)
     logging.basicConfig(level=logging.ERROR)
 
     authorizer = DummyAuthorizer()
@@ -60,6 +68,11 @@ def main():
     handler.authorizer = authorizer
     handler.permit_foreign_addresses = False
     handler.banner = "test server ready"
+    if throttle:
+        from pyftpdlib.handlers import ThrottledDTPHandler
+        dtp = ThrottledDTPHandler
+        dtp.read_limit = throttle
+        handler.dtp_handler = dtp
 
     server = FTPServer(("127.0.0.1", 0), handler)
     server.max_cons = 64
