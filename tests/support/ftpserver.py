@@ -58,11 +58,22 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elr")
     if tls_folder:
-        from pyftpdlib.handlers import TLS_FTPHandler
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+
+        class HandshakeFirstDTPHandler(TLS_DTPHandler):
+            # libcurl secures the data connection as soon as it has connected, before it
+            # sends RETR; pyftpdlib's data handler closes a connection that wants reading
+            # before a command has set it up, which cuts that handshake off.
+            def readable(self):
+                if getattr(self, "_ssl_accepting", False):
+                    return True
+                return super().readable()
+
         handler = TLS_FTPHandler
         handler.certfile = make_certificate(tls_folder)
         handler.tls_control_required = True
         handler.tls_data_required = True
+        handler.dtp_handler = HandshakeFirstDTPHandler
     else:
         handler = FTPHandler
     handler.authorizer = authorizer
@@ -71,7 +82,7 @@ def main():
     if throttle:
         from pyftpdlib.handlers import ThrottledDTPHandler
         dtp = ThrottledDTPHandler
-        dtp.read_limit = throttle
+        dtp.write_limit = throttle
         handler.dtp_handler = dtp
 
     server = FTPServer(("127.0.0.1", 0), handler)
