@@ -79,6 +79,7 @@ def main():
     handler.authorizer = authorizer
     handler.permit_foreign_addresses = False
     handler.banner = "test server ready"
+    handler.auth_failed_timeout = 0  # a wrong password is answered at once
     if throttle:
         from pyftpdlib.handlers import ThrottledDTPHandler
         dtp = ThrottledDTPHandler
