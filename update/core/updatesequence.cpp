@@ -278,9 +278,15 @@ void UpdateSequence::DownloadUpgrade(const UpdateSettings& s) {
     return silentFailure(error);
   }
   if (CancelledHere()) return;
+  // A list without its signature is refused; a transfer that fails on the way ends silently
+  // like every other transfer error.
+  if (client_.Size("upgrade.inf.sig") < 0) {
+    if (CancelledHere()) return;
+    return refuse(kTextBadSignature, "upgrade.inf.sig is missing on the server");
+  }
   if (!client_.Get("upgrade.inf.sig", signaturePath, &error)) {
     if (CancelledHere()) return;
-    return refuse(kTextBadSignature, "upgrade.inf.sig: " + error);
+    return silentFailure("upgrade.inf.sig: " + error);
   }
   if (CancelledHere()) return;
 
