@@ -247,6 +247,14 @@ void UpdateSequence::DownloadUpgrade(const UpdateSettings& s) {
   std::error_code ec;
   std::filesystem::create_directories(temp, ec);
   (void)DeleteFilesIn(temp, "*.*");
+  // The clean-up may stop at a file it cannot delete; a script left from an earlier run must
+  // never be taken for the one the verified archive brings.
+  for (const char* name : {"upgrade.bat", "upgrade1.bat", "upgrade.zip"}) {
+    const std::string path = JoinPath(temp, name);
+    if (std::remove(path.c_str()) != 0 && FileExists(path)) {
+      return Post([this, path] { End(UpdateOutcome::Failed, Q("cannot delete " + path)); });
+    }
+  }
 
   auto nothingToDo = [this] {
     Post([this] {
