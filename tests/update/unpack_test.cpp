@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "common/codepage.h"
@@ -93,6 +94,22 @@ TEST(UnpackUpgrade, UnpacksWithFoldersOverwritesAndReadsCp949Names) {
   EXPECT_EQ(progress.names, (std::vector<std::string>{"upgrade.bat", korean, "유니코드.txt", "bin/tool.sh"}));
   EXPECT_EQ(progress.total, progress.bytes);
   EXPECT_TRUE(progress.ended);
+}
+
+TEST(UnpackUpgrade, ReadsUtf8NamesThatZipOnLinuxWritesWithoutTheFlag) {
+  Folder f;
+  WriteFileText(f.Path("stage/리눅스.txt"), "made by zip");
+  QProcess zip;
+  zip.setWorkingDirectory(QString::fromStdString(f.Path("stage")));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LC_ALL", "C.UTF-8");
+  zip.setProcessEnvironment(env);
+  zip.start("zip", {"-q", QString::fromStdString(f.Path("upgrade.zip")), "리눅스.txt"});
+  ASSERT_TRUE(zip.waitForFinished(30000) && zip.exitCode() == 0) << zip.readAllStandardError().toStdString();
+  mkdir(f.Path("Temp").c_str(), 0755);
+  const UnpackResult r = UnpackUpgrade(f.Path("upgrade.zip"), f.Path("Temp"), nullptr);
+  ASSERT_EQ(r.status, UnpackStatus::Done) << r.error;
+  EXPECT_EQ(FolderNames(f.Path("Temp")), std::vector<std::string>{"리눅스.txt"});
 }
 
 TEST(UnpackUpgrade, RefusesToWriteThroughALinkedFolder) {

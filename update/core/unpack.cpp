@@ -168,8 +168,51 @@ bool WriteEntry(zip_t* zip, const Entry& entry, const std::string& path, UnpackP
 
 }  // namespace
 
+namespace {
+
+// Well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;
+    const auto second = static_cast<unsigned char>(s[i + 1]);
+    if (second < low || second > high) return false;
+    for (std::size_t k = 2; k <= n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string EntryNameUtf8(const std::string& rawName, bool utf8Flag) {
   if (utf8Flag) return rawName;
+  // Zip tools on Linux and macOS write UTF-8 names without setting the flag. Korean text in
+  // CP949 is almost never well-formed UTF-8 (its trail bytes A1-FE break the sequences), so a
+  // well-formed name is taken as UTF-8 and everything else as CP949.
+  if (IsUtf8(rawName)) return rawName;
   return cp949::ToUtf8(rawName);
 }
 

@@ -3,7 +3,7 @@
 // byte is written: an entry that would land outside the folder (absolute path, "..", a drive
 // letter), a link or device entry, too many entries or more bytes than the limit or the free
 // space refuse the archive whole. Entry names without the UTF-8 flag are CP949, as Korean zip
-// tools write them.
+// tools on Windows write them, unless they are well-formed UTF-8 (zip tools on Linux).
 
 #include <cstdint>
 #include <string>
@@ -42,6 +42,6 @@ struct UnpackResult {
 [[nodiscard]] UnpackResult UnpackUpgrade(const std::string& archivePath, const std::string& folder,
                                          UnpackProgress* progress, const UnpackLimits& limits = {});
 
-// The UTF-8 form of an entry name: stored with the UTF-8 flag (or plain ASCII) it is taken as
-// it is, otherwise it is read as CP949.
+// The UTF-8 form of an entry name: stored with the UTF-8 flag, plain ASCII or well-formed
+// UTF-8 it is taken as it is, otherwise it is read as CP949.
 [[nodiscard]] std::string EntryNameUtf8(const std::string& rawName, bool utf8Flag);
