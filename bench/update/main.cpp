@@ -155,6 +155,16 @@ int main(int argc, char* argv[]) {
       return 1;
     }
     unzipUnpack = std::min(unzipUnpack, seconds);
+    if (round == 0) {
+      // Fast only counts when it is the same work: the same bytes downloaded and unpacked.
+      double unused = 0;
+      if (!RunTool("cmp", {QString::fromStdString(JoinPath(root, "ours.zip")), QString::fromStdString(archive)}, &unused) ||
+          !RunTool("diff", {"-r", "-q", QString::fromStdString(oursDir), QString::fromStdString(unzipDir)}, &unused)) {
+        std::fprintf(stderr, "the results differ from the tools'\n");
+        return 1;
+      }
+      std::printf("download and unpacked tree identical to the tools'\n");
+    }
   }
 
   std::printf("best of %d rounds (target: ratio within 1.25)\n", kRounds);

@@ -152,6 +152,21 @@ TEST_F(UpdateWindow, WrongPasswordEndsSilently) {
   EXPECT_FALSE(Installed());
 }
 
+TEST_F(UpdateWindow, ArchiveMissingOnTheServerEndsSilentlyWithNoFile) {
+  world_.Publish("Ver:3.21_x", "gone.zip", {{"upgrade.bat", kMarkerScript}});
+  std::remove((world_.FtpRoot() + "/gone.zip").c_str());
+  StartServer();
+  world_.WriteVersionIni(server_->Port());
+  OpenWindow();
+  RunToEnd();
+  EXPECT_EQ(window_->Outcome(), UpdateOutcome::Failed);
+  EXPECT_TRUE(window_->Messages().isEmpty());
+  EXPECT_EQ(window_->labNewversion->text(), "Ver:3.21_x");
+  EXPECT_FALSE(Exists(world_.TempFolder() + "/upgrade.zip"));
+  EXPECT_FALSE(Exists(world_.TempFolder() + "/upgrade.zip.part"));
+  EXPECT_FALSE(Installed());
+}
+
 TEST_F(UpdateWindow, ArchiveWithoutScriptIsUnpackedAndNothingRuns) {
   world_.Publish("Ver:3.21_x", "a.zip", {{"readme.txt", "no script"}});
   StartServer();
