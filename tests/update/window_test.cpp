@@ -57,7 +57,9 @@ class UpdateWindow : public ::testing::Test {
     while (window_->isVisible() && ticks < 20) {
       window_->Timer1Timer();
       ++ticks;
-      if (ticks == 9) EXPECT_EQ(window_->labCount->text(), "0");
+      if (ticks == 9) {
+        EXPECT_EQ(window_->labCount->text(), "0");
+      }
     }
     return ticks;
   }
