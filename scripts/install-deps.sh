@@ -14,7 +14,7 @@ packages=(
   liborcus-dev libboost-dev libfreexl-dev
   python3-openpyxl python3-xlwt python3-odf xlsx2csv gnumeric
   # update: FTP, zip, signatures; a loopback FTP server for the tests; stock tools to compare with
-  libcurl4-openssl-dev libzip-dev libsodium-dev
+  libcurl4-openssl-dev libzip-dev libsodium-dev libssl-dev
   python3-pyftpdlib python3-openssl curl zip unzip
   # windows: a virtual display for pictures, a Korean font
   xvfb xauth fonts-nanum

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders every program's windows to PNG files in DIR under a virtual display (Xvfb), each
-# with realistic content. Every program that has a picture mode ("--screenshots DIR" in its
-# --help) and is built takes part; the pictures are named after the program and the window.
+# with realistic content. Every program below has a picture mode ("--screenshots DIR"); each one
+# that is built takes part, and the pictures are named after the program and the window.
 #
 #   scripts/screenshots.sh DIR
 set -euo pipefail
@@ -26,7 +26,6 @@ status=0
 for entry in "${programs[@]}"; do
   binary=$build/${entry#*:}
   [ -x "$binary" ] || continue
-  "$binary" --help 2>/dev/null | grep -q -- '--screenshots' || continue
   echo "[screenshots] $(basename "$binary")"
   # A display of its own for each program; no window manager, so no frames or decorations.
   env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \

@@ -1,0 +1,25 @@
+#pragma once
+// Files in Temp: the clean-up before a download and the install script the release brings.
+
+#include <string>
+
+// Deletes the files in `folder` that match `mask` ("*.*" matches every name, as it does on
+// Windows). Names beginning with "." are left in place; folders are never touched. Stops at
+// the first file that cannot be deleted and returns false.
+[[nodiscard]] bool DeleteFilesIn(const std::string& folder, const std::string& mask);
+
+// upgrade.bat copied line by line to upgrade1.bat in `tempFolder`, each line ended the way the
+// command interpreter of this platform expects (CR LF on Windows, LF here). false with the
+// reason when upgrade.bat cannot be read or the copy cannot be written.
+[[nodiscard]] bool CopyInstallScript(const std::string& tempFolder, std::string* error);
+
+struct ScriptRun {
+  bool ran = false;   // the interpreter was started and ended
+  int exitCode = -1;  // its exit status; a script ended by a signal counts as failed
+  std::string error;  // why it failed, for the unattended output
+  [[nodiscard]] bool Succeeded() const { return ran && exitCode == 0; }
+};
+
+// Runs upgrade1.bat through the command interpreter (cmd /c on Windows, /bin/sh here) with
+// `tempFolder` as its working folder, and waits for it to end, however long that takes.
+[[nodiscard]] ScriptRun RunInstallScript(const std::string& tempFolder);

@@ -1,0 +1,327 @@
+#include "update/core/unpack.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/codepage.h"
+#include "common/programfolder.h"
+
+namespace {
+
+constexpr std::size_t kChunk = 256 * 1024;
+
+struct ZipCloser {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+struct Entry {
+  zip_uint64_t index = 0;
+  std::string name;  // UTF-8, '/' separated, no empty or "." parts
+  bool directory = false;
+  bool executable = false;
+  std::int64_t size = 0;
+};
+
+UnpackResult Refuse(UnpackStatus status, std::string error) {
+  UnpackResult r;
+  r.status = status;
+  r.error = std::move(error);
+  return r;
+}
+
+// Splits an entry name into folder parts; false when the name could leave the folder.
+bool SafeParts(const std::string& name, std::vector<std::string>* parts, std::string* why) {
+  if (name.empty()) {
+    *why = "an entry has no name";
+    return false;
+  }
+  if (name.front() == '/' || name.front() == '\\') {
+    *why = "absolute path";
+    return false;
+  }
+  if (name.size() >= 2 && name[1] == ':') {
+    *why = "drive letter";
+    return false;
+  }
+  std::string part;
+  auto flush = [&]() -> bool {
+    if (part == "..") {
+      *why = "\"..\" in the path";
+      return false;
+    }
+    if (!part.empty() && part != ".") parts->push_back(part);
+    part.clear();
+    return true;
+  };
+  for (char c : name) {
+    if (c == '/' || c == '\\') {
+      if (!flush()) return false;
+    } else {
+      part += c;
+    }
+  }
+  if (!flush()) return false;
+  if (parts->empty()) {
+    *why = "an entry names no file";
+    return false;
+  }
+  return true;
+}
+
+// A link already standing in the folder in place of a subfolder would carry the files written
+// below it elsewhere. (A link in place of a file is simply replaced.)
+bool ThroughLink(const std::string& folder, const std::vector<std::string>& parts, std::size_t folders) {
+  std::string path = folder;
+  for (std::size_t i = 0; i < folders; ++i) {
+    path = JoinPath(path, parts[i]);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return false;  // nothing there yet, nor below
+    if (S_ISLNK(st.st_mode)) return true;
+  }
+  return false;
+}
+
+bool MakeFolders(const std::string& folder, const std::vector<std::string>& parts, std::size_t count,
+                 std::string* error) {
+  std::string path = folder;
+  for (std::size_t i = 0; i < count; ++i) {
+    path = JoinPath(path, parts[i]);
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+      *error = "cannot create the folder " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      *error = path + " is not a folder";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WriteEntry(zip_t* zip, const Entry& entry, const std::string& path, UnpackProgress* progress,
+                std::vector<char>& buffer, std::string* error) {
+  std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(zip, entry.index, 0));
+  if (!in) {
+    *error = entry.name + ": " + zip_strerror(zip);
+    return false;
+  }
+  // Replacing, never writing through: whatever stands under the name goes first.
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    *error = "cannot replace " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      entry.executable ? 0755 : 0644);
+  if (fd < 0) {
+    *error = "cannot create " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::int64_t written = 0;
+  bool ok = true;
+  for (;;) {
+    const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      *error = entry.name + ": " + zip_file_strerror(in.get());
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    // Never more than the archive announced: the limits were checked against that.
+    if (written + n > entry.size) {
+      *error = entry.name + ": more data than the archive announced";
+      ok = false;
+      break;
+    }
+    for (zip_int64_t done = 0; done < n;) {
+      const ssize_t w = write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+    written += n;
+    if (progress) progress->OnUnpackProgress(UnpackProgressKind::ProgressUpdate, {}, n);
+  }
+  if (close(fd) != 0 && ok) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) unlink(path.c_str());
+  return ok;
+}
+
+}  // namespace
+
+namespace {
+
+// Well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;
+    const auto second = static_cast<unsigned char>(s[i + 1]);
+    if (second < low || second > high) return false;
+    for (std::size_t k = 2; k <= n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string EntryNameUtf8(const std::string& rawName, bool utf8Flag) {
+  if (utf8Flag) return rawName;
+  // Zip tools on Linux and macOS write UTF-8 names without setting the flag. Korean text in
+  // CP949 is almost never well-formed UTF-8 (its trail bytes A1-FE break the sequences), so a
+  // well-formed name is taken as UTF-8 and everything else as CP949.
+  if (IsUtf8(rawName)) return rawName;
+  return cp949::ToUtf8(rawName);
+}
+
+UnpackResult UnpackUpgrade(const std::string& archivePath, const std::string& folder,
+                           UnpackProgress* progress, const UnpackLimits& limits) {
+  int zipError = 0;
+  std::unique_ptr<zip_t, ZipCloser> zip(zip_open(archivePath.c_str(), ZIP_RDONLY, &zipError));
+  if (!zip) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, zipError);
+    UnpackResult r = Refuse(UnpackStatus::Failed, archivePath + ": " + zip_error_strerror(&e));
+    zip_error_fini(&e);
+    return r;
+  }
+
+  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  if (count > limits.maxEntries) {
+    return Refuse(UnpackStatus::TooLarge, std::to_string(count) + " entries, more than " +
+                                              std::to_string(limits.maxEntries));
+  }
+
+  // Every entry is checked before the first byte is written.
+  std::vector<Entry> entries;
+  std::int64_t total = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    const char* raw = zip_get_name(zip.get(), index, ZIP_FL_ENC_RAW);
+    const char* strict = zip_get_name(zip.get(), index, ZIP_FL_ENC_STRICT);
+    if (!raw || !strict) return Refuse(UnpackStatus::Failed, zip_strerror(zip.get()));
+    // Read strictly, a name without the UTF-8 flag is converted from CP437; when that changes
+    // nothing the name was flagged UTF-8 or is plain ASCII.
+    const std::string rawName = raw;
+    Entry entry;
+    entry.index = index;
+    entry.name = EntryNameUtf8(rawName, rawName == strict);
+
+    std::vector<std::string> parts;
+    std::string why;
+    if (!SafeParts(entry.name, &parts, &why)) {
+      return Refuse(UnpackStatus::Unsafe, entry.name + ": " + why);
+    }
+    const char last = rawName.back();
+    entry.directory = last == '/' || last == '\\';
+
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(zip.get(), index, 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX) {
+      const mode_t mode = attributes >> 16;
+      const mode_t type = mode & S_IFMT;
+      if (type == S_IFLNK) return Refuse(UnpackStatus::Unsafe, entry.name + ": link entry");
+      if (type != 0 && type != S_IFREG && type != S_IFDIR) {
+        return Refuse(UnpackStatus::Unsafe, entry.name + ": device or pipe entry");
+      }
+      if (type == S_IFDIR) entry.directory = true;
+      entry.executable = (mode & 0111) != 0;
+    }
+
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip.get(), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+      return Refuse(UnpackStatus::Failed, entry.name + ": " + zip_strerror(zip.get()));
+    }
+    if (st.size > static_cast<zip_uint64_t>(limits.maxTotalBytes)) {
+      return Refuse(UnpackStatus::TooLarge, entry.name + ": " + std::to_string(st.size) + " bytes");
+    }
+    entry.size = static_cast<std::int64_t>(st.size);
+    total += entry.size;
+    if (total > limits.maxTotalBytes) {
+      return Refuse(UnpackStatus::TooLarge, "more than " + std::to_string(limits.maxTotalBytes) +
+                                                " bytes unpacked");
+    }
+    if (ThroughLink(folder, parts, entry.directory ? parts.size() : parts.size() - 1)) {
+      return Refuse(UnpackStatus::Unsafe, entry.name + ": a link in the folder stands in the way");
+    }
+    entry.name.clear();
+    for (const auto& part : parts) entry.name += (entry.name.empty() ? "" : "/") + part;
+    entries.push_back(std::move(entry));
+  }
+
+  struct statvfs fs {};
+  if (statvfs(folder.c_str(), &fs) == 0) {
+    const auto available = static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
+    if (total > available) {
+      return Refuse(UnpackStatus::TooLarge, std::to_string(total) + " bytes to unpack, " +
+                                                std::to_string(available) + " bytes free");
+    }
+  }
+
+  if (progress) progress->OnUnpackProgress(UnpackProgressKind::TotalSize, {}, total);
+  std::vector<char> buffer(kChunk);
+  UnpackResult result;
+  result.status = UnpackStatus::Done;
+  for (const Entry& entry : entries) {
+    std::vector<std::string> parts;
+    std::string why;
+    (void)SafeParts(entry.name, &parts, &why);
+    std::string error;
+    if (entry.directory) {
+      if (!MakeFolders(folder, parts, parts.size(), &error)) return Refuse(UnpackStatus::Failed, error);
+      continue;
+    }
+    if (progress) progress->OnUnpackProgress(UnpackProgressKind::NewFile, entry.name, 0);
+    if (!MakeFolders(folder, parts, parts.size() - 1, &error) ||
+        !WriteEntry(zip.get(), entry, JoinPath(folder, entry.name), progress, buffer, &error)) {
+      return Refuse(UnpackStatus::Failed, error);
+    }
+    ++result.files;
+  }
+  if (progress) progress->OnUnpackProgress(UnpackProgressKind::EndOfBatch, {}, 0);
+  return result;
+}

@@ -1,0 +1,390 @@
+#include "update/core/updatesequence.h"
+
+#include <sys/stat.h>
+
+#include <QMetaObject>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/codepage.h"
+#include "common/programfolder.h"
+#include "update/core/installscript.h"
+#include "update/core/jobthread.h"
+#include "update/core/releasesignature.h"
+#include "update/core/updatetexts.h"
+#include "update/core/versionlist.h"
+
+namespace {
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+bool ReadWhole(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream whole;
+  whole << in.rdbuf();
+  *text = whole.str();
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+// Hands the client's and the unpacker's events from the worker thread to the sequence's
+// thread, in the order they happened.
+class UpdateSequence::Relay final : public FtpEvents, public UnpackProgress {
+ public:
+  explicit Relay(UpdateSequence& owner) : owner_(owner) {}
+
+  void OnStatus(const std::string& text) override {
+    owner_.Post([o = &owner_, t = Q(text)] { o->idFtpStatus(t); });
+  }
+  void OnConnected() override {
+    owner_.Post([o = &owner_] { o->idFtpConnected(); });
+  }
+  void OnDisconnected() override {
+    owner_.Post([o = &owner_] { o->idFtpDisconnected(); });
+  }
+  void OnWorkBegin(std::int64_t total) override {
+    owner_.Post([o = &owner_, total] { o->idFtpWorkBegin(total); });
+  }
+  void OnWork(std::int64_t bytes) override {
+    owner_.Post([o = &owner_, bytes] { o->idFtpWork(bytes); });
+  }
+  void OnWorkEnd() override {
+    owner_.Post([o = &owner_] { o->idFtpWorkEnd(); });
+  }
+
+  void OnUnpackProgress(UnpackProgressKind kind, const std::string& name, std::int64_t size) override {
+    owner_.Post([o = &owner_, kind, n = Q(name), size] {
+      switch (kind) {
+        case UnpackProgressKind::NewFile:
+          o->view_.ShowStatus(n);
+          break;
+        case UnpackProgressKind::ProgressUpdate:
+          o->gaugePosition_ += size;
+          o->view_.SetGaugePosition(o->gaugePosition_);
+          break;
+        case UnpackProgressKind::EndOfBatch:
+          o->view_.ShowStatus(kTextStart);
+          o->gaugePosition_ = 0;
+          o->view_.SetGaugePosition(0);
+          break;
+        case UnpackProgressKind::TotalSize:
+          o->view_.SetGaugeMax(size);
+          o->gaugePosition_ = 0;
+          o->view_.SetGaugePosition(0);
+          break;
+      }
+    });
+  }
+
+ private:
+  UpdateSequence& owner_;
+};
+
+UpdateSequence::UpdateSequence(std::string programFolder, FtpClient& client, const Clock& clock,
+                               UpdateView& view, QObject* parent)
+    : QObject(parent),
+      programFolder_(std::move(programFolder)),
+      tempFolder_(ProgramPath(programFolder_, kTextTempFolder)),
+      client_(client),
+      clock_(clock),
+      view_(view),
+      relay_(std::make_unique<Relay>(*this)),
+      worker_(std::make_unique<JobThread>()) {
+  client_.SetEvents(relay_.get());
+}
+
+UpdateSequence::~UpdateSequence() {
+  cancelRequested_ = true;
+  client_.Abort();
+  worker_->Post([this] { client_.Disconnect(); });
+  worker_.reset();  // waits for the running job; events it posted are dropped with this object
+  client_.SetEvents(nullptr);
+}
+
+void UpdateSequence::Post(std::function<void()> fn) {
+  QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void UpdateSequence::FormShow() {
+  settings_ = UpdateSettings();
+  LoadUpdateSettings(settings_, programFolder_);
+  view_.ShowInstalledVersion(Q(settings_.version));
+  view_.ShowPath(kTextTempFolder);
+  view_.ShowStatus(kTextStart);
+  view_.SetGaugePosition(0);
+}
+
+void UpdateSequence::bcmdStartClick() {
+  view_.ShowFilePanel();
+  if (connected_ || running_) {
+    view_.ShowMessage(kTextAlreadyBusy);
+    return;
+  }
+  // Without the maker's key nothing on the server can be trusted, so there is no reason to
+  // log in at all.
+  if (!IsPublicKey(settings_.public_key)) {
+    view_.ShowMessage(kTextNoPublicKey);
+    view_.Finished(UpdateOutcome::Refused, "no valid public_key in [UPGRADE] of system/version.ini");
+    return;
+  }
+  running_ = true;
+  cancelRequested_ = false;
+  worker_->Post([this, s = settings_] { RunAttempt(s); });
+}
+
+void UpdateSequence::bcmdCancelClick() {
+  if (connected_ || running_) {
+    if (transferBusy_) client_.Abort();
+    if (running_) {
+      // The worker sends QUIT and disconnects once the call it is in returns.
+      cancelRequested_ = true;
+      client_.Abort();
+    } else {
+      worker_->Post([this] { client_.Disconnect(); });
+    }
+    return;
+  }
+  view_.CloseView();
+}
+
+void UpdateSequence::FormClose() {
+  if (connected_ || running_) {
+    cancelRequested_ = true;
+    client_.Abort();
+    worker_->Post([this] { client_.Disconnect(); });
+  }
+}
+
+void UpdateSequence::End(UpdateOutcome outcome, const QString& detail) {
+  running_ = false;
+  view_.Finished(outcome, detail);
+}
+
+// --- FTP events ---------------------------------------------------------------------------
+
+void UpdateSequence::idFtpStatus(const QString& text) { view_.ShowStatus(text); }
+
+void UpdateSequence::idFtpConnected() {
+  connected_ = true;
+  view_.ShowStatus(kTextConnected);
+}
+
+void UpdateSequence::idFtpDisconnected() {
+  connected_ = false;
+  view_.ShowStatus(kTextDisconnected);
+  transferBusy_ = false;
+  // Never cleared: a transfer started later in this run is aborted at its first progress.
+  abortRequested_ = true;
+}
+
+void UpdateSequence::idFtpWorkBegin(qint64 total) {
+  transferBusy_ = true;
+  transferStart_ = clock_.Now();
+  view_.SetGaugeMax(total > 0 ? total : expectedSize_);
+  averageSpeed_ = 0;
+  // "취소" stays enabled: the transfer no longer holds the window, and it can stop it.
+}
+
+void UpdateSequence::idFtpWork(qint64 bytesSoFar) {
+  const qint64 elapsed = transferStart_.secsTo(clock_.Now());
+  if (elapsed > 0) {
+    averageSpeed_ = (static_cast<double>(bytesSoFar / 1024) / static_cast<double>(elapsed) + averageSpeed_) * 0.5;
+  }
+  view_.ShowStatus(QStringLiteral("Download speed ") + QString::asprintf("%.2f KB/s", averageSpeed_));
+  if (abortRequested_) client_.Abort();
+  view_.SetGaugePosition(bytesSoFar);
+}
+
+void UpdateSequence::idFtpWorkEnd() {
+  view_.ShowStatus(kTextIdle);
+  expectedSize_ = 0;
+  transferBusy_ = false;
+  view_.SetGaugePosition(0);
+  averageSpeed_ = 0;
+  view_.EnableCancel(true);
+}
+
+// --- worker side --------------------------------------------------------------------------
+
+bool UpdateSequence::CancelledHere() {
+  if (!cancelRequested_) return false;
+  client_.Disconnect();
+  Post([this] { End(UpdateOutcome::Failed, "cancelled"); });
+  return true;
+}
+
+void UpdateSequence::RunAttempt(const UpdateSettings& s) {
+  const FtpLogin login{s.host, s.port, s.userid, s.userpwd, s.ftp_tls, s.ftp_ca_file};
+  std::string error;
+  if (!client_.Connect(login, &error)) {
+    // Refused connections and logins end silently; the status line keeps the client's text.
+    Post([this, e = Q(error)] { End(UpdateOutcome::Failed, e); });
+    return;
+  }
+  if (CancelledHere()) return;
+  if (!client_.Connected()) {
+    Post([this] {
+      view_.ShowMessage(kTextConnectFailed);
+      End(UpdateOutcome::Failed, kTextConnectFailed);
+    });
+    return;
+  }
+  DownloadUpgrade(s);
+}
+
+void UpdateSequence::DownloadUpgrade(const UpdateSettings& s) {
+  const std::string& temp = tempFolder_;
+  client_.SetTransferType(FtpTransferType::Ascii);
+  std::error_code ec;
+  std::filesystem::create_directories(temp, ec);
+  (void)DeleteFilesIn(temp, "*.*");
+  // The clean-up may stop at a file it cannot delete; a script left from an earlier run must
+  // never be taken for the one the verified archive brings.
+  for (const char* name : {"upgrade.bat", "upgrade1.bat", "upgrade.zip"}) {
+    const std::string path = JoinPath(temp, name);
+    if (std::remove(path.c_str()) != 0 && FileExists(path)) {
+      return Post([this, path] { End(UpdateOutcome::Failed, Q("cannot delete " + path)); });
+    }
+  }
+
+  auto nothingToDo = [this] {
+    Post([this] {
+      view_.ShowMessage(kTextNothingToDo);
+      End(UpdateOutcome::NoUpdate, kTextNothingToDo);
+    });
+  };
+  auto silentFailure = [this](const std::string& error) {
+    Post([this, e = Q(error)] { End(UpdateOutcome::Failed, e); });
+  };
+  auto refuse = [this](const char* message, const std::string& detail) {
+    Post([this, message, d = Q(detail)] {
+      view_.ShowMessage(message);
+      view_.EnableCancel(true);
+      End(UpdateOutcome::Refused, d);
+    });
+  };
+
+  const std::int64_t listSize = client_.Size("upgrade.inf");
+  Post([this, listSize] { expectedSize_ = listSize; });
+  if (CancelledHere()) return;
+  if (listSize < 0) return nothingToDo();
+
+  std::string error;
+  const std::string listPath = JoinPath(temp, "upgrade.inf");
+  const std::string signaturePath = JoinPath(temp, "upgrade.inf.sig");
+  if (!client_.Get("upgrade.inf", listPath, &error)) {
+    if (CancelledHere()) return;
+    return silentFailure(error);
+  }
+  if (CancelledHere()) return;
+  // A list without its signature is refused; a transfer that fails on the way ends silently
+  // like every other transfer error.
+  if (client_.Size("upgrade.inf.sig") < 0) {
+    if (CancelledHere()) return;
+    return refuse(kTextBadSignature, "upgrade.inf.sig is missing on the server");
+  }
+  if (!client_.Get("upgrade.inf.sig", signaturePath, &error)) {
+    if (CancelledHere()) return;
+    return silentFailure("upgrade.inf.sig: " + error);
+  }
+  if (CancelledHere()) return;
+
+  std::string list;
+  std::string signature;
+  if (!ReadWhole(listPath, &list) || !ReadWhole(signaturePath, &signature)) {
+    return silentFailure("cannot read the version list in " + temp);
+  }
+  if (!VerifyVersionList(list, signature, s.public_key, &error)) return refuse(kTextBadSignature, error);
+
+  const auto newer = FindNewerVersion(NormalizeLineEnds(list), cp949::FromUtf8(s.version));
+  if (!newer) return nothingToDo();
+
+  const std::string archivePath = JoinPath(temp, "upgrade.zip");
+  Post([this, v = Q(cp949::ToUtf8(newer->version)), a = Q(cp949::ToUtf8(newer->archive))] {
+    view_.ShowNewVersion(v);
+    view_.ShowPath(QString::fromUtf8(kTextTempFolder) + u'\\' + a);
+  });
+  const std::int64_t archiveSize = client_.Size(newer->archive);
+  Post([this, archiveSize] { expectedSize_ = archiveSize; });
+  if (CancelledHere()) return;
+  client_.SetTransferType(FtpTransferType::Binary);
+  std::string received;
+  if (!client_.Get(newer->archive, archivePath, &error, &received)) {
+    if (CancelledHere()) return;
+    return silentFailure(newer->archive + ": " + error);
+  }
+  if (CancelledHere()) return;
+
+  client_.Disconnect();
+  Post([this] {
+    view_.EnableStart(false);
+    view_.EnableCancel(false);
+  });
+  InstallUpgrade(newer->sha256, received);
+}
+
+void UpdateSequence::InstallUpgrade(const std::string& expectedSha256, const std::string& receivedSha256) {
+  const std::string& temp = tempFolder_;
+  const std::string archivePath = JoinPath(temp, "upgrade.zip");
+  auto refuse = [this](const char* message, const std::string& detail, UpdateOutcome outcome) {
+    Post([this, message, d = Q(detail), outcome] {
+      view_.ShowMessage(message);
+      view_.EnableCancel(true);  // the window has no other way to close
+      End(outcome, d);
+    });
+  };
+
+  if (receivedSha256 != expectedSha256) {
+    // Removed, so that nothing later takes it for the release.
+    std::remove(archivePath.c_str());
+    return refuse(kTextBadHash, "upgrade.zip has SHA-256 " + receivedSha256 + ", the list says " + expectedSha256,
+                  UpdateOutcome::Refused);
+  }
+
+  if (FileExists(archivePath)) {
+    Post([this] { view_.ShowStatus(kTextUnpacking); });
+    const UnpackResult unpacked = UnpackUpgrade(archivePath, temp, relay_.get(), limits_);
+    switch (unpacked.status) {
+      case UnpackStatus::Done:
+        break;
+      case UnpackStatus::Unsafe:
+        return refuse(kTextUnsafeArchive, unpacked.error, UpdateOutcome::Refused);
+      case UnpackStatus::TooLarge:
+        return refuse(kTextArchiveTooLarge, unpacked.error, UpdateOutcome::Refused);
+      case UnpackStatus::Failed:
+        return refuse(kTextUnpackFailed, unpacked.error, UpdateOutcome::Failed);
+    }
+    Post([this] { view_.ShowStatus(kTextUpgrading); });
+  }
+
+  if (!FileExists(JoinPath(temp, "upgrade.bat"))) {
+    // The release brings no script: the files stay unpacked, nothing runs.
+    Post([this] { End(UpdateOutcome::NoScript, "the release has no upgrade.bat; nothing was run"); });
+    return;
+  }
+
+  Post([this] { view_.ShowWaitingPanel(); });
+  std::string error;
+  if (!CopyInstallScript(temp, &error)) {
+    Post([this, e = Q(error)] {
+      view_.ShowCompletion(false);
+      End(UpdateOutcome::ScriptFailed, e);
+    });
+    return;
+  }
+  Post([this] { view_.HideCommandBar(); });
+  const ScriptRun run = RunInstallScript(temp);
+  Post([this, ok = run.Succeeded(), e = Q(run.error)] {
+    view_.ShowCompletion(ok);
+    End(ok ? UpdateOutcome::Installed : UpdateOutcome::ScriptFailed, e);
+  });
+}

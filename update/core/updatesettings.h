@@ -1,0 +1,38 @@
+#pragma once
+// The updater's settings: system/version.ini below the program folder, sections VERSION and
+// UPGRADE. Texts are UTF-8 here and cut to the widths the settings file has always had,
+// counted in CP949 bytes.
+
+#include <string>
+#include <string_view>
+
+struct UpdateSettings {
+  std::string version = "Ver:3.20_2008/06/15:0";  // 40
+  std::string www_browse = "msedge.exe";          // 80; read and held, the updater never uses it
+  std::string host = "upgrade.sivaro.co.kr";      // 40
+  std::string userid = "SivaroId";                // 19
+  std::string userpwd = "TovelKrix";              // 19; never shown or logged
+  int port = 2002;
+  // Base64 of the maker's 32-byte Ed25519 public key. Without it no release is trusted.
+  std::string public_key;
+  // Explicit FTP over TLS (AUTH TLS on the control and data connections). Off so that the
+  // servers in use keep working. The server's certificate is checked against the system's
+  // authorities, or against the PEM file ftp_ca_file names (a server with its own certificate).
+  bool ftp_tls = false;
+  std::string ftp_ca_file;
+};
+
+// Path of the settings file below a program folder.
+[[nodiscard]] std::string UpdateSettingsPath(const std::string& programFolder);
+
+// Reads every key; a missing file or key leaves the default. port takes the leading digits of
+// its text (0 when the text does not begin with a number).
+void LoadUpdateSettings(UpdateSettings& settings, const std::string& programFolder);
+
+// A path from the settings made absolute: relative paths (".\Temp", "system\version.ini") are
+// put below the program folder, with backslashes read as folder separators. Paths that
+// already name a drive ("D:...") or start at the root stay as they are.
+[[nodiscard]] std::string ProgramPath(const std::string& programFolder, std::string_view path);
+
+// The leading-digits conversion of the port key: optional blanks and sign, then digits.
+[[nodiscard]] int LeadingInteger(std::string_view text);

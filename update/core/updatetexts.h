@@ -1,0 +1,34 @@
+#pragma once
+// The updater's own texts, shared by the window and the unattended front.
+
+inline constexpr const char* kTextAlreadyBusy = "이미 작업중입니다. 잠시만 기다려 주세요";
+inline constexpr const char* kTextConnectFailed = "접속에 실패 했습니다. 확인해 주세요";
+inline constexpr const char* kTextNothingToDo = "업그래이드 할 내용이 없습니다.";
+inline constexpr const char* kTextConnected = "연결 되었습니다.";
+inline constexpr const char* kTextDisconnected = "연결종료.";
+inline constexpr const char* kTextIdle = "대기중...";
+inline constexpr const char* kTextStart = "[...]";
+inline constexpr const char* kTextUnpacking = "압축파일 풀기";
+inline constexpr const char* kTextUpgrading = "Upgrade 중입니다.";
+inline constexpr const char* kTextTempFolder = ".\\Temp";
+
+// Releases that cannot be proven to come from the maker, or archives that cannot be unpacked
+// safely, stop the update with one of these.
+inline constexpr const char* kTextNoPublicKey =
+    "업그레이드 서명 확인 키(public_key)가 설정되어 있지 않아 업그레이드할 수 없습니다.";
+inline constexpr const char* kTextBadSignature =
+    "업그레이드 목록의 서명이 올바르지 않습니다. 업그레이드를 중단합니다.";
+inline constexpr const char* kTextBadHash =
+    "내려받은 업그레이드 파일이 목록의 내용과 다릅니다. 업그레이드를 중단합니다.";
+inline constexpr const char* kTextUnsafeArchive =
+    "업그레이드 파일에 허용되지 않는 항목이 있습니다. 업그레이드를 중단합니다.";
+inline constexpr const char* kTextArchiveTooLarge =
+    "업그레이드 파일이 너무 크거나 디스크 공간이 부족합니다. 업그레이드를 중단합니다.";
+inline constexpr const char* kTextUnpackFailed =
+    "업그레이드 파일의 압축을 풀지 못했습니다. 업그레이드를 중단합니다.";
+
+// The completion view.
+inline constexpr const char* kTextCompleted = "프로그램의 업그래이드를 완료 했습니다.";
+inline constexpr const char* kTextRestart = "종료후 프로그램 다시 실행해 주세요";
+inline constexpr const char* kTextFailed = "프로그램의 업그래이드에 실패 했습니다.";
+inline constexpr const char* kTextAskMaker = "설치 작업이 오류로 끝났습니다. 관리자에게 문의해 주세요";
