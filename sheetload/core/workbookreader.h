@@ -26,8 +26,8 @@ class WorkbookReader {
 
 // Reads the active sheet into `grid` (at most SheetGrid::kMaxColumns columns), applying the
 // importer's cell rules (line breaks and trailing blanks). `progress(row, rows)` is called after
-// each row; returning false stops the read. False with a Korean message in `error` when the
-// file cannot be read; the grid is then left empty.
+// each row; returning false stops the read (false, "자료 읽기를 취소했습니다."). False with a
+// Korean message in `error` when the file cannot be read; the grid is then left empty.
 [[nodiscard]] bool ReadWorkbook(const std::string& path, SheetGrid& grid,
                                 const std::function<bool(int row, int rows)>& progress,
                                 std::string* error);
