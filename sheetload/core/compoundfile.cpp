@@ -148,7 +148,10 @@ bool ReadXlsGlobals(std::string_view stream, XlsGlobals* globals) {
         if (length >= 12) globals->activeTab = static_cast<int>(U16(stream, data + 10));
         break;
       case 0x0085:  // BOUNDSHEET: stream position, visibility, type, name
-        if (length >= 6) globals->sheetTypes.push_back(static_cast<unsigned char>(stream[data + 5]));
+        if (length >= 6) {
+          globals->sheetOffsets.push_back(U32(stream, data));
+          globals->sheetTypes.push_back(static_cast<unsigned char>(stream[data + 5]));
+        }
         break;
       default:
         break;
@@ -157,4 +160,20 @@ bool ReadXlsGlobals(std::string_view stream, XlsGlobals* globals) {
     at = data + length;
   }
   return sawBof;
+}
+
+std::vector<XlsBoolErr> ReadXlsBoolErrCells(std::string_view stream, unsigned offset) {
+  std::vector<XlsBoolErr> cells;
+  for (std::size_t at = offset; at + 4 <= stream.size();) {
+    const unsigned type = U16(stream, at);
+    const unsigned length = U16(stream, at + 2);
+    const std::size_t data = at + 4;
+    if (data + length > stream.size() || (type == 0x000A && at > offset)) break;  // EOF of the sheet
+    if (type == 0x0205 && length >= 8) {
+      cells.push_back({U16(stream, data), U16(stream, data + 2), stream[data + 7] != 0,
+                       static_cast<unsigned char>(stream[data + 6])});
+    }
+    at = data + length;
+  }
+  return cells;
 }

@@ -42,6 +42,17 @@ struct XlsGlobals {
   bool encrypted = false;     // a FILEPASS record: the rest is scrambled
   int activeTab = 0;          // WINDOW1's itabCur: index into all sheets, charts included
   std::vector<int> sheetTypes;  // BOUNDSHEET types in order: 0 worksheet, 2 chart, 6 module
+  std::vector<unsigned> sheetOffsets;  // where each sheet's records start in the stream
 };
 
 [[nodiscard]] bool ReadXlsGlobals(std::string_view workbookStream, XlsGlobals* globals);
+
+// The boolean and error cells (BOOLERR records) of the sheet whose records start at `offset`:
+// the xls library gives a boolean as the number 1 or 0 and an error as nothing at all.
+struct XlsBoolErr {
+  unsigned row;
+  unsigned column;
+  bool isError;
+  unsigned value;  // the boolean, or the error code
+};
+[[nodiscard]] std::vector<XlsBoolErr> ReadXlsBoolErrCells(std::string_view workbookStream, unsigned offset);

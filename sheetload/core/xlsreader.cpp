@@ -28,6 +28,18 @@ int FreexlSheetIndex(const XlsGlobals& globals, unsigned freexlSheets) {
   return worksheets < static_cast<int>(freexlSheets) ? worksheets : 0;
 }
 
+const char* ErrorText(unsigned code) {
+  switch (code) {
+    case 0x00: return "#NULL!";
+    case 0x07: return "#DIV/0!";
+    case 0x0F: return "#VALUE!";
+    case 0x17: return "#REF!";
+    case 0x1D: return "#NAME?";
+    case 0x24: return "#NUM!";
+    default: return "#N/A";
+  }
+}
+
 }  // namespace
 
 bool ReadXls(const std::string& path, std::string_view bytes, CellStore& store, std::string* error) {
@@ -44,8 +56,6 @@ bool ReadXls(const std::string& path, std::string_view bytes, CellStore& store, 
   XlsGlobals globals;
   if (!ReadXlsGlobals(stream, &globals)) return fail(readerror::kDamaged);
   if (globals.encrypted) return fail(readerror::kEncrypted);
-  stream.clear();
-  stream.shrink_to_fit();
 
   FreexlHandle xls;
   if (freexl_open(path.c_str(), &xls.handle) != FREEXL_OK) return fail(readerror::kDamaged);
@@ -85,6 +95,17 @@ bool ReadXls(const std::string& path, std::string_view bytes, CellStore& store, 
           break;
         default:
           break;
+      }
+    }
+  }
+  const std::size_t tab = static_cast<std::size_t>(globals.activeTab);
+  if (tab < globals.sheetOffsets.size() && globals.sheetTypes[tab] == 0) {
+    for (const XlsBoolErr& cell : ReadXlsBoolErrCells(stream, globals.sheetOffsets[tab])) {
+      if (cell.row >= rows || cell.column >= columns) continue;
+      if (cell.isError) {
+        store.AddText(static_cast<int>(cell.row), static_cast<int>(cell.column), ErrorText(cell.value));
+      } else {
+        store.AddBool(static_cast<int>(cell.row), static_cast<int>(cell.column), cell.value != 0);
       }
     }
   }
