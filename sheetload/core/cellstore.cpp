@@ -6,6 +6,7 @@
 
 namespace {
 constexpr std::size_t kMaxTextLength = (1u << 24) - 1;
+constexpr std::size_t kChunk = 1u << 20;
 constexpr std::uint16_t kNoStyle = 0xFFFF;
 }  // namespace
 
@@ -16,13 +17,24 @@ bool CellStore::Keep(int row, int column) {
   return column < SheetGrid::kMaxColumns;
 }
 
+void CellStore::Reserve(std::size_t cells) {
+  // Only a hint: a file may claim more than it holds, so the room asked for stays bounded.
+  cells_.reserve(std::min<std::size_t>(cells, 8'000'000));
+}
+
 void CellStore::AddText(int row, int column, std::string_view text) {
   // An empty text is no value: a spreadsheet program keeps no such cell either.
   if (text.empty() || !Keep(row, column)) return;
   text = text.substr(0, kMaxTextLength);
+  if (texts_.empty() || texts_.back().size() + text.size() > kChunk) {
+    texts_.emplace_back();
+    texts_.back().reserve(std::max(kChunk, text.size()));
+  }
+  std::string& chunk = texts_.back();
   Cell cell{static_cast<std::uint32_t>(row), static_cast<std::uint8_t>(column), Kind::Text, 0, {}};
-  cell.ref = (static_cast<std::uint64_t>(texts_.size()) << 24) | text.size();
-  texts_.append(text);
+  cell.ref = (static_cast<std::uint64_t>(texts_.size() - 1) << 44) |
+             (static_cast<std::uint64_t>(chunk.size()) << 24) | text.size();
+  chunk.append(text);
   cells_.push_back(cell);
 }
 
@@ -81,8 +93,7 @@ void CellStore::Finish() {
     }
   }
   cells_.erase(out, cells_.end());
-  cells_.shrink_to_fit();
-  texts_.shrink_to_fit();
+  if (cells_.capacity() - cells_.size() > cells_.size() / 8) cells_.shrink_to_fit();
 
   rowStart_.assign(static_cast<std::size_t>(lastRow_ + 2), 0);
   std::size_t i = 0;
@@ -103,7 +114,8 @@ std::string CellStore::CellText(int row, int column) const {
   if (it == last || it->column != static_cast<std::uint32_t>(column)) return {};
   switch (it->kind) {
     case Kind::Text:
-      return texts_.substr(static_cast<std::size_t>(it->ref >> 24), static_cast<std::size_t>(it->ref & kMaxTextLength));
+      return texts_[static_cast<std::size_t>(it->ref >> 44)].substr(static_cast<std::size_t>((it->ref >> 24) & 0xFFFFF),
+                                                                    static_cast<std::size_t>(it->ref & kMaxTextLength));
     case Kind::Shared:
       return it->ref < shared_.size() ? shared_[it->ref] : std::string();
     case Kind::Bool:

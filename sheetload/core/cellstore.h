@@ -37,6 +37,10 @@ class CellStore final : public WorkbookReader {
   // True once kMaxCells cells are held; further cells are dropped.
   [[nodiscard]] bool Full() const { return cells_.size() >= kMaxCells; }
 
+  // Room for about this many cells, when the file says how many it holds (spares the copies
+  // and the slack of a growing list).
+  void Reserve(std::size_t cells);
+
   // Sorts the cells (a later value of the same cell wins) and builds the row index. Call once,
   // after the file is read and before the cells are asked for.
   void Finish();
@@ -56,7 +60,7 @@ class CellStore final : public WorkbookReader {
     std::uint16_t style;
     union {
       double number;
-      std::uint64_t ref;  // Text: offset << 24 | length into texts_; Shared: index; Bool: 0 or 1
+      std::uint64_t ref;  // Text: chunk << 44 | offset << 24 | length; Shared: index; Bool: 0 or 1
     };
   };
   static_assert(sizeof(Cell) == 16);
@@ -64,7 +68,9 @@ class CellStore final : public WorkbookReader {
   bool Keep(int row, int column);
 
   std::vector<Cell> cells_;
-  std::string texts_;
+  // Texts in chunks of 1 MB that never move (a text longer than a chunk gets one of its own),
+  // rather than one buffer that copies itself and leaves up to half its size unused as it grows.
+  std::vector<std::string> texts_;
   std::vector<std::string> shared_;
   std::vector<DateKind> styleDates_;
   std::vector<std::uint32_t> rowStart_;  // row r's cells are cells_[rowStart_[r], rowStart_[r + 1])

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "common/codepage.h"
 
@@ -73,6 +74,64 @@ int EscapeAt(std::string_view text, std::size_t pos) {
     unit = unit * 16 + h;
   }
   return unit;
+}
+
+// Whether CP949 holds the character: asked of the converter once per character and remembered,
+// since a customer list repeats the same few thousand syllables in every row.
+bool Cp949Holds(unsigned cp) {
+  if (cp < 0x80) return true;
+  if (cp > 0xFFFF) return false;
+  thread_local std::vector<unsigned char> known(0x10000, 0);  // 0 not asked, 1 yes, 2 no
+  unsigned char& answer = known[cp];
+  if (answer == 0) {
+    std::string utf8;
+    AppendUtf8(utf8, cp);
+    answer = cp949::FromUtf8(utf8) == "?" ? 2 : 1;
+  }
+  return answer == 1;
+}
+
+// `text` with every character CP949 cannot hold (and every byte that is no UTF-8) made '?'.
+std::string Cp949Only(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t n = 0;
+    unsigned cp = 0;
+    if (lead < 0x80) {
+      out += text[i++];
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      n = 1, cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      n = 2, cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      n = 3, cp = lead & 0x07;
+    } else {
+      out += '?';
+      ++i;
+      continue;
+    }
+    bool valid = i + n < text.size();
+    for (std::size_t k = 1; valid && k <= n; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      valid = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!valid || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000)) {  // overlong forms too
+      out += '?';
+      ++i;
+      continue;
+    }
+    if (Cp949Holds(cp)) {
+      out.append(text.substr(i, n + 1));
+    } else {
+      out += '?';
+    }
+    i += n + 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -248,7 +307,7 @@ std::size_t Cp949Length(std::string_view utf8) {
 }
 
 std::string FinishCellText(std::string text) {
-  if (!IsAscii(text)) text = cp949::ToUtf8(cp949::FromUtf8(text));
+  if (!IsAscii(text)) text = Cp949Only(text);
   if (Cp949Length(text) >= kLineRuleLimit) return text;
   for (char& c : text) {
     if (c == '\r') c = ' ';

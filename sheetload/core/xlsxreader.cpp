@@ -1,5 +1,6 @@
 #include "sheetload/core/xlsxreader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <map>
@@ -201,6 +202,16 @@ bool ReadSheet(ZipArchive& zip, const std::string& part, CellStore& store, std::
     }
     if (t != Token::Start) continue;
     std::string_view attr;
+    if (pull.Name() == "dimension" && pull.Attribute("ref", &attr)) {
+      // "A1:T100001": a hint of how many cells follow (used columns up to the 100th).
+      const std::size_t colon = attr.find(':');
+      int r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+      if (colon != std::string_view::npos && ParseCellReference(attr.substr(0, colon), &r0, &c0) &&
+          ParseCellReference(attr.substr(colon + 1), &r1, &c1) && r1 >= r0 && c1 >= c0) {
+        store.Reserve(static_cast<std::size_t>(r1 + 1) * static_cast<std::size_t>(std::min(c1 + 1, 100)));
+      }
+      continue;
+    }
     if (pull.Name() == "row") {
       row = pull.Attribute("r", &attr) ? ParseInt(attr, row + 2) - 1 : row + 1;
       column = -1;
