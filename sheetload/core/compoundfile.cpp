@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+
+#include "common/codepage.h"
 
 namespace {
 
@@ -162,16 +165,103 @@ bool ReadXlsGlobals(std::string_view stream, XlsGlobals* globals) {
   return sawBof;
 }
 
-std::vector<XlsBoolErr> ReadXlsBoolErrCells(std::string_view stream, unsigned offset) {
-  std::vector<XlsBoolErr> cells;
+namespace {
+
+// A BIFF8 string without its length: flags, then 8-bit or UTF-16LE characters.
+std::string XlsText(std::string_view data, unsigned chars, bool biff8) {
+  std::string out;
+  if (!biff8) return cp949::ToUtf8(data.substr(0, chars));
+  if (data.empty()) return out;
+  const bool wide = data[0] & 1;
+  data.remove_prefix(1);
+  std::u16string units;
+  for (unsigned i = 0; i < chars; ++i) {
+    if (wide) {
+      if (2 * i + 1 >= data.size()) break;
+      units += static_cast<char16_t>(U16(data, 2 * i));
+    } else {
+      if (i >= data.size()) break;
+      units += static_cast<char16_t>(static_cast<unsigned char>(data[i]));
+    }
+  }
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    unsigned cp = units[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<XlsExtraCell> ReadXlsExtraCells(std::string_view stream, unsigned offset) {
+  std::vector<XlsExtraCell> cells;
+  bool biff8 = true;
+  bool stringPending = false;  // a FORMULA with a text result is followed by its STRING
   for (std::size_t at = offset; at + 4 <= stream.size();) {
     const unsigned type = U16(stream, at);
     const unsigned length = U16(stream, at + 2);
     const std::size_t data = at + 4;
     if (data + length > stream.size() || (type == 0x000A && at > offset)) break;  // EOF of the sheet
-    if (type == 0x0205 && length >= 8) {
-      cells.push_back({U16(stream, data), U16(stream, data + 2), stream[data + 7] != 0,
-                       static_cast<unsigned char>(stream[data + 6])});
+    const std::string_view record = stream.substr(data, length);
+    if (type == 0x0809 && at == offset && length >= 2) biff8 = U16(record, 0) == 0x0600;
+    if (type == 0x0205 && length >= 8) {  // BOOLERR
+      XlsExtraCell cell;
+      cell.kind = record[7] ? XlsExtraCell::Error : XlsExtraCell::Bool;
+      cell.row = U16(record, 0);
+      cell.column = U16(record, 2);
+      cell.code = static_cast<unsigned char>(record[6]);
+      cells.push_back(std::move(cell));
+    } else if (type == 0x0006 && length >= 14) {  // FORMULA: its saved result
+      XlsExtraCell cell;
+      cell.kind = XlsExtraCell::Number;
+      cell.row = U16(record, 0);
+      cell.column = U16(record, 2);
+      stringPending = false;
+      if (U16(record, 12) == 0xFFFF) {
+        switch (static_cast<unsigned char>(record[6])) {
+          case 0:
+            cell.kind = XlsExtraCell::Text;
+            stringPending = true;
+            break;
+          case 1:
+            cell.kind = XlsExtraCell::Bool;
+            cell.code = static_cast<unsigned char>(record[8]);
+            break;
+          case 2:
+            cell.kind = XlsExtraCell::Error;
+            cell.code = static_cast<unsigned char>(record[8]);
+            break;
+          default:
+            cell.kind = XlsExtraCell::Text;  // an empty text
+            break;
+        }
+      } else {
+        std::uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(record[6 + i]);
+        std::memcpy(&cell.number, &bits, sizeof bits);
+      }
+      cells.push_back(std::move(cell));
+    } else if (type == 0x0207 && stringPending && !cells.empty() && length >= 2) {  // STRING
+      const unsigned chars = U16(record, 0);
+      cells.back().text = XlsText(record.substr(2), chars, biff8);
+      stringPending = false;
     }
     at = data + length;
   }

@@ -47,12 +47,15 @@ struct XlsGlobals {
 
 [[nodiscard]] bool ReadXlsGlobals(std::string_view workbookStream, XlsGlobals* globals);
 
-// The boolean and error cells (BOOLERR records) of the sheet whose records start at `offset`:
-// the xls library gives a boolean as the number 1 or 0 and an error as nothing at all.
-struct XlsBoolErr {
-  unsigned row;
-  unsigned column;
-  bool isError;
-  unsigned value;  // the boolean, or the error code
+// What the xls library leaves out of a sheet, read from its records (from `offset` to the
+// sheet's EOF): boolean and error cells (BOOLERR), which it gives as 1 or 0 and as nothing, and
+// the saved results of formulas (FORMULA, with STRING for a text result), which it skips.
+struct XlsExtraCell {
+  enum Kind { Bool, Error, Number, Text } kind = Number;
+  unsigned row = 0;
+  unsigned column = 0;
+  unsigned code = 0;   // Bool: 0 or 1; Error: the error code
+  double number = 0;
+  std::string text;    // UTF-8 (8-bit texts of old files are taken as CP949)
 };
-[[nodiscard]] std::vector<XlsBoolErr> ReadXlsBoolErrCells(std::string_view workbookStream, unsigned offset);
+[[nodiscard]] std::vector<XlsExtraCell> ReadXlsExtraCells(std::string_view workbookStream, unsigned offset);

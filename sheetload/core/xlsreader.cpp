@@ -100,12 +100,23 @@ bool ReadXls(const std::string& path, std::string_view bytes, CellStore& store, 
   }
   const std::size_t tab = static_cast<std::size_t>(globals.activeTab);
   if (tab < globals.sheetOffsets.size() && globals.sheetTypes[tab] == 0) {
-    for (const XlsBoolErr& cell : ReadXlsBoolErrCells(stream, globals.sheetOffsets[tab])) {
+    for (const XlsExtraCell& cell : ReadXlsExtraCells(stream, globals.sheetOffsets[tab])) {
       if (cell.row >= rows || cell.column >= columns) continue;
-      if (cell.isError) {
-        store.AddText(static_cast<int>(cell.row), static_cast<int>(cell.column), ErrorText(cell.value));
-      } else {
-        store.AddBool(static_cast<int>(cell.row), static_cast<int>(cell.column), cell.value != 0);
+      const int row = static_cast<int>(cell.row);
+      const int column = static_cast<int>(cell.column);
+      switch (cell.kind) {
+        case XlsExtraCell::Bool:
+          store.AddBool(row, column, cell.code != 0);
+          break;
+        case XlsExtraCell::Error:
+          store.AddText(row, column, ErrorText(cell.code));
+          break;
+        case XlsExtraCell::Number:
+          store.AddNumber(row, column, cell.number, 0);
+          break;
+        case XlsExtraCell::Text:
+          store.AddText(row, column, cell.text);
+          break;
       }
     }
   }

@@ -11,6 +11,7 @@ import csv
 import datetime
 import os
 import random
+import shutil
 import subprocess
 import sys
 import zipfile
@@ -70,6 +71,8 @@ def write_xlsx():
             ws[ref].number_format = fmt
     ws["Q2"] = "x_x000D_y"  # how Excel keeps a CR in xlsx
     ws["R2"] = "a\tb\\c"
+    ws["S2"] = "=1+2"  # openpyxl saves no result; gnumeric computes it when converting
+    ws["T2"] = "=1/0"
     wb.active = 1
     cover.sheet_view.tabSelected = False
     ws.sheet_view.tabSelected = True
@@ -179,6 +182,14 @@ def write_csv():
             csv.writer(f).writerows(rows)
 
 
+def write_renamed():
+    # The content decides, not the name.
+    shutil.copy(path("openpyxl.xlsx"), path("renamed.xls"))
+    shutil.copy(path("xlwt.xls"), path("renamed.ods"))
+    shutil.copy(path("odfpy.ods"), path("renamed.xlsx"))
+    shutil.copy(path("cp949.csv"), path("list.txt"))
+
+
 def write_broken():
     with open(path("openpyxl.xlsx"), "rb") as f:
         good = f.read()
@@ -242,4 +253,5 @@ write_xls()
 write_ods()
 convert_with_gnumeric()
 write_csv()
+write_renamed()
 write_broken()

@@ -72,26 +72,35 @@ TEST_F(Books, EveryFormatGivesTheSameActiveSheet) {
   };
   struct Book {
     const char* file;
+    const char* writer;
     int columns;
   };
-  const Book books[] = {{"openpyxl.xlsx", 18}, {"gnumeric.xlsx", 18}, {"xlwt.xls", 17},
-                        {"gnumeric.xls", 18},  {"odfpy.ods", 17},     {"gnumeric.ods", 18}};
+  // The renamed ones carry another format's name: the content decides how they are read.
+  const Book books[] = {{"openpyxl.xlsx", "openpyxl", 18}, {"gnumeric.xlsx", "gnumeric", 20},
+                        {"xlwt.xls", "xlwt", 17},           {"gnumeric.xls", "gnumeric", 20},
+                        {"odfpy.ods", "odfpy", 17},         {"gnumeric.ods", "gnumeric", 20},
+                        {"renamed.xls", "openpyxl", 18},    {"renamed.ods", "xlwt", 17},
+                        {"renamed.xlsx", "odfpy", 17}};
   for (const Book& book : books) {
     SheetGrid grid;
     std::string error;
     ASSERT_TRUE(ReadWorkbook(Path(book.file), grid, nullptr, &error)) << book.file << ": " << error;
     EXPECT_EQ(grid.RowCount(), 7) << book.file;
     EXPECT_EQ(grid.ColumnCount(), book.columns) << book.file;
+    const std::string writer = book.writer;
     for (const Cell& c : cells) {
       std::string expected = c.text;
       // odfpy writes the two lines as two paragraphs, which join with one LF and no CR.
-      const std::string file = book.file;
-      if (file == "odfpy.ods" && c.row == 2 && c.column == 7) expected = "첫줄 둘째줄";
+      if (writer == "odfpy" && c.row == 2 && c.column == 7) expected = "첫줄 둘째줄";
       // gnumeric reads xlsx escapes as plain text, so its xls and ods hold "_x000D_" itself:
       // an escape only xlsx knows.
+      const std::string file = book.file;
       if ((file == "gnumeric.xls" || file == "gnumeric.ods") && c.column == 17) expected = "x_x000D_y";
       EXPECT_EQ(grid.Cell(c.row, c.column), expected) << book.file << " row " << c.row << " column " << c.column;
     }
+    // Formulas give the result saved with them; openpyxl saves none, gnumeric computes them.
+    EXPECT_EQ(grid.Cell(2, 19), writer == "gnumeric" ? "3" : "") << book.file;
+    EXPECT_EQ(grid.Cell(2, 20), writer == "gnumeric" ? "#DIV/0!" : "") << book.file;
     for (int c = 1; c <= grid.ColumnCount(); ++c) EXPECT_EQ(grid.Mapping(c), SheetGrid::kUnmapped);
   }
 }
@@ -117,7 +126,7 @@ TEST_F(Books, OnlyTheFirstHundredColumnsAreRead) {
 }
 
 TEST_F(Books, CsvKeepsItsTextsInEveryEncoding) {
-  for (const char* file : {"utf8.csv", "utf8bom.csv", "cp949.csv"}) {
+  for (const char* file : {"utf8.csv", "utf8bom.csv", "cp949.csv", "list.txt"}) {
     SheetGrid grid;
     std::string error;
     ASSERT_TRUE(ReadWorkbook(Path(file), grid, nullptr, &error)) << file << ": " << error;
