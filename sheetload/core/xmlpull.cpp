@@ -38,6 +38,12 @@ std::string DecodeXmlText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      // A line end written as it is reads as LF, whatever the writer's system (the XML rule);
+      // only a CR written as a reference (&#13;) or as xlsx's _x000D_ stays a CR.
+      if (i + 1 >= text.size() || text[i + 1] != '\n') out += '\n';
+      continue;
+    }
     if (text[i] != '&') {
       out += text[i];
       continue;

@@ -48,5 +48,5 @@ class XmlPull final {
   bool selfClosing_ = false;
 };
 
-// XML text with its entity and character references resolved.
+// XML text with its entity and character references resolved and its line ends made LF.
 [[nodiscard]] std::string DecodeXmlText(std::string_view text);

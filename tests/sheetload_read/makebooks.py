@@ -88,6 +88,30 @@ def write_xlsx():
     far.save(path("far.xlsx"))
 
 
+def write_xlsxwriter():
+    # As Excel writes: shared strings, rich text, a CR kept as _x000D_, formulas with their
+    # results; and the 1904 date system.
+    import xlsxwriter
+    wb = xlsxwriter.Workbook(path("xlsxwriter.xlsx"), {"date_1904": True, "strings_to_numbers": False})
+    cover = wb.add_worksheet("표지")
+    cover.write("A1", "이 시트는 읽지 않습니다")
+    ws = wb.add_worksheet("고객")
+    for ref, value, fmt in CELLS:
+        style = wb.add_format({"num_format": fmt}) if fmt else None
+        if isinstance(value, (datetime.date, datetime.datetime)):
+            ws.write_datetime(ref, value, style)
+        elif isinstance(value, str):
+            ws.write_string(ref, value, style)
+        else:
+            ws.write(ref, value, style)
+    bold = wb.add_format({"bold": True})
+    ws.write_rich_string("R2", "a\t", bold, "b\\", "c")
+    ws.write_formula("S2", "=1+2", None, 3)
+    ws.write_formula("T2", "=1/0", None, "#DIV/0!")
+    ws.activate()
+    wb.close()
+
+
 def write_xls():
     import xlwt
     wb = xlwt.Workbook(encoding="utf-8")
@@ -249,6 +273,7 @@ def write_broken():
 
 
 write_xlsx()
+write_xlsxwriter()
 write_xls()
 write_ods()
 convert_with_gnumeric()

@@ -46,7 +46,8 @@ const std::string kLong = [] {
 }();
 
 // The sheet "고객" as every format holds it: the active sheet, not the first; first used cell
-// B2, last P7 (or R2 in openpyxl's file).
+// B2, last P7 (or further right in row 2 where the writer added cells). xlsxwriter's file
+// counts its dates from 1904.
 TEST_F(Books, EveryFormatGivesTheSameActiveSheet) {
   struct Cell {
     int row;
@@ -76,7 +77,8 @@ TEST_F(Books, EveryFormatGivesTheSameActiveSheet) {
     int columns;
   };
   // The renamed ones carry another format's name: the content decides how they are read.
-  const Book books[] = {{"openpyxl.xlsx", "openpyxl", 18}, {"gnumeric.xlsx", "gnumeric", 20},
+  const Book books[] = {{"openpyxl.xlsx", "openpyxl", 18}, {"xlsxwriter.xlsx", "xlsxwriter", 20},
+                        {"gnumeric.xlsx", "gnumeric", 20},
                         {"xlwt.xls", "xlwt", 17},           {"gnumeric.xls", "gnumeric", 20},
                         {"odfpy.ods", "odfpy", 17},         {"gnumeric.ods", "gnumeric", 20},
                         {"renamed.xls", "openpyxl", 18},    {"renamed.ods", "xlwt", 17},
@@ -92,6 +94,9 @@ TEST_F(Books, EveryFormatGivesTheSameActiveSheet) {
       std::string expected = c.text;
       // odfpy writes the two lines as two paragraphs, which join with one LF and no CR.
       if (writer == "odfpy" && c.row == 2 && c.column == 7) expected = "첫줄 둘째줄";
+      // gnumeric writes the CR LF into its xlsx as it is, and XML reads a written line end as
+      // one LF (so does Excel); Excel's own files keep the CR as _x000D_, as xlsxwriter does.
+      if (std::string(book.file) == "gnumeric.xlsx" && c.row == 2 && c.column == 7) expected = "첫줄 둘째줄";
       // gnumeric reads xlsx escapes as plain text, so its xls and ods hold "_x000D_" itself:
       // an escape only xlsx knows.
       const std::string file = book.file;
@@ -99,19 +104,30 @@ TEST_F(Books, EveryFormatGivesTheSameActiveSheet) {
       EXPECT_EQ(grid.Cell(c.row, c.column), expected) << book.file << " row " << c.row << " column " << c.column;
     }
     // Formulas give the result saved with them; openpyxl saves none, gnumeric computes them.
-    EXPECT_EQ(grid.Cell(2, 19), writer == "gnumeric" ? "3" : "") << book.file;
-    EXPECT_EQ(grid.Cell(2, 20), writer == "gnumeric" ? "#DIV/0!" : "") << book.file;
+    const bool results = writer == "gnumeric" || writer == "xlsxwriter";
+    EXPECT_EQ(grid.Cell(2, 19), results ? "3" : "") << book.file;
+    EXPECT_EQ(grid.Cell(2, 20), results ? "#DIV/0!" : "") << book.file;
+    // A TAB and a backslash, in xlsxwriter's file as rich text of three runs.
+    const bool hasR2 = writer != "xlwt" && writer != "odfpy";
+    EXPECT_EQ(grid.Cell(2, 18), hasR2 ? "a\tb\\c" : "") << book.file;
     for (int c = 1; c <= grid.ColumnCount(); ++c) EXPECT_EQ(grid.Mapping(c), SheetGrid::kUnmapped);
   }
 }
 
 TEST_F(Books, LongCellsKeepLineBreaksAndTextsBecomeCp949) {
-  for (const char* file : {"openpyxl.xlsx", "gnumeric.xlsx", "gnumeric.ods"}) {
+  // gnumeric writes the CR as it is into its XML, where it reads as LF: one line end in its
+  // xlsx, and in its ods a line end before the paragraph break.
+  const std::pair<const char*, std::string> books[] = {{"openpyxl.xlsx", kLong + "\r\n끝"},
+                                                       {"xlsxwriter.xlsx", kLong + "\r\n끝"},
+                                                       {"gnumeric.xlsx", kLong + "\n끝"},
+                                                       {"gnumeric.ods", kLong + "\n\n끝"}};
+  for (const auto& [file, expected] : books) {
     SheetGrid grid;
     std::string error;
     ASSERT_TRUE(ReadWorkbook(Path(file), grid, nullptr, &error)) << file << ": " << error;
-    EXPECT_EQ(grid.Cell(2, 14), kLong + "\r\n끝") << file;  // 2200 CP949 bytes: unchanged
-    EXPECT_EQ(grid.Cell(2, 15), "a?b") << file;              // an emoji has no CP949 form
+    // 2200 CP949 bytes: unchanged (compared without printing 2 kB on failure).
+    EXPECT_TRUE(grid.Cell(2, 14) == expected) << file << " gave " << grid.Cell(2, 14).size() << " bytes";
+    EXPECT_EQ(grid.Cell(2, 15), "a?b") << file;  // an emoji has no CP949 form
   }
 }
 
@@ -197,7 +213,7 @@ TEST_F(Books, PrintWritesOneEscapedLinePerRow) {
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], "");  // row 1 is empty; trailing empty cells are left out
   EXPECT_EQ(lines[1].rfind("\t홍길동\t1012345678\t0.5\t2024-01-02\t", 0), 0u) << lines[1];
-  EXPECT_NE(lines[1].find("\t" + kLong + "\\r\\n끝\t"), std::string::npos);
+  EXPECT_TRUE(lines[1].find("\t" + kLong + "\\r\\n끝\t") != std::string::npos);
   EXPECT_TRUE(lines[1].ends_with("\tx y\ta\\tb\\\\c")) << lines[1];
   EXPECT_EQ(lines[2], "\t2023-12-31\t45000\t줄1 줄2");
   EXPECT_EQ(lines[6], std::string(15, '\t') + "마지막");
