@@ -5,6 +5,7 @@ namespace readerror {
 
 inline constexpr const char* kCannotOpen = "파일을 열 수 없습니다. 파일이 있는지, 다른 프로그램이 쓰고 있지 않은지 확인해 주세요.";
 inline constexpr const char* kEmpty = "빈 파일입니다. 읽을 자료가 없습니다.";
+inline constexpr const char* kEmptySheet = "시트에 읽을 자료가 없습니다.";
 inline constexpr const char* kNotWorkbook =
     "엑셀 파일(xlsx, xls), ODS 파일 또는 CSV 파일이 아니어서 읽을 수 없습니다.";
 inline constexpr const char* kDamaged = "파일이 손상되어 읽을 수 없습니다.";

@@ -128,6 +128,10 @@ bool ReadWorkbook(const std::string& path, SheetGrid& grid, const std::function<
     if (error) *error = readerror::kTooLarge;
     return false;
   }
+  if (rows == 0 || columns == 0) {
+    if (error) *error = readerror::kEmptySheet;
+    return false;
+  }
   grid.Reset(rows, columns);
   for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= columns; ++c) {

@@ -316,10 +316,12 @@ bool ReadXlsx(ZipArchive& zip, CellStore& store, std::string* error) {
   std::vector<std::pair<std::string, std::string>> sheets;  // name, part
   int activeTab = 0;
   bool viewSeen = false;
+  bool isWorkbook = false;
   XmlPull pull{std::string_view(workbookXml)};
   for (Token t; (t = pull.Next()) != Token::Done && t != Token::Error;) {
     if (t != Token::Start) continue;
     std::string_view attr;
+    if (pull.Name() == "workbook") isWorkbook = true;
     if (pull.Name() == "workbookView" && !viewSeen) {
       viewSeen = true;  // the first view is the one a spreadsheet program opens with
       if (pull.Attribute("activeTab", &attr)) activeTab = ParseInt(attr, 0);
@@ -332,6 +334,11 @@ bool ReadXlsx(ZipArchive& zip, CellStore& store, std::string* error) {
       const auto rel = rels.find(DecodeXmlText(id));
       sheets.emplace_back(DecodeXmlText(name), rel != rels.end() ? rel->second.target : std::string());
     }
+  }
+  // Another Office document (a text, a slide show) or a binary workbook (.xlsb) has no such part.
+  if (!isWorkbook) {
+    *error = readerror::kNotWorkbook;
+    return false;
   }
   if (activeTab < 0 || static_cast<std::size_t>(activeTab) >= sheets.size()) activeTab = 0;
   if (sheets.empty() || sheets[static_cast<std::size_t>(activeTab)].second.empty() ||

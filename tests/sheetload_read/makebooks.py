@@ -224,6 +224,15 @@ def write_broken():
     with open(path("truncated.xls"), "wb") as f:
         f.write(xls[:1536])
     open(path("empty.xlsx"), "wb").close()
+    import openpyxl
+    openpyxl.Workbook().save(path("blank.xlsx"))  # a workbook whose sheet holds nothing
+    with open(path("blank.csv"), "w") as f:
+        f.write("\n\n,,\n")
+    with zipfile.ZipFile(path("letter.docx"), "w") as z:  # an Office package that is no workbook
+        z.writestr("[Content_Types].xml", "<Types/>")
+        z.writestr("_rels/.rels", '<Relationships><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/'
+                   'officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>')
+        z.writestr("word/document.xml", "<document><body/></document>")
     rnd = random.Random(9)
     with open(path("noise.bin"), "wb") as f:
         f.write(bytes(rnd.randrange(256) for _ in range(4096)))

@@ -165,6 +165,9 @@ TEST_F(Books, FilesThatCannotBeReadGiveTheirMessage) {
   const Case cases[] = {
       {"missing.xlsx", readerror::kCannotOpen},
       {"empty.xlsx", readerror::kEmpty},
+      {"blank.xlsx", readerror::kEmptySheet},
+      {"blank.csv", readerror::kEmptySheet},
+      {"letter.docx", readerror::kNotWorkbook},
       {"truncated.xlsx", readerror::kDamaged},
       {"truncated.xls", readerror::kDamaged},
       {"noise.bin", readerror::kNotWorkbook},
