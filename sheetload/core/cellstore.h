@@ -19,7 +19,7 @@ class CellStore final : public WorkbookReader {
  public:
   // More cells than this make the file "too large" (Excel's own sheets hold far fewer values
   // than a hostile file can declare by repeating one row).
-  static constexpr std::size_t kMaxCells = 20'000'000;
+  static constexpr std::size_t kMaxCells = 10'000'000;
 
   // Rows and columns from 0 here, as the file formats count them.
   void AddText(int row, int column, std::string_view text);

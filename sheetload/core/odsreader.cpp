@@ -1,5 +1,6 @@
 #include "sheetload/core/odsreader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <vector>
@@ -10,12 +11,14 @@
 namespace {
 
 using Token = XmlPull::Token;
+constexpr int kSheetRows = 1048576;
 
 int Repeat(const XmlPull& pull, std::string_view attribute) {
   std::string_view raw;
   int n = 1;
   if (pull.Attribute(attribute, &raw)) std::from_chars(raw.data(), raw.data() + raw.size(), n);
-  return n < 1 ? 1 : n;
+  // More than a sheet's rows or columns repeat nothing more, and the counts cannot overflow.
+  return std::clamp(n, 1, kSheetRows);
 }
 
 // "PT13H04M05S" (and "PT13H04M05.5S") as "13:04:05".
@@ -141,7 +144,7 @@ class TableReader {
       } else if (!pull_.SkipElement()) {
         return Fail(error, readerror::kDamaged);
       }
-      if (store_.Full() || row_ > 1048576) return Fail(error, readerror::kTooLarge);
+      if (store_.Full()) return Fail(error, readerror::kTooLarge);
     }
     return true;
   }
@@ -156,7 +159,7 @@ class TableReader {
     PendingCell cell;
     cell.column = column_;
     cell.repeat = Repeat(pull_, "number-columns-repeated");
-    column_ += cell.repeat;
+    column_ = std::min(column_ + cell.repeat, kSheetRows);
     std::string_view type, raw;
     pull_.Attribute("value-type", &type);
     bool keep = true;
@@ -194,10 +197,10 @@ class TableReader {
   // huge repeats of empty ones, which cost nothing here.
   void EndRow() {
     if (cells_.empty()) {
-      row_ += rowRepeat_;
+      row_ = std::min(row_ + rowRepeat_, kSheetRows);  // trailing empty rows cost nothing
       return;
     }
-    for (int r = 0; r < rowRepeat_ && !store_.Full() && row_ <= 1048576; ++r, ++row_) {
+    for (int r = 0; r < rowRepeat_ && !store_.Full() && row_ < kSheetRows; ++r, ++row_) {
       for (const PendingCell& cell : cells_) {
         for (int k = 0; k < cell.repeat && cell.column + k < 16384; ++k) {
           const int column = cell.column + k;

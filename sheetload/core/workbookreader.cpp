@@ -1,7 +1,9 @@
 #include "sheetload/core/workbookreader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "sheetload/core/compoundfile.h"
@@ -20,7 +22,7 @@ namespace {
 // size, which only a damaged or hostile file declares (one cell far out would otherwise ask for
 // millions of empty cells).
 constexpr std::uintmax_t kMaxWholeFile = 512ull << 20;
-constexpr long long kMaxGridCells = 20'000'000;
+constexpr long long kMaxGridCells = 10'000'000;  // 100,000 rows of 100 columns
 constexpr int kMaxRows = 1048576;
 
 constexpr unsigned char kCompoundSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -71,6 +73,12 @@ bool OpenZipped(const std::string& path, CellStore& store, std::string* error) {
 std::unique_ptr<WorkbookReader> OpenWorkbook(const std::string& path, std::string* error) {
   std::string scratch;
   if (!error) error = &scratch;
+  // Only a plain file: a folder has nothing to read and a pipe or device could block for ever.
+  std::error_code code;
+  if (!std::filesystem::is_regular_file(path, code)) {
+    *error = readerror::kCannotOpen;
+    return nullptr;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = readerror::kCannotOpen;

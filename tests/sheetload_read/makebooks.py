@@ -191,6 +191,27 @@ def write_ods():
     doc.save(path("odfpy.ods"))
 
 
+def write_ods_repeats():
+    # ODS folds equal rows and cells into one with a count; spreadsheet programs end a table
+    # with a million empty rows folded so.
+    from odf.opendocument import OpenDocumentSpreadsheet
+    from odf.table import Table, TableRow, TableCell
+    from odf.text import P
+    doc = OpenDocumentSpreadsheet()
+    table = Table(name="반복")
+    row = TableRow(numberrowsrepeated=3)
+    cell = TableCell(valuetype="float", value="7", numbercolumnsrepeated=2)
+    cell.addElement(P(text="7"))
+    row.addElement(cell)
+    row.addElement(TableCell(numbercolumnsrepeated=16382))
+    table.addElement(row)
+    empty = TableRow(numberrowsrepeated=1048573)
+    empty.addElement(TableCell(numbercolumnsrepeated=16384))
+    table.addElement(empty)
+    doc.spreadsheet.addElement(table)
+    doc.save(path("repeats.ods"))
+
+
 def convert_with_gnumeric():
     # Files as another spreadsheet program writes them.
     for target, exporter in (("gnumeric.xlsx", "Gnumeric_Excel:xlsx2"), ("gnumeric.xls", "Gnumeric_Excel:excel_biff8"),
@@ -285,6 +306,7 @@ write_xlsx()
 write_xlsxwriter()
 write_xls()
 write_ods()
+write_ods_repeats()
 convert_with_gnumeric()
 write_csv()
 write_renamed()

@@ -141,6 +141,17 @@ TEST_F(Books, OnlyTheFirstHundredColumnsAreRead) {
   EXPECT_EQ(grid.Cell(1, 100), "c100");
 }
 
+TEST_F(Books, OdsRepeatedRowsAndCellsAreEachRead) {
+  SheetGrid grid;
+  std::string error;
+  ASSERT_TRUE(ReadWorkbook(Path("repeats.ods"), grid, nullptr, &error)) << error;
+  EXPECT_EQ(grid.RowCount(), 3);  // the folded empty rows after them are no used cells
+  EXPECT_EQ(grid.ColumnCount(), 2);
+  for (int r = 1; r <= 3; ++r) {
+    for (int c = 1; c <= 2; ++c) EXPECT_EQ(grid.Cell(r, c), "7") << r << "," << c;
+  }
+}
+
 TEST_F(Books, CsvKeepsItsTextsInEveryEncoding) {
   for (const char* file : {"utf8.csv", "utf8bom.csv", "cp949.csv", "list.txt"}) {
     SheetGrid grid;
@@ -164,6 +175,7 @@ TEST_F(Books, FilesThatCannotBeReadGiveTheirMessage) {
   };
   const Case cases[] = {
       {"missing.xlsx", readerror::kCannotOpen},
+      {"parts", readerror::kCannotOpen},  // a folder
       {"empty.xlsx", readerror::kEmpty},
       {"blank.xlsx", readerror::kEmptySheet},
       {"blank.csv", readerror::kEmptySheet},
