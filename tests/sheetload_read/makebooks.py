@@ -45,6 +45,8 @@ CELLS = [
     ("B3", datetime.date(2023, 12, 31), "yyyy\"년\" mm\"월\" dd\"일\""),
     ("C3", 45000, None),  # a plain number that is no date
     ("D3", "줄1\n줄2\r", None),
+    ("B4", datetime.date(2022, 5, 6), "mm-dd-yy"),  # a built-in date format (id 14)
+    ("C4", datetime.time(13, 4, 5), "h:mm:ss"),  # a built-in time format (id 21)
     ("Q2", "x\ry", None),
     ("P7", "마지막", None),
 ]
@@ -98,7 +100,7 @@ def write_xlsxwriter():
     ws = wb.add_worksheet("고객")
     for ref, value, fmt in CELLS:
         style = wb.add_format({"num_format": fmt}) if fmt else None
-        if isinstance(value, (datetime.date, datetime.datetime)):
+        if isinstance(value, (datetime.date, datetime.datetime, datetime.time)):
             ws.write_datetime(ref, value, style)
         elif isinstance(value, str):
             ws.write_string(ref, value, style)
@@ -161,6 +163,9 @@ def write_ods():
             elif isinstance(v, bool):
                 tc = TableCell(valuetype="boolean", booleanvalue="true" if v else "false")
                 tc.addElement(P(text="TRUE" if v else "FALSE"))
+            elif isinstance(v, datetime.time):
+                tc = TableCell(valuetype="time", timevalue=v.strftime("PT%HH%MM%SS"))
+                tc.addElement(P(text=str(v)))
             elif isinstance(v, datetime.datetime):
                 tc = TableCell(valuetype="date", datevalue=v.strftime("%Y-%m-%dT%H:%M:%S"))
                 tc.addElement(P(text=str(v)))

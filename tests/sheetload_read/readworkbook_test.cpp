@@ -69,6 +69,8 @@ TEST_F(Books, EveryFormatGivesTheSameActiveSheet) {
       {3, 2, "2023-12-31"},  // a custom date format with Korean words
       {3, 3, "45000"},       // a number that is no date
       {3, 4, "줄1 줄2"},      // LF made a blank, the trailing CR dropped
+      {4, 2, "2022-05-06"},  // a built-in date format
+      {4, 3, "13:04:05"},    // a built-in time format
       {7, 16, "마지막"},
   };
   struct Book {
