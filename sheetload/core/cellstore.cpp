@@ -19,6 +19,7 @@ bool CellStore::Keep(int row, int column) {
 
 void CellStore::Reserve(std::size_t cells) {
   // Only a hint: a file may claim more than it holds, so the room asked for stays bounded.
+  if (!cells_.empty()) return;
   cells_.reserve(std::min<std::size_t>(cells, 8'000'000));
 }
 
@@ -92,8 +93,9 @@ void CellStore::Finish() {
       *out++ = *it;
     }
   }
+  // No shrinking: the room reserved and never written was never given memory either, while a
+  // shrink would copy every cell.
   cells_.erase(out, cells_.end());
-  if (cells_.capacity() - cells_.size() > cells_.size() / 8) cells_.shrink_to_fit();
 
   rowStart_.assign(static_cast<std::size_t>(lastRow_ + 2), 0);
   std::size_t i = 0;

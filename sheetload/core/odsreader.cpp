@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "sheetload/core/readahead.h"
 #include "sheetload/core/readerror.h"
 #include "sheetload/core/xmlpull.h"
 
@@ -241,7 +242,8 @@ bool ReadOds(ZipArchive& zip, CellStore& store, std::string* error) {
       *error = readerror::kDamaged;
       return false;
     }
-    XmlPull pull([&](char* b, std::size_t n) { return stream->Read(b, n); });
+    ReadAhead ahead([&](char* b, std::size_t n) { return stream->Read(b, n); });
+    XmlPull pull([&](char* b, std::size_t n) { return ahead.Read(b, n); });
     bool first = true;
     for (Token t; (t = pull.Next()) != Token::Done;) {
       if (t == Token::Error) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "sheetload/core/readahead.h"
 #include "sheetload/core/readerror.h"
 #include "sheetload/core/xmlpull.h"
 
@@ -143,7 +144,8 @@ bool ReadSharedStrings(ZipArchive& zip, const std::string& part, std::vector<std
   if (part.empty() || !zip.Has(part)) return true;
   std::unique_ptr<ZipArchive::Stream> stream = zip.OpenPart(part);
   if (!stream) return false;
-  XmlPull pull([&](char* b, std::size_t n) { return stream->Read(b, n); });
+  ReadAhead ahead([&](char* b, std::size_t n) { return stream->Read(b, n); });
+  XmlPull pull([&](char* b, std::size_t n) { return ahead.Read(b, n); });
   std::string text;
   for (Token t; (t = pull.Next()) != Token::Done;) {
     if (t == Token::Error) return false;
@@ -190,7 +192,13 @@ bool ReadSheet(ZipArchive& zip, const std::string& part, CellStore& store, std::
     *error = readerror::kDamaged;
     return false;
   }
-  XmlPull pull([&](char* b, std::size_t n) { return stream->Read(b, n); });
+  // Room for the cells up front: a sheet takes some 40 bytes of XML per cell. The <dimension>
+  // element, where the writer gives one, says it better.
+  store.Reserve(static_cast<std::size_t>(zip.PartSize(part) / 40));
+  // The sheet is inflated on a second thread while this one parses; nothing else touches the
+  // archive until the read-ahead is gone.
+  ReadAhead ahead([&](char* b, std::size_t n) { return stream->Read(b, n); });
+  XmlPull pull([&](char* b, std::size_t n) { return ahead.Read(b, n); });
   int row = -1;
   int column = -1;
   std::string value;

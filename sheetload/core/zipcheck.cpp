@@ -68,6 +68,13 @@ bool ZipArchive::Has(const std::string& name) const {
   return zip_ && zip_name_locate(zip_, name.c_str(), 0) >= 0;
 }
 
+std::uint64_t ZipArchive::PartSize(const std::string& name) const {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (!zip_ || zip_stat(zip_, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return 0;
+  return st.size;
+}
+
 std::unique_ptr<ZipArchive::Stream> ZipArchive::OpenPart(const std::string& name) {
   if (!zip_) return nullptr;
   zip_stat_t st;

@@ -34,6 +34,8 @@ class ZipArchive final {
                           const ZipLimits& limits = ZipLimits());
 
   [[nodiscard]] bool Has(const std::string& name) const;
+  // The inflated size the directory states for a part; 0 when it is missing.
+  [[nodiscard]] std::uint64_t PartSize(const std::string& name) const;
   // A small part whole (at most `maxBytes` inflated). False when missing, larger or damaged.
   [[nodiscard]] bool ReadPart(const std::string& name, std::string* text, std::uint64_t maxBytes = 64ull << 20);
 
