@@ -91,47 +91,53 @@ bool Cp949Holds(unsigned cp) {
   return answer == 1;
 }
 
-// `text` with every character CP949 cannot hold (and every byte that is no UTF-8) made '?'.
-std::string Cp949Only(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t n = 0;
-    unsigned cp = 0;
-    if (lead < 0x80) {
-      out += text[i++];
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      n = 1, cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      n = 2, cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      n = 3, cp = lead & 0x07;
-    } else {
-      out += '?';
-      ++i;
-      continue;
-    }
-    bool valid = i + n < text.size();
-    for (std::size_t k = 1; valid && k <= n; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      valid = (c & 0xC0) == 0x80;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!valid || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000)) {  // overlong forms too
-      out += '?';
-      ++i;
-      continue;
-    }
-    if (Cp949Holds(cp)) {
-      out.append(text.substr(i, n + 1));
-    } else {
-      out += '?';
-    }
-    i += n + 1;
+// The character at `i`: how many bytes it takes, and whether CP949 holds it (a byte that
+// starts no well-formed UTF-8 character is one byte CP949 does not hold).
+struct Utf8Char {
+  std::size_t length;
+  bool held;
+};
+Utf8Char CharAt(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return {1, true};
+  std::size_t n = 0;
+  unsigned cp = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 1, cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 2, cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 3, cp = lead & 0x07;
+  } else {
+    return {1, false};
   }
-  return out;
+  if (i + n >= text.size()) return {1, false};
+  for (std::size_t k = 1; k <= n; ++k) {
+    const auto c = static_cast<unsigned char>(text[i + k]);
+    if ((c & 0xC0) != 0x80) return {1, false};
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000)) return {1, false};  // overlong forms
+  return {n + 1, Cp949Holds(cp)};
+}
+
+// Makes every character CP949 cannot hold '?'; most texts have none and are left as they are.
+void KeepCp949Only(std::string& text) {
+  std::size_t i = 0;
+  for (Utf8Char c; i < text.size() && (c = CharAt(text, i)).held; i += c.length) {
+  }
+  if (i == text.size()) return;
+  std::string out(text, 0, i);
+  while (i < text.size()) {
+    const Utf8Char c = CharAt(text, i);
+    if (c.held) {
+      out.append(text, i, c.length);
+    } else {
+      out += '?';
+    }
+    i += c.length;
+  }
+  text = std::move(out);
 }
 
 }  // namespace
@@ -307,7 +313,7 @@ std::size_t Cp949Length(std::string_view utf8) {
 }
 
 std::string FinishCellText(std::string text) {
-  if (!IsAscii(text)) text = Cp949Only(text);
+  if (!IsAscii(text)) KeepCp949Only(text);
   if (Cp949Length(text) >= kLineRuleLimit) return text;
   for (char& c : text) {
     if (c == '\r') c = ' ';
