@@ -1,6 +1,6 @@
 #pragma once
 // OpenDocument spreadsheets, read here over libzip with the same streaming XML pass as xlsx
-// rather than through liborcus: orcus 0.17 drops percentage, currency-less boolean cells and
+// rather than through liborcus: orcus 0.17 drops percentage and boolean cells and
 // keeps only the last paragraph of a cell of several lines.
 
 #include <string>
