@@ -12,7 +12,7 @@ packages=(
   # sheetload: workbooks (orcus needs Boost's headers), and writers/converters the tests and
   # benchmarks make real files with
   liborcus-dev libboost-dev libfreexl-dev
-  python3-openpyxl python3-xlwt python3-odf xlsx2csv gnumeric
+  python3-openpyxl python3-xlsxwriter python3-xlwt python3-odf xlsx2csv gnumeric
   # update: FTP, zip, signatures; a loopback FTP server for the tests; stock tools to compare with
   libcurl4-openssl-dev libzip-dev libsodium-dev libssl-dev
   python3-pyftpdlib python3-openssl curl zip unzip

@@ -1,0 +1,131 @@
+#include "sheetload/core/cellstore.h"
+
+#include <algorithm>
+
+#include "sheetload/core/sheetgrid.h"
+
+namespace {
+constexpr std::size_t kMaxTextLength = (1u << 24) - 1;
+constexpr std::size_t kChunk = 1u << 20;
+constexpr std::uint16_t kNoStyle = 0xFFFF;
+}  // namespace
+
+bool CellStore::Keep(int row, int column) {
+  if (row < 0 || column < 0 || Full()) return false;
+  lastRow_ = std::max(lastRow_, row);
+  lastColumn_ = std::max(lastColumn_, column);
+  return column < SheetGrid::kMaxColumns;
+}
+
+void CellStore::Reserve(std::size_t cells) {
+  // Only a hint: a file may claim more than it holds, so the room asked for stays bounded.
+  if (!cells_.empty()) return;
+  cells_.reserve(std::min<std::size_t>(cells, 8'000'000));
+}
+
+void CellStore::AddText(int row, int column, std::string_view text) {
+  // An empty text is no value: a spreadsheet program keeps no such cell either.
+  if (text.empty() || !Keep(row, column)) return;
+  text = text.substr(0, kMaxTextLength);
+  if (texts_.empty() || texts_.back().size() + text.size() > kChunk) {
+    texts_.emplace_back();
+    texts_.back().reserve(std::max(kChunk, text.size()));
+  }
+  std::string& chunk = texts_.back();
+  Cell cell{static_cast<std::uint32_t>(row), static_cast<std::uint8_t>(column), Kind::Text, 0, {}};
+  cell.ref = (static_cast<std::uint64_t>(texts_.size() - 1) << 44) |
+             (static_cast<std::uint64_t>(chunk.size()) << 24) | text.size();
+  chunk.append(text);
+  cells_.push_back(cell);
+}
+
+void CellStore::AddShared(int row, int column, std::size_t index) {
+  if (index < shared_.size() && shared_[index].empty()) return;
+  if (!Keep(row, column)) return;
+  Cell cell{static_cast<std::uint32_t>(row), static_cast<std::uint8_t>(column), Kind::Shared, 0, {}};
+  cell.ref = index;
+  cells_.push_back(cell);
+}
+
+void CellStore::AddNumber(int row, int column, double value, std::uint32_t style) {
+  if (pendingStyle_ && pendingRow_ == row && pendingColumn_ == column) style = pendingStyleIndex_;
+  pendingStyle_ = false;
+  if (!Keep(row, column)) return;
+  Cell cell{static_cast<std::uint32_t>(row), static_cast<std::uint8_t>(column), Kind::Number,
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(style, kNoStyle)), {}};
+  cell.number = value;
+  cells_.push_back(cell);
+}
+
+void CellStore::AddBool(int row, int column, bool value) {
+  if (!Keep(row, column)) return;
+  Cell cell{static_cast<std::uint32_t>(row), static_cast<std::uint8_t>(column), Kind::Bool, 0, {}};
+  cell.ref = value ? 1 : 0;
+  cells_.push_back(cell);
+}
+
+void CellStore::SetStyle(int row, int column, std::uint32_t style) {
+  // The cell whose style this is is nearly always the last one added, or the next one.
+  if (!cells_.empty() && cells_.back().row == static_cast<std::uint32_t>(row) &&
+      cells_.back().column == static_cast<std::uint32_t>(column)) {
+    cells_.back().style = static_cast<std::uint16_t>(std::min<std::uint32_t>(style, kNoStyle));
+    return;
+  }
+  pendingStyle_ = true;
+  pendingRow_ = row;
+  pendingColumn_ = column;
+  pendingStyleIndex_ = style;
+}
+
+void CellStore::Finish() {
+  const auto before = [](const Cell& a, const Cell& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+  };
+  if (!std::is_sorted(cells_.begin(), cells_.end(), before)) {
+    std::stable_sort(cells_.begin(), cells_.end(), before);
+  }
+  // Of two values for one cell the later wins.
+  auto out = cells_.begin();
+  for (auto it = cells_.begin(); it != cells_.end(); ++it) {
+    if (out != cells_.begin() && (out - 1)->row == it->row && (out - 1)->column == it->column) {
+      *(out - 1) = *it;
+    } else {
+      *out++ = *it;
+    }
+  }
+  // No shrinking: the room reserved and never written was never given memory either, while a
+  // shrink would copy every cell.
+  cells_.erase(out, cells_.end());
+
+  rowStart_.assign(static_cast<std::size_t>(lastRow_ + 2), 0);
+  std::size_t i = 0;
+  for (int r = 0; r <= lastRow_ + 1; ++r) {
+    while (i < cells_.size() && cells_[i].row < static_cast<std::uint32_t>(r)) ++i;
+    rowStart_[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(i);
+  }
+}
+
+std::string CellStore::CellText(int row, int column) const {
+  --row;
+  --column;
+  if (row < 0 || row > lastRow_ || column < 0 || rowStart_.empty()) return {};
+  const auto first = cells_.begin() + rowStart_[static_cast<std::size_t>(row)];
+  const auto last = cells_.begin() + rowStart_[static_cast<std::size_t>(row) + 1];
+  const auto it = std::lower_bound(first, last, static_cast<std::uint32_t>(column),
+                                   [](const Cell& c, std::uint32_t col) { return c.column < col; });
+  if (it == last || it->column != static_cast<std::uint32_t>(column)) return {};
+  switch (it->kind) {
+    case Kind::Text:
+      return texts_[static_cast<std::size_t>(it->ref >> 44)].substr(static_cast<std::size_t>((it->ref >> 24) & 0xFFFFF),
+                                                                    static_cast<std::size_t>(it->ref & kMaxTextLength));
+    case Kind::Shared:
+      return it->ref < shared_.size() ? shared_[it->ref] : std::string();
+    case Kind::Bool:
+      return it->ref ? "TRUE" : "FALSE";
+    case Kind::Number: {
+      const DateKind kind = it->style < styleDates_.size() ? styleDates_[it->style] : DateKind::None;
+      return kind == DateKind::None ? NumberText(it->number) : DateSerialText(it->number, kind, date1904_);
+    }
+  }
+  return {};
+}
