@@ -50,9 +50,11 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "ringhub: %s\n", qPrintable(instance.ErrorText()));
       return 1;
     }
-    // Another ringhub runs: bring it to the front and leave it the work.
-    SingleInstance::SendToPrimary(SingleInstance::kRestoreMessage);
-    return 0;
+    // Another ringhub runs: bring it to the front and leave it the work. One that holds the
+    // lock but does not take the message is reported, not silently trusted to be there.
+    if (SingleInstance::SendToPrimary(SingleInstance::kRestoreMessage)) return 0;
+    std::fprintf(stderr, "ringhub: another ringhub holds the lock but cannot be reached\n");
+    return 1;
   }
 
   if (!parser.isSet(headlessOption)) {
