@@ -154,6 +154,8 @@ void SerialBox::HandleBoxLetter(const CallPacket& packet) {
       SendBoxCommand('I', "");
       const std::string_view text(packet.data(), packet::kNulOffset);
       lbCtiMemory_.push_front(cp949::ToUtf8(text.substr(0, text.find('\0'))));
+      // Nothing reads them back; a box that keeps delivering must not grow memory for ever.
+      if (lbCtiMemory_.size() > kMemoryRecordLimit) lbCtiMemory_.pop_back();
       break;
     }
     case 'Z':
