@@ -4,7 +4,9 @@
 // servers so that both see the same machine at the same moment. Prints p50 and p99 per client
 // count and ringhub's ratios against the relay; judges nothing.
 //
-//   bench_fanout [--calls-scale PERCENT] [--port 3600]
+//   bench_fanout [--calls-scale PERCENT] [--port 3600] [--ringhub PATH]
+//
+// --ringhub measures another build of the program (an older one, to compare).
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -99,7 +101,7 @@ class Server {
     return Spawn({RELAY_BINARY, slave_, port}, {}) && WaitListening();
   }
 
-  bool StartRinghub() {
+  bool StartRinghub(const std::string& binary) {
     if (!OpenLine()) return false;
     const std::string folder = MakeTempDir("fanout-ringhub-");
     const std::string runtime = MakeTempDir("fanout-run-");
@@ -110,7 +112,7 @@ class Server {
     ini << "[CTI_INFO]\r\nautorun=1\r\ncsadmin2save=0\r\ndevice_offset=3\r\nstart_time_sec=1\r\n"
         << "main_port=" << port_ << "\r\ncom_port=" << slave_ << "\r\n";
     ini.close();
-    if (!Spawn({RINGHUB_BINARY, "--headless", "--program-folder", folder}, {"XDG_RUNTIME_DIR=" + runtime}))
+    if (!Spawn({binary, "--headless", "--program-folder", folder}, {"XDG_RUNTIME_DIR=" + runtime}))
       return false;
     // The identity request on the line says the port is open; the client server opened before.
     std::string seen;
@@ -285,6 +287,12 @@ int Arg(int argc, char** argv, const char* name, int fallback) {
   return fallback;
 }
 
+std::string TextArg(int argc, char** argv, const char* name, const char* fallback) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+  return fallback;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,7 +306,7 @@ int main(int argc, char** argv) {
 
   Server relay("relay", static_cast<std::uint16_t>(port));
   Server ringhub("ringhub", static_cast<std::uint16_t>(port + 1));
-  if (!relay.StartRelay() || !ringhub.StartRinghub()) {
+  if (!relay.StartRelay() || !ringhub.StartRinghub(TextArg(argc, argv, "--ringhub", RINGHUB_BINARY))) {
     std::fprintf(stderr, "the servers did not start\n");
     return 1;
   }
