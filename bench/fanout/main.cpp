@@ -4,7 +4,7 @@
 // servers so that both see the same machine at the same moment. Prints p50 and p99 per client
 // count and ringhub's ratios against the relay; judges nothing.
 //
-//   bench_fanout [--calls-scale PERCENT] [--port 3600] [--ringhub PATH]
+//   bench_fanout [--calls-scale PERCENT] [--max-clients 1000] [--port 3600] [--ringhub PATH]
 //
 // --ringhub measures another build of the program (an older one, to compare).
 
@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,25 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   [[nodiscard]] const std::string& Name() const { return name_; }
+
+  // Processor time the server process used so far (user and system), in microseconds.
+  [[nodiscard]] double CpuUs() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::vector<std::string> fields;
+    std::size_t at = close + 2;
+    while (at < text.size()) {
+      const auto space = text.find(' ', at);
+      fields.push_back(text.substr(at, space - at));
+      if (space == std::string::npos) break;
+      at = space + 1;
+    }
+    if (fields.size() < 13) return 0;
+    const double ticks = std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
+    return ticks * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
 
   bool OpenLine() {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -298,6 +318,7 @@ std::string TextArg(int argc, char** argv, const char* name, const char* fallbac
 int main(int argc, char** argv) {
   const int scale = Arg(argc, argv, "--calls-scale", 100);
   const int port = Arg(argc, argv, "--port", 3600);
+  const int maxClients = Arg(argc, argv, "--max-clients", 1000);
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
@@ -314,15 +335,19 @@ int main(int argc, char** argv) {
   struct Row {
     int clients, calls;
     double relayP50, relayP99, ringhubP50, ringhubP99;
+    double relayCpuUs, ringhubCpuUs;  // server processor time per call
   };
   std::vector<Row> rows;
   for (const auto& [clients, calls] : {std::pair{1, 3000}, std::pair{10, 3000}, std::pair{100, 1500}, std::pair{1000, 400}}) {
+    if (clients > maxClients) break;
     const int n = std::max(20, calls * scale / 100);
     if (!relay.Connect(clients) || !ringhub.Connect(clients)) {
       std::fprintf(stderr, "%d clients could not be settled\n", clients);
       return 1;
     }
     std::vector<double> a, b;
+    const double relayCpu = relay.CpuUs();
+    const double ringhubCpu = ringhub.CpuUs();
     for (int i = 0; i < n; ++i) {
       // Alternating which server goes first evens out whatever the machine does meanwhile.
       Server& first = i % 2 == 0 ? relay : ringhub;
@@ -336,12 +361,13 @@ int main(int argc, char** argv) {
       (i % 2 == 0 ? a : b).push_back(x);
       (i % 2 == 0 ? b : a).push_back(y);
     }
-    rows.push_back({clients, n, Percentile(a, 0.5), Percentile(a, 0.99), Percentile(b, 0.5), Percentile(b, 0.99)});
+    rows.push_back({clients, n, Percentile(a, 0.5), Percentile(a, 0.99), Percentile(b, 0.5), Percentile(b, 0.99),
+                    (relay.CpuUs() - relayCpu) / n, (ringhub.CpuUs() - ringhubCpu) / n});
     const Row& r = rows.back();
     std::printf("%5d clients, %4d calls: relay p50 %8.1f us p99 %8.1f us | ringhub p50 %8.1f us p99 %8.1f us | "
-                "ratio p50 %.2f p99 %.2f\n",
+                "ratio p50 %.2f p99 %.2f | server cpu/call relay %.0f us ringhub %.0f us\n",
                 r.clients, r.calls, r.relayP50, r.relayP99, r.ringhubP50, r.ringhubP99, r.ringhubP50 / r.relayP50,
-                r.ringhubP99 / r.relayP99);
+                r.ringhubP99 / r.relayP99, r.relayCpuUs, r.ringhubCpuUs);
     std::fflush(stdout);
     relay.DropClients();
     ringhub.DropClients();
@@ -349,11 +375,14 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\ncall to last client (frame written on the line until every client holds the packet)\n");
-  std::printf("| clients | relay p50 | relay p99 | ringhub p50 | ringhub p99 | p50 ratio | p99 ratio |\n");
-  std::printf("|--------:|----------:|----------:|------------:|------------:|----------:|----------:|\n");
+  std::printf("| clients | relay p50 | relay p99 | ringhub p50 | ringhub p99 | p50 ratio | p99 ratio "
+              "| cpu/call relay | cpu/call ringhub | cpu ratio |\n");
+  std::printf("|--------:|----------:|----------:|------------:|------------:|----------:|----------:"
+              "|---------------:|-----------------:|----------:|\n");
   for (const Row& r : rows) {
-    std::printf("| %7d | %6.1f us | %6.1f us | %8.1f us | %8.1f us | %9.2f | %9.2f |\n", r.clients, r.relayP50,
-                r.relayP99, r.ringhubP50, r.ringhubP99, r.ringhubP50 / r.relayP50, r.ringhubP99 / r.relayP99);
+    std::printf("| %7d | %6.1f us | %6.1f us | %8.1f us | %8.1f us | %9.2f | %9.2f | %11.0f us | %13.0f us | %9.2f |\n",
+                r.clients, r.relayP50, r.relayP99, r.ringhubP50, r.ringhubP99, r.ringhubP50 / r.relayP50,
+                r.ringhubP99 / r.relayP99, r.relayCpuUs, r.ringhubCpuUs, r.ringhubCpuUs / r.relayCpuUs);
   }
   std::printf("target: ringhub p50 within 1.5x of the relay at every client count\n");
   return 0;

@@ -28,6 +28,10 @@ int SendOrComplain(const QByteArray& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Without TZ the C library looks at /etc/localtime again on every reading of the local
+  // clock, several times per call; naming the same file once spares those system calls. A
+  // change of the system's time zone then takes effect at the next start.
+  if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("ringhub");
 
