@@ -1,7 +1,8 @@
 // The program stays reachable when descriptors run out: started with a low open-file limit and
 // crowded with clients until accepting fails, it neither spins nor loses its control socket,
 // and takes --ring, a second start and --close once descriptors are free again. A second start
-// that finds the lock taken but nobody answering says so.
+// that finds the lock taken but nobody answering says so. A burst of calls off the box's line
+// reaches every client that keeps reading, none of them dropped.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <fcntl.h>
 #include <memory>
+#include <thread>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -22,6 +26,7 @@
 #include "common/inifile.h"
 #include "ringhub/core/singleinstance.h"
 #include "tests/ringhub/ringhubtesting.h"
+#include "tests/support/pty.h"
 
 namespace {
 
@@ -100,7 +105,12 @@ class ReachabilityTest : public ::testing::Test {
   }
 
   // Starts the program with at most `fileLimit` open descriptors (0: the inherited limit).
-  void StartServer(rlim_t fileLimit) {
+  void StartServer(rlim_t fileLimit, const std::vector<std::pair<const char*, std::string>>& settings = {}) {
+    if (!settings.empty()) {
+      IniFile ini(folder_.path().toStdString() + "/system/cti_cs.ini");
+      for (const auto& [key, value] : settings) ini.WriteString("CTI_INFO", key, value);
+      ASSERT_TRUE(ini.Save());
+    }
     Prepare(server_);
     if (fileLimit > 0) {
       server_.setChildProcessModifier([fileLimit] {
@@ -202,6 +212,102 @@ TEST_F(ReachabilityTest, ASecondStartThatReachesNobodySaysSoAndFails) {
   const int probe = ConnectRaw(port_);
   EXPECT_LT(probe, 0);
   if (probe >= 0) ::close(probe);
+}
+
+// Client PCs that read all the time, each as fast as it can, on a thread of their own.
+class ReadingClients {
+ public:
+  ReadingClients(quint16 port, int count) {
+    for (int i = 0; i < count; ++i) {
+      const int fd = ConnectRaw(port);
+      if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fds_.push_back(fd);
+    }
+    data_.resize(fds_.size());
+    reader_ = std::thread([this] {
+      char buffer[65536];
+      while (!stop_) {
+        std::size_t least = SIZE_MAX;
+        for (std::size_t i = 0; i < fds_.size(); ++i) {
+          for (;;) {
+            const ssize_t n = ::recv(fds_[i], buffer, sizeof buffer, 0);
+            if (n > 0) {
+              data_[i].append(buffer, static_cast<std::size_t>(n));
+              continue;
+            }
+            if (n == 0) ended_ = true;
+            break;
+          }
+          least = std::min(least, data_[i].size());
+        }
+        least_ = least;
+        std::this_thread::yield();
+      }
+    });
+  }
+  ~ReadingClients() {
+    Stop();
+    for (const int fd : fds_) ::close(fd);
+  }
+  [[nodiscard]] bool AllConnected() const {
+    return std::all_of(fds_.begin(), fds_.end(), [](int fd) { return fd >= 0; });
+  }
+  [[nodiscard]] std::size_t Least() const { return least_; }
+  [[nodiscard]] bool AnyEnded() const { return ended_; }
+  void Stop() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+  }
+  // After Stop().
+  [[nodiscard]] const std::vector<std::string>& Data() const { return data_; }
+
+ private:
+  std::vector<int> fds_;
+  std::vector<std::string> data_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> ended_{false};
+  std::atomic<std::size_t> least_{0};
+  std::thread reader_;
+};
+
+TEST_F(ReachabilityTest, ABurstOffTheLineReachesEveryReadingClient) {
+  PtyPair line;
+  ASSERT_TRUE(line.Ok()) << line.Error();
+  StartServer(0, {{"device_offset", "3"}, {"com_port", line.SlavePath()}, {"start_time_sec", "1"}});
+  // The identity request says the port is open.
+  ASSERT_NE(line.ReadUntil([](const std::string& s) { return s.find("\x02 P") != std::string::npos; },
+                           std::chrono::seconds(15))
+                .find("\x02 P"),
+            std::string::npos);
+
+  constexpr int kClients = 20;
+  constexpr int kCalls = 1000;
+  ReadingClients clients(port_, kClients);
+  ASSERT_TRUE(clients.AllConnected());
+  ASSERT_TRUE(WaitUntil([&] { return output_.count("연결 되었습니다.") == kClients; })) << output_.toStdString();
+
+  std::string burst;
+  for (int i = 0; i < kCalls; ++i) {
+    char number[19];
+    std::snprintf(number, sizeof number, "%-18s", ("02" + std::to_string(10000000 + i)).c_str());
+    burst += std::string("\x02" "1I") + number + "\x03";
+  }
+  ASSERT_TRUE(line.Write(burst));
+  const std::size_t total = static_cast<std::size_t>(kCalls) * 544;
+  ASSERT_TRUE(WaitUntil([&] {
+    (void)line.ReadAvailable();  // the acknowledgements
+    return clients.Least() >= total || clients.AnyEnded();
+  }, 60000)) << clients.Least() << " bytes at the slowest client";
+  clients.Stop();
+  EXPECT_FALSE(clients.AnyEnded());
+  EXPECT_FALSE(output_.contains("수신 지연으로 강제 종료")) << output_.toStdString();
+  for (const std::string& data : clients.Data()) {
+    ASSERT_EQ(data.size(), total);
+    // Every packet whole and in the line's order.
+    for (int i = 0; i < kCalls; i += 97) {
+      EXPECT_EQ(data.substr(static_cast<std::size_t>(i) * 544 + 11, 10), "02" + std::to_string(10000000 + i)) << i;
+    }
+  }
 }
 
 }  // namespace
