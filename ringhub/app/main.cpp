@@ -34,6 +34,10 @@ int SendOrComplain(const QByteArray& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Without TZ the C library looks at /etc/localtime again on every reading of the local
+  // clock, several times per call; naming the same file once spares those system calls. A
+  // change of the system's time zone then takes effect at the next start.
+  if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
   const FrontChoice front = ChooseFront(argc, argv);
   std::unique_ptr<QCoreApplication> app;
   if (front.window) app = std::make_unique<QApplication>(argc, argv);
@@ -67,9 +71,11 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "ringhub: %s\n", qPrintable(instance.ErrorText()));
       return 1;
     }
-    // Another ringhub runs: bring it to the front and leave it the work.
-    SingleInstance::SendToPrimary(SingleInstance::kRestoreMessage);
-    return 0;
+    // Another ringhub runs: bring it to the front and leave it the work. One that holds the
+    // lock but does not take the message is reported, not silently trusted to be there.
+    if (SingleInstance::SendToPrimary(SingleInstance::kRestoreMessage)) return 0;
+    std::fprintf(stderr, "ringhub: another ringhub holds the lock but cannot be reached\n");
+    return 1;
   }
 
   if (front.noDisplay) std::fprintf(stderr, "ringhub: no display; running headless\n");

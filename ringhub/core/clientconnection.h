@@ -6,64 +6,72 @@
 // kept, in order, in this client's own queue and written when the socket says it is writable,
 // so a partial send never leaves the client with a misaligned stream. Whatever the client sends
 // is read and thrown away as it arrives.
+//
+// The connection does not watch its socket itself: the client server waits on all of them
+// through one epoll set and calls OnReadable / OnWritable. The connection only says which
+// events it wants (writability only while its queue holds something).
 
-#include <QObject>
-#include <QString>
+#include <chrono>
 #include <cstddef>
-#include <functional>
+#include <string>
 #include <vector>
 
-class QSocketNotifier;
-
-class ClientConnection final : public QObject {
+class ClientConnection final {
  public:
-  // Called once when the connection ends from the client's side: `error` 0 for an orderly end,
-  // else the socket's error code. The owner then closes the connection.
-  using EndedHandler = std::function<void(ClientConnection& connection, int error)>;
+  using SteadyTime = std::chrono::steady_clock::time_point;
 
   enum class SendResult {
     kSent,      // all bytes are in the socket
     kQueued,    // (part of) the bytes wait in this client's queue
-    kOverflow,  // the queue passed its bound; the caller should drop this client
+    kOverflow,  // the queue would pass its byte cap; nothing of this record was taken
     kDropped,   // the connection is broken or closed; nothing was sent
   };
 
-  // Takes ownership of an accepted socket descriptor.
-  ClientConnection(qintptr descriptor, EndedHandler onEnded, QObject* parent = nullptr);
-  ~ClientConnection() override;
-  Q_DISABLE_COPY_MOVE(ClientConnection)
+  // How a read ended: still open, or the client's side ended it (`error` 0 for an orderly end,
+  // else the socket's error code).
+  struct ReadResult {
+    bool ended = false;
+    int error = 0;
+  };
+
+  // Takes ownership of an accepted socket descriptor and registers it with `epollFd`, with
+  // `this` as the event's data.
+  ClientConnection(int descriptor, std::string address, int epollFd);
+  ~ClientConnection();
+  ClientConnection(const ClientConnection&) = delete;
+  ClientConnection& operator=(const ClientConnection&) = delete;
 
   // The socket handle it was accepted with; kept after Close as the connection's key.
-  [[nodiscard]] qintptr Descriptor() const { return descriptor_; }
-  // Dotted remote address; IPv4 clients on a dual-stack socket are shown in IPv4 form.
-  [[nodiscard]] const QString& Address() const { return address_; }
+  [[nodiscard]] int Descriptor() const { return descriptor_; }
+  [[nodiscard]] const std::string& Address() const { return address_; }
   [[nodiscard]] bool IsOpen() const { return open_; }
-  // Caps the system's send buffer of this socket. Left at its default (megabytes on loopback)
-  // it would hold thousands of packets for a client that stopped reading before our own
-  // queue and its bound even come into play.
-  void LimitSendBuffer(int bytes);
   // Bytes waiting in this client's queue.
   [[nodiscard]] std::size_t PendingBytes() const { return pending_.size() - head_; }
+  // When the socket last took bytes out of the queue, or when the queue began to fill.
+  [[nodiscard]] SteadyTime LastProgress() const { return lastProgress_; }
 
-  // Sends one record without waiting. `maxQueuedRecords` bounds how many records (of
-  // `size` bytes, a partly sent one counting whole) may wait in the queue.
-  SendResult Send(const char* data, std::size_t size, int maxQueuedRecords);
+  // Sends one record without waiting. A record that would take the queue past `maxQueuedBytes`
+  // is not taken at all, so the stream stays whole up to the drop.
+  SendResult Send(const char* data, std::size_t size, std::size_t maxQueuedBytes);
 
-  // Stops watching the socket and closes it. No handler is called afterwards.
+  // Drains what the client sent. Called when epoll reports the socket readable or in error.
+  ReadResult OnReadable();
+  // Writes from the queue. Called when epoll reports the socket writable.
+  void OnWritable();
+
+  // Leaves the epoll set and closes the socket.
   void Close();
 
  private:
-  void ReadAndDiscard();
-  void FlushQueue();
-  void Fail(int error);
+  void WatchWritable(bool on);
 
-  qintptr descriptor_;
-  QString address_;
-  EndedHandler onEnded_;
-  QSocketNotifier* readNotifier_ = nullptr;
-  QSocketNotifier* writeNotifier_ = nullptr;
+  int descriptor_;
+  std::string address_;
+  int epollFd_;
   std::vector<char> pending_;  // unsent bytes from head_ on; capacity is kept between uses
   std::size_t head_ = 0;
+  SteadyTime lastProgress_{};
   bool open_ = true;
   bool broken_ = false;  // a send failed hard; the read side reports the end
+  bool watchingWritable_ = false;
 };

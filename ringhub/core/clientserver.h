@@ -3,11 +3,20 @@
 // bytes of a CallPacket. One-way: whatever a client sends is read and thrown away.
 //
 // A broadcast never waits for a client. A client that cannot take a whole packet at once gets
-// the rest later, in order, from its own small queue; a client whose queue passes the bound is
-// disconnected rather than left with a misaligned stream or allowed to grow memory.
+// the rest later, in order, from its own queue. A client is dropped for not reading, not for
+// being a few milliseconds behind a burst: when its queue would pass a byte cap large enough for
+// any burst a line brings, or when its queue waited a while without the socket taking a byte.
+// Either way it is disconnected rather than left with a misaligned stream or allowed to grow
+// memory without bound.
+//
+// All client sockets and the listener are watched through one epoll set, which the event loop
+// sees as a single descriptor: a wake-up costs the same with one client as with thousands.
+// The listener accepts IPv4 and IPv6 where the system has IPv6.
 
 #include <QObject>
-#include <QTcpServer>
+#include <QTimer>
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,24 +38,47 @@ struct ConnectionRow {
 };
 
 class ClientConnection;
+class QSocketNotifier;
+
+// TCP keep-alive on client sockets: a client PC that lost power answers nothing, and is dropped
+// once `idle` passed without a word from it and `count` probes `interval` apart went unanswered.
+// Data waiting unacknowledged for as long ends the connection too.
+struct KeepAliveTimes {
+  std::chrono::seconds idle{60};
+  std::chrono::seconds interval{10};
+  int count = 5;
+  [[nodiscard]] std::chrono::seconds DeadAfter() const { return idle + interval * count; }
+};
 
 class ClientServer final : public QObject {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(ClientServer)
 
  public:
-  // Packets a client may have waiting before it is dropped.
-  static constexpr int kDefaultQueueBound = 64;
+  // What a client's own queue may hold: a 19200-baud line brings under 90 calls a second, so
+  // this holds a long burst many times over (about 7,700 packets).
+  static constexpr std::size_t kDefaultQueueBytes = 4 * 1024 * 1024;
+  // A client whose queue waits this long without the socket taking a byte is not reading.
+  static constexpr std::chrono::milliseconds kDefaultStallLimit{30000};
+  // The system's send buffer per client. Bursts are carried by the client's own queue, under
+  // the rules above; the kernel only smooths the stream and, left at its maximum, would hide
+  // megabytes of a client that stopped reading from both rules.
+  static constexpr int kSendBufferBytes = 256 * 1024;
+  // After a failed accept for want of descriptors (or memory), accepting rests this long
+  // instead of trying again at once; the waiting clients stay in the listen backlog.
+  static constexpr std::chrono::milliseconds kAcceptPause{200};
 
   ClientServer(const Clock& clock, LogSink log, QObject* parent = nullptr);
   ~ClientServer() override;
 
   // The server PC's own address; a client from it or from 127.0.0.1 is "LOCAL".
   void SetLocalAddress(std::string address) { localAddress_ = std::move(address); }
-  void SetQueueBound(int packets) { queueBound_ = packets; }
+  void SetQueueLimits(std::size_t maxBytes, std::chrono::milliseconds stallLimit);
+  // Applies to clients accepted from now on.
+  void SetKeepAlive(const KeepAliveTimes& times) { keepAlive_ = times; }
 
-  // Sets the port and starts listening on every interface. False when the port cannot be
-  // bound; the server then simply has no clients.
+  // Sets the port and starts listening on every interface, IPv4 and (where the system has it)
+  // IPv6. False when the port cannot be bound; the server then simply has no clients.
   bool Open(int port);
   // Stops listening and drops every client.
   void Close();
@@ -55,6 +87,8 @@ class ClientServer final : public QObject {
   void CloseTable();
   [[nodiscard]] bool IsActive() const;
   [[nodiscard]] quint16 Port() const;
+  // The listener takes IPv6 clients too.
+  [[nodiscard]] bool ListensOnIpv6() const { return ipv6_; }
 
   // Sends the 544 bytes to every connected client, in table order, without waiting.
   void BroadcastCallPacket(const CallPacket& packet);
@@ -72,10 +106,17 @@ class ClientServer final : public QObject {
   void rowsChanged();
 
  private:
-  void Accept(qintptr descriptor);
+  void OnEvents();
+  void AcceptPending();
+  void PauseAccepting(int error);
+  void WatchListener(bool on);
+  void Accept(int descriptor, std::string address);
   void OnClientEnded(ClientConnection& connection, int error);
+  // Drops every client whose queue stalled past the limit; runs while any queue waits.
+  void DropStalledClients();
   // Closes the connection and forgets it; its row stays until RemoveConnection.
   void DropConnection(ClientConnection& connection);
+  void DropTooSlow(ClientConnection& connection);
   // Deletes every row with this handle, logging each.
   void RemoveConnection(qintptr socketNo);
   void Log(std::string_view subject, std::string_view kind, std::string_view detail);
@@ -83,9 +124,23 @@ class ClientServer final : public QObject {
   const Clock& clock_;
   LogSink log_;
   std::string localAddress_;
-  int queueBound_ = kDefaultQueueBound;
+  std::size_t queueBytes_ = kDefaultQueueBytes;
+  std::chrono::milliseconds stallLimit_ = kDefaultStallLimit;
+  KeepAliveTimes keepAlive_;
   std::vector<ConnectionRow> rows_;
-  std::unique_ptr<QTcpServer> server_;
-  // Accepted clients in accept order; children of this object, deleted later when dropped.
-  std::vector<ClientConnection*> connections_;
+
+  int epoll_ = -1;
+  QSocketNotifier* epollNotifier_ = nullptr;
+  int listener_ = -1;
+  bool ipv6_ = false;
+  bool listenerWatched_ = false;
+  bool acceptFailing_ = false;  // one log line per spell of failed accepts
+  QTimer acceptPause_;
+  QTimer stallCheck_;
+
+  // Accepted clients in accept order.
+  std::vector<std::unique_ptr<ClientConnection>> connections_;
+  // Dropped while their events were being handled; deleted once that is over.
+  std::vector<std::unique_ptr<ClientConnection>> dropped_;
+  bool handlingEvents_ = false;
 };

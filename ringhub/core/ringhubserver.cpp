@@ -123,11 +123,10 @@ void RinghubServer::DispatchCallPacket(const CallPacket& packet) {
       return;
     }
     if (!HasCallerNumber(copy)) return;
-    const QDateTime now = clock_.Now();
-    // Clients first: nothing that follows (the record, the device) may delay the call on
-    // the clients' screens.
+    // Clients first: nothing that follows (the record, the device, not even reading the
+    // clock) may delay the call on the clients' screens.
     if (clients_.IsActive()) clients_.BroadcastCallPacket(copy);
-    RecordIncomingCall(copy, now);
+    RecordIncomingCall(copy, clock_.Now());
     device_->SendBoxCommand('I', "");
     WriteReceiveStatus(CallerDisplayNumber(copy));
   } catch (const std::exception& e) {

@@ -1,13 +1,14 @@
 #include "ringhub/core/singleinstance.h"
 
 #include <QDir>
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -40,14 +41,54 @@ bool PeerIsCurrentUser(qintptr descriptor) {
 #endif
 }
 
+// A listening local socket at `path`, reachable by this user only. -1 with `error` set.
+int ListenAt(const QString& path, QString& error) {
+  const QByteArray name = QFile::encodeName(path);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (static_cast<std::size_t>(name.size()) >= sizeof address.sun_path) {
+    error = QStringLiteral("cannot listen on %1: the path is too long").arg(path);
+    return -1;
+  }
+  std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = QStringLiteral("cannot listen on %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return -1;
+  }
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::chmod(name.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    error = QStringLiteral("cannot listen on %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(QString runtimeDir, QObject* parent)
-    : QObject(parent), requestedDir_(std::move(runtimeDir)) {}
+    : QObject(parent), requestedDir_(std::move(runtimeDir)) {
+  acceptPause_.setSingleShot(true);
+  connect(&acceptPause_, &QTimer::timeout, this, [this] {
+    if (notifier_) notifier_->setEnabled(true);
+  });
+}
 
 SingleInstance::~SingleInstance() {
-  if (server_) server_->close();  // removes the socket file
+  StopListening();
   if (lock_) lock_->unlock();
+}
+
+void SingleInstance::StopListening() {
+  if (listener_ < 0) return;
+  acceptPause_.stop();
+  delete notifier_;
+  notifier_ = nullptr;
+  ::close(listener_);
+  listener_ = -1;
+  // Still holding the lock, the socket file is ours to remove.
+  ::unlink(QFile::encodeName(socketPath_).constData());
 }
 
 QString SingleInstance::ResolveRuntimeDir(const QString& requested, QString* error) {
@@ -83,7 +124,7 @@ QString SingleInstance::LockPath(const QString& dir) { return dir + u'/' + FileS
 QString SingleInstance::SocketPath(const QString& dir) { return dir + u'/' + FileStem() + ".socket"; }
 
 bool SingleInstance::TryBecomePrimary() {
-  if (server_) return true;
+  if (listener_ >= 0) return true;
   error_.clear();
   const QString dir = ResolveRuntimeDir(requestedDir_, &error_);
   if (dir.isEmpty()) return false;
@@ -100,27 +141,40 @@ bool SingleInstance::TryBecomePrimary() {
 
   // Holding the lock, any socket file left is a crashed instance's.
   const QString socketPath = SocketPath(dir);
-  QLocalServer::removeServer(socketPath);
-  auto* server = new QLocalServer(this);
-  server->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server->listen(socketPath)) {
-    error_ = QStringLiteral("cannot listen on %1: %2").arg(socketPath, server->errorString());
-    delete server;
-    return false;  // the lock is released with `lock`
-  }
-  connect(server, &QLocalServer::newConnection, this, &SingleInstance::AcceptPending);
+  ::unlink(QFile::encodeName(socketPath).constData());
+  const int fd = ListenAt(socketPath, error_);
+  if (fd < 0) return false;  // the lock is released with `lock`
+  listener_ = fd;
+  socketPath_ = socketPath;
+  notifier_ = new QSocketNotifier(listener_, QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::AcceptPending);
   lock_ = std::move(lock);
-  server_ = server;
   return true;
 }
 
 void SingleInstance::AcceptPending() {
-  while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    if (!PeerIsCurrentUser(socket->socketDescriptor())) {
-      socket->abort();
+  for (;;) {
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      // Out of descriptors (or memory): the sender waits in the backlog. Trying again at once
+      // would only spin; rest, then take it once something was freed.
+      notifier_->setEnabled(false);
+      acceptPause_.start(kAcceptPause);
+      return;
+    }
+    if (!PeerIsCurrentUser(fd)) {
+      ::close(fd);
       continue;
     }
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(fd)) {
+      ::close(fd);
+      delete socket;
+      continue;
+    }
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadMessage(socket); });
     QTimer::singleShot(kMessageTimeoutMs, socket, [socket] { socket->abort(); });
     ReadMessage(socket);

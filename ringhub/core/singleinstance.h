@@ -3,6 +3,10 @@
 // socket, both in a folder only this user can reach; a later start finds the lock, sends its
 // message to the running instance and ends.
 //
+// The socket is watched directly rather than through a local-server class: a failed accept
+// (no descriptor free while hundreds of clients are connected) must only pause accepting, never
+// give up the socket that every later --ring, --close and second start depends on.
+//
 // Messages are short texts, one per connection, ended by a newline:
 //   "1134"  bring the running instance to the front (what a second start sends)
 //   "1234"  end the running instance
@@ -12,10 +16,12 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 #include <memory>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 
 class SingleInstance final : public QObject {
   Q_OBJECT
@@ -26,6 +32,8 @@ class SingleInstance final : public QObject {
   static constexpr int kMaxMessageBytes = 256;
   static constexpr const char* kRestoreMessage = "1134";
   static constexpr const char* kCloseMessage = "1234";
+  // After an accept failed for want of descriptors, accepting rests this long.
+  static constexpr std::chrono::milliseconds kAcceptPause{200};
 
   // `runtimeDir` empty: $XDG_RUNTIME_DIR, else /tmp/ringhub-<uid> (created with mode 0700).
   explicit SingleInstance(QString runtimeDir = {}, QObject* parent = nullptr);
@@ -34,7 +42,7 @@ class SingleInstance final : public QObject {
   // Takes the lock and starts listening. False when another instance holds the lock, or when
   // the folder is unusable (ErrorText() then says why; it stays empty in the first case).
   [[nodiscard]] bool TryBecomePrimary();
-  [[nodiscard]] bool IsPrimary() const { return server_ != nullptr; }
+  [[nodiscard]] bool IsPrimary() const { return listener_ >= 0; }
   [[nodiscard]] const QString& ErrorText() const { return error_; }
 
   // Delivers one message to the running instance. False when none listens or the message is
@@ -56,9 +64,13 @@ class SingleInstance final : public QObject {
  private:
   void AcceptPending();
   void ReadMessage(QLocalSocket* socket);
+  void StopListening();
 
   QString requestedDir_;
   QString error_;
   std::unique_ptr<QLockFile> lock_;
-  QLocalServer* server_ = nullptr;
+  QString socketPath_;
+  int listener_ = -1;
+  QSocketNotifier* notifier_ = nullptr;
+  QTimer acceptPause_;
 };

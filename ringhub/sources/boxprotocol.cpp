@@ -22,7 +22,17 @@ std::string FormatBoxCommand(char letter, std::string_view argument, bool longFo
 }
 
 std::size_t ReceiveAccumulator::PrepareRead() {
-  if (bytes_.size() >= kAccumulatorLimit) bytes_.clear();
+  if (bytes_.size() >= kAccumulatorLimit) {
+    // Full without a complete frame. Everything before the last STX is noise or a broken-off
+    // frame; from that STX on may be the head of a good frame whose rest is still in the
+    // port. Only a single frame start that filled it all is given up.
+    const auto lastStx = bytes_.rfind(kStx);
+    if (lastStx == std::string::npos || lastStx == 0) {
+      bytes_.clear();
+    } else {
+      bytes_.erase(0, lastStx);
+    }
+  }
   return kAccumulatorLimit - bytes_.size();
 }
 

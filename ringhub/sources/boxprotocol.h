@@ -17,7 +17,7 @@ namespace box {
 inline constexpr std::size_t kShortFrameSize = 22;  // STX, line, letter, 18 data, ETX
 inline constexpr std::size_t kLongFrameSize = 30;   // STX, line, letter, 8 time, 18 data, ETX
 inline constexpr std::size_t kDataLength = 18;
-// The accumulator holds at most this many bytes; a full one is emptied before the next read.
+// The accumulator holds at most this many bytes; a full one keeps only its last frame start.
 inline constexpr std::size_t kAccumulatorLimit = 1023;
 
 // Model codes that talk to the box over the serial port.
@@ -38,9 +38,10 @@ inline constexpr std::size_t kAccumulatorLimit = 1023;
 // a frame interrupted by a reconnect is completed by the bytes after it.
 class ReceiveAccumulator {
  public:
-  // Empties a full accumulator (a line that delivered 1023 bytes without a frame) and returns
-  // how many bytes the next read may take: never more than fit, so that bytes not yet read
-  // stay in the port instead of being cut off.
+  // Makes room in a full accumulator (a line that delivered 1023 bytes without a frame) by
+  // dropping what precedes its last STX, or everything when there is none, and returns how
+  // many bytes the next read may take: never more than fit, so that bytes not yet read stay in
+  // the port instead of being cut off.
   std::size_t PrepareRead();
 
   // Appends what was read. Zero bytes never occur inside a frame; they are line noise and are

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QMetaObject>
+#include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 
 #include "common/codepage.h"
 #include "ringhub/sources/portnames.h"
@@ -99,7 +101,19 @@ void SerialBox::SendBoxCommand(char letter, std::string_view argument) {
   if (box::IsMultiLineModel(settings.device_offset) || !comPort_.isOpen()) return;
   const std::string frame =
       box::FormatBoxCommand(letter, cp949::FromUtf8(argument), settings.cti_is_memory == 1);
-  comPort_.write(frame.data(), static_cast<qint64>(frame.size()));
+  std::size_t written = 0;
+  // With nothing queued in the port object, the frame goes straight to the line: one system
+  // call instead of a round of the event loop per acknowledgement. Whatever the line does not
+  // take at once is queued behind, in order.
+  if (comPort_.bytesToWrite() == 0 && comPort_.handle() >= 0) {
+    ssize_t n;
+    do {
+      n = ::write(comPort_.handle(), frame.data(), frame.size());
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) written = static_cast<std::size_t>(n);
+  }
+  if (written < frame.size())
+    comPort_.write(frame.data() + written, static_cast<qint64>(frame.size() - written));
 }
 
 void SerialBox::RequestBoxIdentity() {
@@ -154,6 +168,8 @@ void SerialBox::HandleBoxLetter(const CallPacket& packet) {
       SendBoxCommand('I', "");
       const std::string_view text(packet.data(), packet::kNulOffset);
       lbCtiMemory_.push_front(cp949::ToUtf8(text.substr(0, text.find('\0'))));
+      // Nothing reads them back; a box that keeps delivering must not grow memory for ever.
+      if (lbCtiMemory_.size() > kMemoryRecordLimit) lbCtiMemory_.pop_back();
       break;
     }
     case 'Z':

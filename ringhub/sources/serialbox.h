@@ -50,7 +50,10 @@ class SerialBox final : public QObject {
   // Reads what waits in the port, cuts frames and dispatches one packet per frame in order.
   void ReceiveBoxData();
 
-  // Texts of the memory records the box delivered, newest first.
+  // Memory records kept; the oldest give way beyond this.
+  static constexpr std::size_t kMemoryRecordLimit = 4096;
+
+  // Texts of the memory records the box delivered, newest first; at most kMemoryRecordLimit.
   [[nodiscard]] const std::deque<std::string>& lbCtiMemory() const { return lbCtiMemory_; }
   [[nodiscard]] const box::BoxStatus& CurrentStatus() const { return statusCurrent_; }
   [[nodiscard]] const box::BoxStatus& PreviousStatus() const { return statusPrevious_; }

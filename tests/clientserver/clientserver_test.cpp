@@ -1,9 +1,16 @@
 #include "ringhub/core/clientserver.h"
 
 #include <QSignalSpy>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -198,47 +205,180 @@ class SlowClientTest : public ClientServerTest {
   }
 };
 
-TEST_F(SlowClientTest, IsDroppedAtTheBoundWhileOthersMissNothing) {
-  auto slow = Connect("127.0.0.1", 2048);
-  auto a = Connect();
-  auto b = Connect();
+// The client that never reads, the others reading along: it is cut off once its queue would
+// pass the byte cap, or once its queue waited past the stall limit. The others miss nothing
+// and what the slow one got is whole.
+TEST_F(SlowClientTest, ANeverReadingClientIsDroppedWhileOthersMissNothing) {
+  struct Case {
+    const char* name;
+    std::size_t maxBytes;
+    std::chrono::milliseconds stall;
+    int packets;  // broadcast this many; the byte cap case goes on until the drop
+  };
+  const Case cases[] = {
+      // Past the system buffers (a few hundred kB) and a 64 kB queue in well under 5,000.
+      {"byte cap", 64 * 1024, std::chrono::hours(1), 50000},
+      // Enough to fill the system buffers and start the queue; then nothing more is sent.
+      {"stall limit", ClientServer::kDefaultQueueBytes, std::chrono::milliseconds(300), 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.SetQueueLimits(c.maxBytes, c.stall);
+    const std::size_t mark = log_.size();
+    auto slow = Connect("127.0.0.1", 2048);
+    auto a = Connect();
+    auto b = Connect();
 
-  const int sent = BroadcastWhileReading({a.get(), b.get()}, 50000);
-  ASSERT_GT(sent, 0);
-  ASSERT_EQ(server_.Rows().size(), 2u) << "still listed after " << sent << " packets";
-  // Near the bound of 64, not after the megabytes a default system send buffer would swallow.
-  EXPECT_LT(sent, 1000);
+    const int sent = BroadcastWhileReading({a.get(), b.get()}, c.packets);
+    ASSERT_GT(sent, 0);
+    ASSERT_TRUE(WaitUntil([&] { return server_.Rows().size() == 2; })) << "still listed after " << sent;
+    EXPECT_LT(sent, 5000);
 
-  const auto dropped = std::find_if(log_.begin(), log_.end(), [](const LogLine& l) { return l.kind == "X"; });
-  ASSERT_NE(dropped, log_.end());
-  EXPECT_EQ(dropped->subject, "127.0.0.1");
-  EXPECT_FALSE(dropped->detail.empty());
-  ASSERT_NE(dropped + 1, log_.end());
-  EXPECT_EQ(*(dropped + 1), (LogLine{"127.0.0.1", "*", kDisconnected}));
+    const auto dropped = std::find_if(log_.begin() + static_cast<std::ptrdiff_t>(mark), log_.end(),
+                                      [](const LogLine& l) { return l.kind == "X"; });
+    ASSERT_NE(dropped, log_.end());
+    EXPECT_EQ(*dropped, (LogLine{"127.0.0.1", "X", "수신 지연으로 강제 종료"}));
+    ASSERT_NE(dropped + 1, log_.end());
+    EXPECT_EQ(*(dropped + 1), (LogLine{"127.0.0.1", "*", kDisconnected}));
 
-  for (TestClient* reader : {a.get(), b.get()}) {
-    EXPECT_EQ(reader->Data().size(), static_cast<std::size_t>(sent) * kCallPacketSize);
-    EXPECT_TRUE(WholeRecordsInOrder(reader->Data()));
+    for (TestClient* reader : {a.get(), b.get()}) {
+      ASSERT_TRUE(reader->WaitForBytes(static_cast<std::size_t>(sent) * kCallPacketSize));
+      EXPECT_EQ(reader->Data().size(), static_cast<std::size_t>(sent) * kCallPacketSize);
+      EXPECT_TRUE(WholeRecordsInOrder(reader->Data()));
+    }
+    ASSERT_TRUE(slow->WaitForEnd());
+    EXPECT_LT(slow->Data().size(), static_cast<std::size_t>(sent) * kCallPacketSize);
+    EXPECT_TRUE(WholeRecordsInOrder(slow->Data()));
+    server_.Close();
+    ASSERT_TRUE(server_.Open(port_));
   }
-  // What the slow client did get is whole and in order up to where it was cut off.
-  ASSERT_TRUE(slow->WaitForEnd());
-  EXPECT_LT(slow->Data().size(), static_cast<std::size_t>(sent) * kCallPacketSize);
-  EXPECT_TRUE(WholeRecordsInOrder(slow->Data()));
 }
 
 TEST_F(SlowClientTest, CatchesUpInOrderWithinTheBound) {
-  server_.SetQueueBound(100000);
+  server_.SetQueueLimits(64 * 1024 * 1024, std::chrono::hours(1));
   auto slow = Connect("127.0.0.1", 2048);
   auto reader = Connect();
 
-  // More than the kernel buffers of a stalled connection take (a few MB), so that most of it
-  // waits in the server's queue.
+  // More than the kernel buffers of a stalled connection take, so that most of it waits in
+  // the server's queue.
   constexpr int kPackets = 12000;
   ASSERT_EQ(BroadcastWhileReading({reader.get()}, kPackets), kPackets);
   ASSERT_TRUE(slow->WaitForBytes(kPackets * kCallPacketSize));
   EXPECT_EQ(slow->Data().size(), kPackets * kCallPacketSize);
   EXPECT_TRUE(WholeRecordsInOrder(slow->Data()));
   EXPECT_EQ(server_.Rows().size(), 2u);
+}
+
+// Client PCs that read all the time, each on its own, as the office's do, while a burst of
+// calls comes off the line faster than any of them can be scheduled.
+class ReadingFleet {
+ public:
+  ReadingFleet(quint16 port, int count) {
+    for (int i = 0; i < count; ++i) clients_.push_back(std::make_unique<TestClient>(port));
+    reader_ = std::thread([this] {
+      while (!stop_) {
+        std::size_t least = SIZE_MAX;
+        for (const auto& client : clients_) {
+          client->Pump();
+          least = std::min(least, client->Data().size());
+          if (client->AtEnd()) ended_ = true;
+        }
+        least_ = least;
+        std::this_thread::yield();
+      }
+    });
+  }
+  ~ReadingFleet() { Stop(); }
+  [[nodiscard]] bool AllConnected() const {
+    return std::all_of(clients_.begin(), clients_.end(), [](const auto& c) { return c->Connected(); });
+  }
+  // Bytes the client with the fewest holds; any client's end.
+  [[nodiscard]] std::size_t Least() const { return least_; }
+  [[nodiscard]] bool AnyEnded() const { return ended_; }
+  // After the reader stopped.
+  [[nodiscard]] const std::vector<std::unique_ptr<TestClient>>& Clients() const { return clients_; }
+  void Stop() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+  }
+
+ private:
+  std::vector<std::unique_ptr<TestClient>> clients_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> ended_{false};
+  std::atomic<std::size_t> least_{0};
+  std::thread reader_;
+};
+
+TEST_F(ClientServerTest, ABurstOfAThousandCallsKeepsEveryReadingClient) {
+  constexpr int kClients = 40;
+  constexpr int kCalls = 1000;
+  ReadingFleet fleet(port_, kClients);
+  ASSERT_TRUE(fleet.AllConnected());
+  ASSERT_TRUE(WaitUntil([&] { return server_.Rows().size() == kClients; }));
+
+  for (int i = 1; i <= kCalls; ++i) server_.BroadcastCallPacket(Packet(i));
+  const std::size_t total = static_cast<std::size_t>(kCalls) * kCallPacketSize;
+  ASSERT_TRUE(WaitUntil([&] { return fleet.Least() >= total || fleet.AnyEnded(); }));
+  fleet.Stop();
+  EXPECT_FALSE(fleet.AnyEnded());
+  EXPECT_EQ(server_.Rows().size(), static_cast<std::size_t>(kClients));
+  EXPECT_TRUE(std::none_of(log_.begin(), log_.end(), [](const LogLine& l) { return l.kind == "X"; }));
+  for (const auto& client : fleet.Clients()) {
+    EXPECT_EQ(client->Data().size(), total);
+    EXPECT_TRUE(WholeRecordsInOrder(client->Data()));
+  }
+}
+
+TEST_F(ClientServerTest, IPv6LoopbackCountsAsLocal) {
+  if (!server_.ListensOnIpv6()) GTEST_SKIP() << "this system gives the listener no IPv6";
+  TestClient probe(port_, "::1");
+  if (!probe.Connected()) GTEST_SKIP() << "::1 cannot be bound here (no IPv6 loopback)";
+  ASSERT_TRUE(WaitUntil([&] { return server_.Rows().size() == 1; }));
+  EXPECT_EQ(server_.Rows().front().rmIp, "::1");
+  EXPECT_EQ(server_.Rows().front().rmGubun, "LOCAL");
+
+  // The same listener still serves IPv4, shown in IPv4 form.
+  auto v4 = Connect("127.0.0.1");
+  ASSERT_EQ(server_.Rows().size(), 2u);
+  EXPECT_EQ(server_.Rows().back().rmIp, "127.0.0.1");
+  EXPECT_EQ(server_.Rows().back().rmGubun, "LOCAL");
+  server_.BroadcastCallPacket(Packet(1));
+  ASSERT_TRUE(probe.WaitForBytes(kCallPacketSize));
+  EXPECT_EQ(probe.Data(), Packet(1).View());
+}
+
+TEST_F(ClientServerTest, APeerThatFellSilentIsDroppedByKeepAlive) {
+  // The program's own times give up on a silent peer within about two minutes.
+  {
+    auto client = Connect();
+    const int fd = static_cast<int>(server_.Rows().front().rmSocketno);
+    int on = 0, idle = 0, interval = 0, count = 0;
+    socklen_t length = sizeof(int);
+    ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &length), 0);
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &length), 0);
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, &length), 0);
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, &length), 0);
+    EXPECT_NE(on, 0);
+    EXPECT_LE(idle + interval * count, 120);
+    client->Close();
+    ASSERT_TRUE(WaitUntil([&] { return server_.Rows().empty(); }));
+  }
+
+  // Shortened, the same mechanism at work on a peer that stops answering.
+  server_.SetKeepAlive({std::chrono::seconds(1), std::chrono::seconds(1), 2});
+  auto dead = Connect();
+  auto alive = Connect();
+  const qintptr deadHandle = server_.Rows().front().rmSocketno;
+  ASSERT_TRUE(dead->GoSilent());
+  ASSERT_TRUE(WaitUntil([&] { return server_.Rows().size() == 1; }, 30000));
+  EXPECT_NE(server_.Rows().front().rmSocketno, deadHandle);
+  EXPECT_NE(std::find(log_.begin(), log_.end(), LogLine{"...", "E", "error Code = " + std::to_string(ETIMEDOUT)}),
+            log_.end());
+  // The live client answered its probes and still gets calls.
+  server_.BroadcastCallPacket(Packet(1));
+  ASSERT_TRUE(alive->WaitForBytes(kCallPacketSize));
+  EXPECT_EQ(server_.Rows().size(), 1u);
 }
 
 TEST_F(ClientServerTest, ForcedDisconnect) {

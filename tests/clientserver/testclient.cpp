@@ -2,26 +2,43 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
+#include <linux/filter.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 TestClient::TestClient(std::uint16_t port, const char* bindAddress, int receiveBuffer) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  // An IPv6 source address connects to the IPv6 loopback, an IPv4 one to 127.0.0.1.
+  const bool ipv6 = std::strchr(bindAddress, ':') != nullptr;
+  fd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
   if (fd_ < 0) return;
   if (receiveBuffer > 0)
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, bindAddress, &local.sin_addr);
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return;
-  sockaddr_in remote{};
-  remote.sin_family = AF_INET;
-  remote.sin_port = htons(port);
-  ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+  sockaddr_storage local{};
+  sockaddr_storage remote{};
+  socklen_t length = 0;
+  if (ipv6) {
+    auto& l = reinterpret_cast<sockaddr_in6&>(local);
+    auto& r = reinterpret_cast<sockaddr_in6&>(remote);
+    l.sin6_family = r.sin6_family = AF_INET6;
+    ::inet_pton(AF_INET6, bindAddress, &l.sin6_addr);
+    r.sin6_addr = in6addr_loopback;
+    r.sin6_port = htons(port);
+    length = sizeof(sockaddr_in6);
+  } else {
+    auto& l = reinterpret_cast<sockaddr_in&>(local);
+    auto& r = reinterpret_cast<sockaddr_in&>(remote);
+    l.sin_family = r.sin_family = AF_INET;
+    ::inet_pton(AF_INET, bindAddress, &l.sin_addr);
+    ::inet_pton(AF_INET, "127.0.0.1", &r.sin_addr);
+    r.sin_port = htons(port);
+    length = sizeof(sockaddr_in);
+  }
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), length) != 0) return;
   // The kernel completes the handshake from the listen backlog; no event loop needed here.
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) return;
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&remote), length) != 0) return;
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
   connected_ = true;
 }
@@ -75,4 +92,12 @@ void TestClient::Reset() {
 void TestClient::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+bool TestClient::GoSilent() {
+  // A socket filter that takes nothing: every segment for this socket is discarded before TCP
+  // sees it, so nothing is acknowledged and nothing is answered, as from a PC without power.
+  sock_filter dropAll = BPF_STMT(BPF_RET | BPF_K, 0);
+  const sock_fprog program{1, &dropAll};
+  return ::setsockopt(fd_, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
 }

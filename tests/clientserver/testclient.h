@@ -11,7 +11,7 @@
 
 class TestClient {
  public:
-  // Connects from `bindAddress` to 127.0.0.1:`port`. `receiveBuffer` > 0 shrinks SO_RCVBUF
+  // Connects from `bindAddress` to 127.0.0.1:`port` (to [::1]:`port` from an IPv6 address). `receiveBuffer` > 0 shrinks SO_RCVBUF
   // before connecting, so that a client that stops reading backs up quickly.
   explicit TestClient(std::uint16_t port, const char* bindAddress = "127.0.0.1",
                       int receiveBuffer = 0);
@@ -33,6 +33,9 @@ class TestClient {
   // Closes with a reset instead of an orderly end.
   void Reset();
   void Close();
+  // The client's side stops answering anything the server sends, keep-alive probes included,
+  // without closing the connection.
+  bool GoSilent();
 
  private:
   int fd_ = -1;

@@ -90,6 +90,32 @@ TEST(ReceiveAccumulatorTest, EmptiesWhenFullWithoutAFrame) {
   EXPECT_TRUE(acc.Pending().empty());
 }
 
+// The port hands over at most what the accumulator takes; the rest waits for the next read.
+// A frame behind a long run of noise must not be lost with the noise when the accumulator
+// fills in the middle of the frame.
+TEST(ReceiveAccumulatorTest, AFrameBehindLongNoiseSurvivesAFullAccumulator) {
+  const std::string frame = BoxFrame('I', "0212345678");
+  // Line noise: printable garbage with the odd stray ETX, never an STX.
+  std::string noise;
+  for (std::size_t i = 0; i < 3000; ++i) noise += (i % 97 == 0) ? '\x03' : static_cast<char>('!' + i % 90);
+  for (const std::size_t length : {std::size_t{0}, std::size_t{500}, std::size_t{1001}, std::size_t{1002},
+                                   std::size_t{1010}, std::size_t{1021}, std::size_t{1022}, std::size_t{1023},
+                                   std::size_t{1030}, std::size_t{2500}}) {
+    box::ReceiveAccumulator acc;
+    std::string_view line;
+    const std::string stream = noise.substr(0, length) + frame + BoxFrame('I', "01099998888");
+    line = stream;
+    std::vector<std::string> frames;
+    while (!line.empty()) {
+      const std::size_t take = std::min(acc.PrepareRead(), line.size());
+      acc.Append(line.substr(0, take));
+      line.remove_prefix(take);
+      while (auto f = acc.NextFrame()) frames.push_back(*f);
+    }
+    EXPECT_EQ(frames, (std::vector<std::string>{frame, BoxFrame('I', "01099998888")})) << length << " bytes of noise";
+  }
+}
+
 TEST(PacketFromFrameTest, ShortFramesGetTheCurrentTimeLongFramesKeepTheirs) {
   const CallPacket shortPacket = box::PacketFromFrame(BoxFrame('I', "0212345678", {}, '2'), kNow);
   EXPECT_EQ(shortPacket.View().substr(0, 29),

@@ -157,6 +157,34 @@ TEST_F(SerialBoxTest, HalfAFrameSurvivesCloseAndReopen) {
   EXPECT_EQ(Number(ctx.dispatched[0]), "0212345678");
 }
 
+TEST_F(SerialBoxTest, ACallBehindALongRunOfLineNoiseArrives) {
+  OpenAndTakeRequest();
+  // Noise that fills the accumulator in the middle of the frame that follows it.
+  for (const std::size_t noise : {std::size_t{1002}, std::size_t{1022}}) {
+    const std::size_t before = ctx.dispatched.size();
+    ASSERT_TRUE(pty.Write(std::string(noise, '~') + BoxFrame('I', "0212345678")));
+    ASSERT_TRUE(WaitForPackets(before + 1)) << noise;
+    EXPECT_EQ(Number(ctx.dispatched.back()), "0212345678") << noise;
+  }
+}
+
+TEST_F(SerialBoxTest, OnlyTheNewestMemoryRecordsAreKept) {
+  OpenAndTakeRequest();
+  const std::size_t total = SerialBox::kMemoryRecordLimit + 50;
+  const auto number = [](std::size_t i) { return "0" + std::to_string(2000000000 + i); };
+  // In batches the port takes at once, the acknowledgements taken off the line meanwhile.
+  for (std::size_t sent = 0; sent < total;) {
+    std::string batch;
+    for (std::size_t i = 0; i < 100 && sent < total; ++i, ++sent) batch += BoxFrame('m', number(sent), "12010930");
+    ASSERT_TRUE(pty.Write(batch));
+    ASSERT_TRUE(WaitForPackets(sent)) << sent;
+    (void)pty.ReadAvailable();
+  }
+  ASSERT_EQ(Box().lbCtiMemory().size(), SerialBox::kMemoryRecordLimit);
+  EXPECT_EQ(Box().lbCtiMemory().front().substr(11, 11), number(total - 1));
+  EXPECT_EQ(Box().lbCtiMemory().back().substr(11, 11), number(total - SerialBox::kMemoryRecordLimit));
+}
+
 TEST_F(SerialBoxTest, MisbehavingBoxStillDeliversEveryCallIntact) {
   BoxSimOptions options;
   options.misbehave = {Misbehaviour::Split, Misbehaviour::Noise, Misbehaviour::NoEtx};

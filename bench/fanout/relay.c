@@ -1,0 +1,102 @@
+/* The baseline for bench_fanout: the least a program can do for the same result. Reads the
+ * box's line (a pseudo-terminal) raw, cuts STX..ETX frames, fills a 544-byte call packet and
+ * sends it to every connected client with one send() each. Nothing else: no acknowledgement,
+ * no log, no framework.
+ *
+ *   fanout_relay SERIAL_DEVICE PORT
+ */
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+enum { kPacket = 544, kMaxClients = 65536 };
+
+static int clients[kMaxClients];
+static int clientCount;
+
+static void Broadcast(const char* frame, size_t length) {
+  char packet[kPacket];
+  memset(packet, ' ', sizeof packet);
+  memcpy(packet, frame, 3); /* STX, line, letter */
+  memcpy(packet + 3, "12151423", 8);
+  size_t data = length > 4 ? length - 4 : 0; /* between letter and ETX */
+  if (data > 18) data = 18;
+  memcpy(packet + 11, frame + 3, data);
+  packet[542] = 3;
+  packet[543] = 0;
+  for (int i = 0; i < clientCount; ++i) send(clients[i], packet, sizeof packet, MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: fanout_relay SERIAL_DEVICE PORT\n");
+    return 2;
+  }
+  const int serial = open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (serial < 0) {
+    perror("open");
+    return 1;
+  }
+  struct termios t;
+  tcgetattr(serial, &t);
+  cfmakeraw(&t);
+  tcsetattr(serial, TCSANOW, &t);
+
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  const int on = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  struct sockaddr_in address;
+  memset(&address, 0, sizeof address);
+  address.sin_family = AF_INET;
+  address.sin_port = htons((unsigned short)atoi(argv[2]));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(listener, (struct sockaddr*)&address, sizeof address) != 0 || listen(listener, SOMAXCONN) != 0) {
+    perror("listen");
+    return 1;
+  }
+
+  char pending[4096];
+  size_t used = 0;
+  for (;;) {
+    struct pollfd fds[2] = {{serial, POLLIN, 0}, {listener, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents & POLLIN) {
+      int fd;
+      while ((fd = accept(listener, NULL, NULL)) >= 0) {
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (clientCount < kMaxClients) clients[clientCount++] = fd;
+        else close(fd);
+      }
+    }
+    if (!(fds[0].revents & POLLIN)) continue;
+    if (used == sizeof pending) used = 0;
+    const ssize_t n = read(serial, pending + used, sizeof pending - used);
+    if (n <= 0) continue;
+    used += (size_t)n;
+    size_t start = 0;
+    for (;;) {
+      char* stx = memchr(pending + start, 2, used - start);
+      if (stx == NULL) {
+        start = used;
+        break;
+      }
+      char* etx = memchr(stx, 3, (size_t)(pending + used - stx));
+      if (etx == NULL) {
+        start = (size_t)(stx - pending);
+        break;
+      }
+      Broadcast(stx, (size_t)(etx - stx + 1));
+      start = (size_t)(etx - pending) + 1;
+    }
+    memmove(pending, pending + start, used - start);
+    used -= start;
+  }
+}
