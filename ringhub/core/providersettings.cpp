@@ -15,4 +15,5 @@ void LoadProviderSettings(ProviderSettings& s, const IniFile& ini) {
   s.kt_page_help = text("kt_page_help", d.kt_page_help);
   s.kt_page_userjoin = text("kt_page_userjoin", d.kt_page_userjoin);
   s.lg_record_mode = ini.ReadInteger(kSection, "lg_record_mode", d.lg_record_mode);
+  s.lg_check_internet = ini.ReadInteger(kSection, "lg_check_internet", d.lg_check_internet);
 }

@@ -19,6 +19,8 @@ struct ProviderSettings {
   // Exchange recording of LG U+ calls when they connect: 0 never, 2 always. (1, "when the
   // client of the extension asks", needs fields the client protocol cannot carry; it reads as 0.)
   int lg_record_mode = 0;
+  // 0 skips the internet check before an LG U+ line logs in (an exchange on this machine).
+  int lg_check_internet = 1;
 };
 
 void LoadProviderSettings(ProviderSettings& settings, const IniFile& ini);

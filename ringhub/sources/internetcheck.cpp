@@ -31,6 +31,7 @@ QSet<QString> DefaultRouteInterfaces() {
 }  // namespace
 
 bool SystemInternetCheck::IsOnline() const {
+  if (settings_ && settings_->lg_check_internet == 0) return true;
   const QSet<QString> routed = DefaultRouteInterfaces();
   for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
     const auto flags = iface.flags();

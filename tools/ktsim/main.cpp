@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption answerOption("answer", "Answer Login of ID with CODE.", "ID:CODE");
   const QCommandLineOption everyOption("ring-every", "Seconds between calls (0: none).", "SECONDS", "0");
   const QCommandLineOption numbersOption("numbers", "Callers, comma separated.", "LIST", "0212345678");
-  const QCommandLineOption calleeOption("callee", "The number called.", "NUMBER", "0701234567");
+  const QCommandLineOption calleeOption("callee", "The number called.", "NUMBER", "07012345678");
   parser.addOptions({portOption, accountOption, answerOption, everyOption, numbersOption, calleeOption});
   parser.process(app);
 
