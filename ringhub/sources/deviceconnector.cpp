@@ -45,6 +45,7 @@ void DeviceConnector::ArmCountdown(int countdown, int intervalMs) {
 
 void DeviceConnector::StopDevice() {
   timConnect_.stop();
+  providers_->Stop();
   box_.ClosePort();
   context_.SetTrayAnimation(false);
 }

@@ -28,6 +28,8 @@ class TelephonyProviders {
   virtual void AttachCountdown(DeviceCountdown& /*countdown*/) {}
   // Reaches the multi-line caller-ID unit (models 11 and 12).
   virtual void StartMultiLine() {}
+  // The device stops (shutdown, or autorun switched off): no more reconnects or logins.
+  virtual void Stop() { StopLgReconnect(); }
 };
 
 // No provider is available: every start fails.

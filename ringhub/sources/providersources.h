@@ -30,6 +30,11 @@ class ProviderSources final : public TelephonyProviders {
   void StopLgReconnect() override { lg_->StopReconnect(); }
   void AttachCountdown(DeviceCountdown& countdown) override { kt_->SetCountdown(&countdown); }
   void StartMultiLine() override { controls_.mcid->Start(); }
+  // Stops the lines' reconnects and logs KT out.
+  void Stop() override {
+    lg_->StopReconnect();
+    kt_->rsbLogoutClick();
+  }
 
   [[nodiscard]] KtSource& Kt() { return *kt_; }
   [[nodiscard]] LgLines& Lg() { return *lg_; }
