@@ -53,6 +53,12 @@ LoopbackLink::LoopbackLink(std::function<QString()> address, QObject* parent)
   });
 }
 
+LoopbackLink::~LoopbackLink() {
+  closing_ = true;
+  socket_.disconnect(this);
+  socket_.abort();
+}
+
 bool LoopbackLink::IsConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
 
 bool LoopbackLink::EnsureConnected(QString* error) {

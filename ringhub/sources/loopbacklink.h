@@ -36,6 +36,8 @@ class LoopbackLink final : public QObject {
   // `address` gives "host:port" of the peer; it is asked at every connect, so a change of
   // the settings takes effect at the next connect.
   explicit LoopbackLink(std::function<QString()> address, QObject* parent = nullptr);
+  // Closes the connection without raising linkDown: whoever listens may be going too.
+  ~LoopbackLink() override;
 
   [[nodiscard]] bool IsConnected() const;
   // Connects when not connected, waiting at most kWaitMs. False with the reason otherwise.
