@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
+# run-demo.sh [--source box|kt|lg|mcid]
+#
 # The whole road of a call on a machine without telephony hardware:
 #   a private Firebird server on loopback with a development database of synthetic customers,
-#   a simulated caller-ID box on a pseudo-terminal ringing every few seconds (some callers are
-#   customers, some are not), ringhub serving it (model code 3, autorun, call records on) with
-#   its window when there is a display (DISPLAY or WAYLAND_DISPLAY set), headless otherwise,
-#   a listening client printing every packet it receives, and a watcher printing the call
-#   records as they land in CTI. Ctrl-C stops everything this script started.
+#   a simulated source ringing every few seconds (some callers are customers, some are not),
+#   ringhub serving it (autorun, call records on) with its window when there is a display
+#   (DISPLAY or WAYLAND_DISPLAY set), headless otherwise, a listening client printing every
+#   packet it receives, and a watcher printing the call records as they land in CTI. Ctrl-C
+#   stops everything this script started.
+#
+# Sources: box   the caller-ID box on a pseudo-terminal (model code 3, the default)
+#          kt    KT's Open API (ktsim, model code 14)
+#          lg    two LG U+ centrex lines (lgsim, model code 1); every third call is dialled by
+#                the line and recorded as "걸기" without a packet; calls connect and end, so
+#                their rows get GUBUN, CETIME and CTIMES
+#          mcid  the multi-line caller-ID unit (mcidsim, model code 11) on four lines
 #
 # Environment: DEMO_DIR (default ./demo), DEMO_PORT (client server, default 3060),
 # DEMO_FB_PORT (default 3057), DEMO_RING_EVERY (seconds, default 4), DEMO_CUSTOMERS (default 2000).
@@ -18,10 +27,26 @@ fb_port=${DEMO_FB_PORT:-3057}
 ring_every=${DEMO_RING_EVERY:-4}
 customers=${DEMO_CUSTOMERS:-2000}
 password=plumvorex
+source=box
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --source) source=${2:-}; shift 2 ;;
+    --source=*) source=${1#--source=}; shift ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    *) echo "run-demo.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
+  esac
+done
+case "$source" in
+  box) sim=boxsim ;;
+  kt) sim=ktsim ;;
+  lg) sim=lgsim ;;
+  mcid) sim=mcidsim ;;
+  *) echo "run-demo.sh: --source is one of box, kt, lg, mcid" >&2; exit 2 ;;
+esac
 
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target ringhub devdb boxsim ringlisten
+cmake --build "$build" -j"$(nproc)" --target ringhub devdb "$sim" ringlisten
 
 mkdir -p "$demo"
 demo=$(cd "$demo" && pwd)
@@ -66,20 +91,66 @@ database_user=sysdba
 database_password=$password
 INI
 
-echo "[demo] caller-ID box simulator (CTI-131), ringing every $ring_every s"
-coproc BOXSIM { exec "$build/tools/boxsim/boxsim" --model CTI-131 --ring-every "$ring_every" --numbers "$numbers" 2> >(sed -u 's/^/[box] /' >&2); }
-pids+=("$BOXSIM_PID")
-read -r -t 10 pty <&"${BOXSIM[0]}" || { echo "[demo] the box simulator did not start" >&2; exit 1; }
-echo "[demo] box on $pty"
+# Starts a provider simulator that prints "listening PORT" once ready; sets sim_port.
+start_provider() {
+  local name=$1; shift
+  coproc PROVIDER { exec "$build/tools/$name/$name" "$@" 2> >(sed -u "s/^/[$name] /" >&2); }
+  pids+=("$PROVIDER_PID")
+  local line
+  read -r -t 10 line <&"${PROVIDER[0]}" || { echo "[demo] $name did not start" >&2; exit 1; }
+  sim_port=${line#listening }
+}
+
+common_settings="autorun=1
+csadmin2save=1
+start_time_sec=2
+main_port=$port"
+case "$source" in
+  box)
+    echo "[demo] caller-ID box simulator (CTI-131), ringing every $ring_every s"
+    coproc BOXSIM { exec "$build/tools/boxsim/boxsim" --model CTI-131 --ring-every "$ring_every" --numbers "$numbers" 2> >(sed -u 's/^/[box] /' >&2); }
+    pids+=("$BOXSIM_PID")
+    read -r -t 10 pty <&"${BOXSIM[0]}" || { echo "[demo] the box simulator did not start" >&2; exit 1; }
+    echo "[demo] box on $pty"
+    device_settings="device_offset=3
+com_port=$pty"
+    ;;
+  kt)
+    echo "[demo] KT Open API simulator, a call every $ring_every s"
+    start_provider ktsim --port 0 --account demo:demo-pass --ring-every "$ring_every" --numbers "$numbers"
+    device_settings="device_offset=14
+kt_id=demo
+kt_pwd=demo-pass
+kt_api_address=127.0.0.1:$sim_port"
+    ;;
+  lg)
+    echo "[demo] LG U+ centrex simulator with two lines, a call every $ring_every s"
+    start_provider lgsim --port 0 --line 07012345001:pw1:2001 --line 07012345002:pw2:2002 \
+      --ring-every "$ring_every" --numbers "$numbers,2003"
+    device_settings="device_offset=1
+lg_api_address=127.0.0.1:$sim_port
+lg_check_internet=0
+lg_uplus_use1=1
+lg_uplus_no1=070-1234-5001
+lg_uplus_pwd1=pw1
+lg_uplus_keyno1=2001
+lg_uplus_use2=1
+lg_uplus_no2=070-1234-5002
+lg_uplus_pwd2=pw2
+lg_uplus_keyno2=2002"
+    ;;
+  mcid)
+    echo "[demo] multi-line caller-ID unit simulator, a call every $ring_every s"
+    start_provider mcidsim --port 0 --ports 4 --ring-every "$ring_every" --numbers "$numbers"
+    device_settings="device_offset=11
+mcid_address=127.0.0.1:$sim_port"
+    ;;
+esac
 
 cat > "$prog/system/cti_cs.ini" <<INI
 [CTI_INFO]
-autorun=1
-csadmin2save=1
-device_offset=3
-com_port=$pty
-start_time_sec=2
-main_port=$port
+$common_settings
+$device_settings
 INI
 
 front=(--headless)
@@ -105,7 +176,7 @@ pids+=("$!")
   export ISC_USER=SYSDBA ISC_PASSWORD=$password
   seen=""
   while sleep 2; do
-    rows=$(printf "SET HEADING OFF;\nSELECT FIRST 5 OID, TELNO, NAME, NAMEMODE FROM CTI ORDER BY OID DESC;\n" |
+    rows=$(printf "SET HEADING OFF;\nSELECT FIRST 5 OID, SUBAL, TELNO, NAME, NAMEMODE FROM CTI ORDER BY OID DESC;\n" |
       isql-fb -q "$url" 2>/dev/null | iconv -f CP949 -t UTF-8 -c | sed '/^\s*$/d' | tac) || continue
     while IFS= read -r row; do
       oid=${row%% *}

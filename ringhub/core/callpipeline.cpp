@@ -49,6 +49,8 @@ void FillRecordFromPacket(CallRecord& record, const CallPacket& packet) {
   record.CALLEESID = Utf8Field(packet, packet::kCalleeSidOffset, packet::kCalleeSidLength);
   record.TELNO = CallerDisplayNumber(packet);
   record.TRUNKNUM = FormatPhoneParts(Utf8Field(packet, packet::kTrunkOffset, packet::kTrunkLength), 4);
+  record.CALLERCHANNEL = Utf8Field(packet, packet::kChannelOffset, packet::kChannelLength);
+  record.CALLEECHANNEL = Utf8Field(packet, packet::kChannel2Offset, packet::kChannel2Length);
 }
 
 CallPacket MakeRingPacket(std::string_view number, const QDateTime& now) {

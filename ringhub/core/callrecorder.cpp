@@ -26,6 +26,15 @@ class DatabaseStore final : public CallStore {
   void InsertCallRecord(CallRecord& record, const QDateTime& now) override {
     ::InsertCallRecord(link_.Db(), record, now);
   }
+  bool FindOutgoingCallee(CallerInfo& info, std::string_view phone) override {
+    return ::FindOutgoingCallee(link_.Db(), info, phone);
+  }
+  void UpdateCallGubun(std::string_view a, std::string_view b, std::string_view gubun) override {
+    ::UpdateCallGubun(link_.Db(), a, b, gubun);
+  }
+  void CloseCallRecord(std::string_view a, std::string_view b, const QDateTime& now) override {
+    (void)::CloseCallRecord(link_.Db(), a, b, now);
+  }
 
  private:
   DatabaseLink link_;
@@ -54,6 +63,47 @@ class RecorderWorker final : public QObject {
       Record(packet, now);
     } catch (const std::exception& e) {
       log_("ERROR : Database 기록 실패 > ", "E", e.what());
+    }
+  }
+
+  void RecordOutgoingCall(const OutgoingCall& call, const QDateTime& now) {
+    try {
+      if (csadmin2save_ != 1) return;
+      CallRecord record;
+      NewCallRecord(record, "걸기", now, counter_);
+      const std::string phone = FillOutgoingRecord(record, call);
+      if (!phone.empty()) {
+        if (!Store().IsOpen() && !Connect()) {
+          log_("ERROR : 자료 검색 실패 ( Database not connected )> ", "E", "from Dial data");
+          return;
+        }
+        CallerInfo info;
+        if (store_->FindOutgoingCallee(info, phone)) {
+          record.ADDROID = info.OID;
+          record.NAME = info.NAME;
+          record.OFFICE = info.OFFICE;
+        }
+      }
+      Store();
+      Insert(record, now);
+    } catch (const std::exception& e) {
+      log_("ERROR : Database 기록 실패 > ", "E", e.what());
+    }
+  }
+
+  // The state and end of a call: SQL errors are ignored, as a missing row is.
+  void UpdateCallGubun(const std::string& a, const std::string& b, const std::string& gubun) {
+    if (!ReadyForChannels()) return;
+    try {
+      store_->UpdateCallGubun(a, b, gubun);
+    } catch (const std::exception&) {
+    }
+  }
+  void CloseCall(const std::string& a, const std::string& b, const QDateTime& now) {
+    if (!ReadyForChannels()) return;
+    try {
+      store_->CloseCallRecord(a, b, now);
+    } catch (const std::exception&) {
     }
   }
 
@@ -109,6 +159,15 @@ class RecorderWorker final : public QObject {
     } catch (const std::exception&) {
       log_("ERROR : Database 기록 실패 > ", "E", record.TELNO);
     }
+  }
+
+  bool ReadyForChannels() {
+    if (csadmin2save_ != 1) return false;
+    if (!Store().IsOpen() && !Connect()) {
+      log_("ERROR : LOG 기록 실패 ( Database not connected )> ", "E", "");
+      return false;
+    }
+    return true;
   }
 
   bool Connect() {
@@ -175,6 +234,26 @@ void CallRecorder::Record(const CallPacket& packet, const QDateTime& now) {
   if (!worker_) return;
   QMetaObject::invokeMethod(
       worker_, [w = worker_, packet, now] { w->RecordIncomingCall(packet, now); }, Qt::QueuedConnection);
+}
+
+void CallRecorder::RecordOutgoing(const OutgoingCall& call, const QDateTime& now) {
+  if (!worker_) return;
+  QMetaObject::invokeMethod(
+      worker_, [w = worker_, call, now] { w->RecordOutgoingCall(call, now); }, Qt::QueuedConnection);
+}
+
+void CallRecorder::UpdateCallGubun(std::string a, std::string b, std::string gubun) {
+  if (!worker_) return;
+  QMetaObject::invokeMethod(
+      worker_, [w = worker_, a = std::move(a), b = std::move(b), g = std::move(gubun)] { w->UpdateCallGubun(a, b, g); },
+      Qt::QueuedConnection);
+}
+
+void CallRecorder::CloseCall(std::string a, std::string b, const QDateTime& now) {
+  if (!worker_) return;
+  QMetaObject::invokeMethod(
+      worker_, [w = worker_, a = std::move(a), b = std::move(b), now] { w->CloseCall(a, b, now); },
+      Qt::QueuedConnection);
 }
 
 void CallRecorder::Stop() {

@@ -15,6 +15,7 @@
 
 #include "common/databaselink.h"
 #include "common/logsink.h"
+#include "ringhub/core/callchannels.h"
 #include "ringhub/core/callpacket.h"
 #include "ringhub/core/callrecords.h"
 
@@ -33,6 +34,16 @@ class CallStore {
   virtual bool FindCaller(CallerInfo& info, std::string_view phone) = 0;
   // Inserts the CTI row; errors propagate.
   virtual void InsertCallRecord(CallRecord& record, const QDateTime& now) = 0;
+
+  // Calls followed by their channel pair (callchannels.h); errors propagate. A store without
+  // them finds no customer and keeps no rows.
+  virtual bool FindOutgoingCallee(CallerInfo& info, std::string_view /*phone*/) {
+    info = CallerInfo{};
+    info.NAME = "미확인";
+    return false;
+  }
+  virtual void UpdateCallGubun(std::string_view, std::string_view, std::string_view) {}
+  virtual void CloseCallRecord(std::string_view, std::string_view, const QDateTime&) {}
 };
 
 // Makes the store on the worker thread; `log` reports into the server's activity log.
@@ -61,6 +72,12 @@ class CallRecorder final : public QObject {
   // Records an incoming call that arrived at `now`: connect on demand, look the caller up,
   // insert the row. Returns at once.
   void Record(const CallPacket& packet, const QDateTime& now);
+  // A call a line dialled, and the state and end of a call found by its channel pair; queued
+  // behind the calls already handed over. The row of a dialled call takes its key from the
+  // same counter as the incoming calls'.
+  void RecordOutgoing(const OutgoingCall& call, const QDateTime& now);
+  void UpdateCallGubun(std::string a, std::string b, std::string gubun);
+  void CloseCall(std::string a, std::string b, const QDateTime& now);
   // Finishes the calls already handed over, closes the database and ends the worker. The log
   // lines of those calls are delivered before it returns.
   void Stop();

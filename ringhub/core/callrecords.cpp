@@ -141,7 +141,11 @@ void InsertCallRecord(Database& db, CallRecord& record, const QDateTime& now) {
   auto text = [](const std::string& value, std::size_t width) -> DbValue {
     return cp949::TruncateUtf8(value, width - 1);
   };
-  const std::array<std::pair<const char*, DbValue>, 26> columns = {{
+  auto channel = [](const std::string& value) -> DbValue {
+    if (value.empty()) return std::nullopt;
+    return cp949::TruncateUtf8(value, 40);
+  };
+  const std::array<std::pair<const char*, DbValue>, 28> columns = {{
       {"OID", text(record.OID, 22)},
       {"CIDOID", std::string()},
       {"USERID", text(record.USERID, 66)},
@@ -168,6 +172,9 @@ void InsertCallRecord(Database& db, CallRecord& record, const QDateTime& now) {
       {"RETIME", text(record.RETIME, 24)},
       {"RTIMES", std::to_string(record.RTIMES)},
       {"RFSIZE", std::to_string(record.RFSIZE)},
+      // Only calls that carry a channel pair fill them; the others keep NULL as before.
+      {"CALLERCHANNEL", channel(record.CALLERCHANNEL)},
+      {"CALLEECHANNEL", channel(record.CALLEECHANNEL)},
   }};
 
   std::string names;

@@ -35,6 +35,8 @@ struct CallRecord {
   std::string USERID, SUBAL, NAME, NAMEMODE, OFFICE;
   std::string GUBUN, MULGUN, GUBUN2, DOC, TELNO, ADDROID, OID, CIDOID;
   std::string CSTIME, CETIME, RSTIME, RETIME;
+  // The call's channel pair, by which later events of the call find its rows.
+  std::string CALLERCHANNEL, CALLEECHANNEL;
   int CTIMES = 0, RTIMES = 0, RFSIZE = 0;
 };
 

@@ -61,6 +61,7 @@ void LoadCtiSettings(CtiSettings& s, const std::string& programFolder) {
   s.dial_offtime = integer(kCti, "dial_offtime", d.dial_offtime);
   s.main_port = integer(kCti, "main_port", d.main_port);
   s.cti_is_memory = integer(kCti, "cti_is_memory", d.cti_is_memory);
+  LoadProviderSettings(s.providers, ini);
 }
 
 bool SaveCtiSettings(const CtiSettings& settings, const std::string& programFolder,

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ringhub/core/devicemodel.h"
+#include "ringhub/core/providersettings.h"
+
 inline constexpr int kLgLineCount = 10;
 
 struct LgLineSettings {
@@ -31,7 +34,7 @@ struct CtiSettings {
   int is_autostart = 0;
   int autorun = 0;
   int csadmin2save = 0;
-  int device_offset = 0;  // device model code
+  int device_offset = 0;  // device model code; its meaning: DeviceSourceOf (devicemodel.h)
   std::string com_port = "COM1";
   std::string com_speed = "19200";
   std::string cti_device_in_model = "NO";
@@ -51,6 +54,7 @@ struct CtiSettings {
   int cti_is_memory = 0;  // never saved
 
   std::vector<ExtensionEntry> extensions;
+  ProviderSettings providers;  // hand-written keys of the providers' links, never saved
 };
 
 // Path of the settings file below a program folder: <folder>/system/cti_cs.ini.

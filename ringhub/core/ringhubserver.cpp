@@ -219,6 +219,29 @@ void RinghubServer::SetTrayAnimation(bool animate) {
   emit trayAnimationChanged(animate);
 }
 
+void RinghubServer::RecordOutgoingCall(const OutgoingCall& call) {
+  if (settings_.csadmin2save != 1) return;
+  recorder_.RecordOutgoing(call, clock_.Now());
+}
+
+void RinghubServer::UpdateCallState(std::string_view channelA, std::string_view channelB,
+                                    std::string_view gubun) {
+  if (settings_.csadmin2save != 1) return;
+  recorder_.UpdateCallGubun(std::string(channelA), std::string(channelB), std::string(gubun));
+}
+
+void RinghubServer::CloseCall(std::string_view channelA, std::string_view channelB) {
+  if (settings_.csadmin2save != 1) return;
+  recorder_.CloseCall(std::string(channelA), std::string(channelB), clock_.Now());
+}
+
+void RinghubServer::ShowLineStatus(int line, std::string_view text, Rgb colour) {
+  if (line < 1 || line > kLgLineCount) return;
+  lgLines_[line].doc = std::string(text);
+  lgLines_[line].docColour = colour;
+  emit lgLinesChanged();
+}
+
 void RinghubServer::ShowLgLineTable() {
   for (int n = 1; n <= kLgLineCount; ++n) {
     const LgLineSettings& line = settings_.lines[n];

@@ -26,7 +26,8 @@ struct LgLineRow {
   Rgb useColour = colours::kSilver;
   std::string telno;
   std::string keyno;
-  std::string doc;
+  std::string doc;               // the line's status text
+  Rgb docColour = colours::kBlack;
 };
 
 class RinghubServer final : public QObject, public ServerContext {
@@ -61,6 +62,10 @@ class RinghubServer final : public QObject, public ServerContext {
   void ShowStatusLine(std::string_view text, Rgb colour) override;
   void ShowTitle(std::string_view text, Rgb colour) override;
   void SetTrayAnimation(bool animate) override;
+  void RecordOutgoingCall(const OutgoingCall& call) override;
+  void UpdateCallState(std::string_view channelA, std::string_view channelB, std::string_view gubun) override;
+  void CloseCall(std::string_view channelA, std::string_view channelB) override;
+  void ShowLineStatus(int line, std::string_view text, Rgb colour) override;
 
   void WriteReceiveStatus(std::string_view text);
   // A test call: an incoming-call packet for `number` as the serial box would build it.

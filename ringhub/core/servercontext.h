@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/clock.h"
+#include "ringhub/core/callchannels.h"
 #include "ringhub/core/callpacket.h"
 #include "ringhub/core/ctisettings.h"
 
@@ -36,4 +37,13 @@ class ServerContext {
   // The top bar's caption and colour (the frame around the connections grid takes the colour).
   virtual void ShowTitle(std::string_view text, Rgb colour) = 0;
   virtual void SetTrayAnimation(bool animate) = 0;
+
+  // Call records of a source that follows its calls by their channel pair. They are kept in
+  // call order with the incoming calls' records. By default nothing is recorded.
+  virtual void RecordOutgoingCall(const OutgoingCall& /*call*/) {}
+  virtual void UpdateCallState(std::string_view /*channelA*/, std::string_view /*channelB*/,
+                               std::string_view /*gubun*/) {}
+  virtual void CloseCall(std::string_view /*channelA*/, std::string_view /*channelB*/) {}
+  // The status text of one line of a source with several lines (1 to kLgLineCount).
+  virtual void ShowLineStatus(int /*line*/, std::string_view /*text*/, Rgb /*colour*/) {}
 };

@@ -27,6 +27,7 @@ DeviceConnector::DeviceConnector(ServerContext& context,
   timConnect_.setInterval(kDefaultIntervalMs);
   connect(&timConnect_, &QTimer::timeout, this, &DeviceConnector::timConnectTimer);
   connect(&box_, &SerialBox::portLost, this, &DeviceConnector::OnPortLost);
+  providers_->AttachCountdown(*this);
 }
 
 DeviceConnector::~DeviceConnector() { timConnect_.stop(); }
@@ -44,6 +45,7 @@ void DeviceConnector::ArmCountdown(int countdown, int intervalMs) {
 
 void DeviceConnector::StopDevice() {
   timConnect_.stop();
+  providers_->Stop();
   box_.ClosePort();
   context_.SetTrayAnimation(false);
 }
@@ -61,12 +63,13 @@ void DeviceConnector::ConnectDevice() {
   box_.ClosePort();
 
   const CtiSettings& settings = context_.Settings();
+  const DeviceSource source = DeviceSourceOf(settings.device_offset);
   if (settings.autorun != 1) {
     title_.Show(kTitleNotInUse, colours::kSilver);
     title_.ClearStatus();
-  } else if (settings.device_offset == 0) {
+  } else if (source == DeviceSource::None) {
     // No device: nothing to start.
-  } else if (settings.device_offset == 1 || settings.device_offset == 2) {
+  } else if (source == DeviceSource::LgLines) {
     context_.ShowStatusLine(kStatusLgConnecting, colours::kBlack);
     if (providers_->StartLgLines()) {
       title_.Show(kTitleLgConnected, colours::kLightBlue);
@@ -74,7 +77,7 @@ void DeviceConnector::ConnectDevice() {
     } else {
       title_.Show(kTitleLgFailed, colours::kRed);
     }
-  } else if (settings.device_offset == 14) {
+  } else if (source == DeviceSource::Kt) {
     if (providers_->LoginKt()) {
       title_.Show(kTitleKtConnected, colours::kGreen);
       title_.ClearStatus();
@@ -82,6 +85,7 @@ void DeviceConnector::ConnectDevice() {
       title_.Show(kTitleKtFailed, colours::kRed);
     }
   } else {
+    if (source == DeviceSource::MultiLine) providers_->StartMultiLine();
     if (!box_.OpenDevicePort()) {
       title_.Show(kTitlePortFailed, colours::kRed);
       RearmAfterFailure();

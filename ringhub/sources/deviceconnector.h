@@ -10,6 +10,7 @@
 
 #include "ringhub/core/devicehooks.h"
 #include "ringhub/core/servercontext.h"
+#include "ringhub/sources/devicecountdown.h"
 #include "ringhub/sources/devicetitle.h"
 #include "ringhub/sources/serialbox.h"
 
@@ -23,6 +24,12 @@ class TelephonyProviders {
   [[nodiscard]] virtual bool LoginKt() = 0;
   // Stops the LG U+ lines' own reconnect timer.
   virtual void StopLgReconnect() {}
+  // The countdown a source may stop or let run again; given once by the connector.
+  virtual void AttachCountdown(DeviceCountdown& /*countdown*/) {}
+  // Reaches the multi-line caller-ID unit (models 11 and 12).
+  virtual void StartMultiLine() {}
+  // The device stops (shutdown, or autorun switched off): no more reconnects or logins.
+  virtual void Stop() { StopLgReconnect(); }
 };
 
 // No provider is available: every start fails.
@@ -32,7 +39,7 @@ class NoTelephonyProviders final : public TelephonyProviders {
   bool LoginKt() override { return false; }
 };
 
-class DeviceConnector final : public QObject, public DeviceHooks {
+class DeviceConnector final : public QObject, public DeviceHooks, public DeviceCountdown {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(DeviceConnector)
 
@@ -54,6 +61,10 @@ class DeviceConnector final : public QObject, public DeviceHooks {
   void StopDevice() override;
   void HoldCountdown(int countdown) override;
 
+  // DeviceCountdown
+  void StopCountdown() override { timConnect_.stop(); }
+  void ResumeCountdown() override { timConnect_.start(); }
+
   // Starts the source of the current model code. Only the countdown calls it.
   void ConnectDevice();
   // One tick of `timConnect`.
@@ -63,6 +74,7 @@ class DeviceConnector final : public QObject, public DeviceHooks {
   [[nodiscard]] bool CountdownRunning() const { return timConnect_.isActive(); }
   [[nodiscard]] int CountdownInterval() const { return timConnect_.interval(); }
   [[nodiscard]] SerialBox& Box() { return box_; }
+  [[nodiscard]] TelephonyProviders& Providers() { return *providers_; }
 
  private:
   // The port vanished: reported like a failed open and retried by the countdown.

@@ -1,6 +1,7 @@
 #pragma once
 // Builds the telephony device side of the server (the serial caller-ID box and the device
-// connection countdown) for a server context.
+// connection countdown, the telecom providers' sources over their replacement controls) for
+// a server context.
 
 #include <QObject>
 #include <memory>

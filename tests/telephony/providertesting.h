@@ -1,0 +1,171 @@
+#pragma once
+// What the provider suites share: a simulator on a thread of its own (the replacement
+// controls wait for their provider's reply, as the real controls do, so the provider cannot
+// share the test's thread), and a whole server in a temporary program folder whose device side
+// holds the providers' sources over their replacement controls.
+
+#include <QDir>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "common/inifile.h"
+#include "common/removabledrive.h"
+#include "ringhub/core/ringhubserver.h"
+#include "ringhub/sources/deviceconnector.h"
+#include "ringhub/sources/providersources.h"
+#include "tests/support/eventloop.h"
+
+namespace providertest {
+
+template <typename Sim>
+class SimThread {
+ public:
+  SimThread() {
+    context_.moveToThread(&thread_);
+    thread_.start();
+    Run([this] {
+      sim_ = std::make_unique<Sim>();
+      listening_ = sim_->Listen(0);
+      port_ = sim_->Port();
+    });
+  }
+  ~SimThread() {
+    Run([this] { sim_.reset(); });
+    thread_.quit();
+    thread_.wait();
+  }
+  SimThread(const SimThread&) = delete;
+  SimThread& operator=(const SimThread&) = delete;
+
+  // Runs `f` with the simulator on its thread and waits for it.
+  template <typename F>
+  void Run(F f) {
+    QMetaObject::invokeMethod(&context_, std::move(f), Qt::BlockingQueuedConnection);
+  }
+  // Asks the simulator on its thread.
+  template <typename F>
+  auto Ask(F f) {
+    decltype(f(std::declval<Sim&>())) result{};
+    Run([&] { result = f(*sim_); });
+    return result;
+  }
+  // Tells the simulator on its thread.
+  template <typename F>
+  void Tell(F f) {
+    Run([&] { f(*sim_); });
+  }
+
+  [[nodiscard]] bool Listening() const { return listening_; }
+  [[nodiscard]] std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  QThread thread_;
+  QObject context_;
+  std::unique_ptr<Sim> sim_;
+  bool listening_ = false;
+  quint16 port_ = 0;
+};
+
+class SettableClock final : public Clock {
+ public:
+  [[nodiscard]] QDateTime Now() const override { return now_; }
+  void Advance(int seconds) { now_ = now_.addSecs(seconds); }
+  QDateTime now_{QDate(2025, 12, 15), QTime(14, 23, 55)};
+};
+
+class NotRemovable final : public RemovableDriveCheck {
+ public:
+  [[nodiscard]] bool IsRemovable(const std::string&) const override { return false; }
+};
+
+class Online final : public InternetCheck {
+ public:
+  [[nodiscard]] bool IsOnline() const override { return online; }
+  bool online = true;
+};
+
+// A client PC of the server: keeps every byte it receives.
+class Client {
+ public:
+  explicit Client(quint16 port) {
+    QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { received_ += socket_.readAll(); });
+    socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
+  }
+  [[nodiscard]] const QByteArray& Received() const { return received_; }
+
+ private:
+  QTcpSocket socket_;
+  QByteArray received_;
+};
+
+inline quint16 NextClientPort() {
+  static quint16 next = 3711;
+  return next++;
+}
+
+// The server with the providers' sources; pages a member operation opens are kept.
+class ProviderServer : public ::testing::Test {
+ protected:
+  // Keys of section CTI_INFO; the client server gets a port of its own.
+  void WriteSettings(std::map<std::string, std::string> keys) {
+    clientPort_ = NextClientPort();
+    keys.emplace("autorun", "1");
+    keys.emplace("main_port", std::to_string(clientPort_));
+    QDir().mkpath(folder_.path() + "/system");
+    IniFile ini(Folder() + "/system/cti_cs.ini");
+    for (const auto& [key, value] : keys) ini.WriteString("CTI_INFO", key, value);
+    ASSERT_TRUE(ini.Save());
+  }
+
+  void Start() {
+    server_ = std::make_unique<RinghubServer>(Folder(), clock_, removable_);
+    ProviderSources::Controls controls = LoopbackControls(*server_);
+    controls.kt = std::make_unique<KtLoopbackControl>(
+        server_->Settings().providers, [this](const QString& page) { pages_.push_back(page.toStdString()); });
+    auto online = std::make_unique<Online>();
+    online_ = online.get();
+    controls.internet = std::move(online);
+    auto providers = std::make_unique<ProviderSources>(*server_, std::move(controls));
+    providers_ = providers.get();
+    auto connector = std::make_unique<DeviceConnector>(*server_, std::move(providers));
+    connector_ = connector.get();
+    server_->SetDevice(std::move(connector));
+    server_->FormCreate();
+    connector_->StopCountdown();  // the tests start the device themselves
+  }
+
+  std::unique_ptr<Client> ConnectClient() {
+    auto client = std::make_unique<Client>(clientPort_);
+    const std::size_t before = server_->Clients().Rows().size();
+    EXPECT_TRUE(WaitUntil([&] { return server_->Clients().Rows().size() > before; }));
+    return client;
+  }
+
+  void TearDown() override {
+    if (server_) server_->FormDestroy();
+    server_.reset();
+  }
+
+  [[nodiscard]] std::string Folder() const { return folder_.path().toStdString(); }
+
+  QTemporaryDir folder_;
+  SettableClock clock_;
+  NotRemovable removable_;
+  quint16 clientPort_ = 0;
+  std::unique_ptr<RinghubServer> server_;
+  DeviceConnector* connector_ = nullptr;
+  ProviderSources* providers_ = nullptr;
+  Online* online_ = nullptr;
+  std::vector<std::string> pages_;
+};
+
+// The field of a received packet as UTF-8 (the packet holds CP949).
+std::string PacketText(const QByteArray& packet, int offset, int length);
+
+}  // namespace providertest
