@@ -22,9 +22,10 @@ std::string CtiSettingsPath(const std::string& programFolder) {
   return JoinPath(programFolder, "system/cti_cs.ini");
 }
 
-void LoadCtiSettings(CtiSettings& s, const std::string& programFolder) {
+void LoadCtiSettings(CtiSettings& s, const std::string& programFolder, std::string* error) {
   const CtiSettings d;
   const IniFile ini(CtiSettingsPath(programFolder));
+  if (error) *error = ini.ReadError();
   auto integer = [&ini](std::string_view section, std::string_view key, int def) {
     return ini.ReadInteger(section, key, def);
   };
