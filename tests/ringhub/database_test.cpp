@@ -14,11 +14,10 @@ namespace {
 
 using namespace ringhubtest;
 
-constexpr int kFirebirdPort = 3450;
-
-// One Firebird server for the whole test program, started on first use.
+// One Firebird server for the tests that only use it, started on first use. Tests that stop or
+// freeze a server have their own.
 FirebirdServer& SharedFirebird() {
-  static FirebirdServer server(kFirebirdPort);
+  static FirebirdServer server;
   static const bool started = server.Start();
   (void)started;
   return server;
@@ -49,7 +48,7 @@ class DatabaseTest : public ServerFixture {
       db.Detach();
     }
     testsupport::WriteAddressIni(Folder(), {{"clientserver_mode", "1"},
-                                            {"database_server_ip", "127.0.0.1/" + std::to_string(kFirebirdPort)},
+                                            {"database_server_ip", "127.0.0.1/" + std::to_string(fb.Port())},
                                             {"database_subid", ":" + file_}});
   }
 
