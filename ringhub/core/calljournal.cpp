@@ -84,7 +84,7 @@ bool CallJournal::Open(std::string* error) {
       std::deque<JournalEntry> entries;
       int next = 0;
       while (!file.atEnd()) {
-        const QByteArray raw = file.readLine(4096);
+        const QByteArray raw = file.readLine();
         if (!raw.endsWith('\n')) break;  // torn by a crash
         std::istringstream in(raw.trimmed().toStdString());
         std::string tag, a, b, c;
