@@ -74,7 +74,7 @@ TEST(CallRoad, BoxCallReachesClientAndDatabaseAndIsAcknowledged) {
   PtyPair box;
   ASSERT_TRUE(box.Ok()) << box.Error();
 
-  const quint16 clientPort = FreeTcpPort();
+  quint16 clientPort = FreeTcpPort();
   QTemporaryDir folder;
   const std::string programFolder = folder.path().toStdString();
   testsupport::WriteAddressIni(programFolder,
@@ -100,6 +100,9 @@ TEST(CallRoad, BoxCallReachesClientAndDatabaseAndIsAcknowledged) {
   ASSERT_NE(connector, nullptr);
   server.SetDevice(std::move(device));
   server.FormCreate();
+  // The port was free when chosen; should something have taken it since, another one.
+  for (int attempt = 0; !server.Clients().IsActive() && attempt < 5; ++attempt)
+    (void)server.Clients().Open(clientPort = FreeTcpPort());
 
   QTcpSocket client;
   client.connectToHost("127.0.0.1", clientPort);
