@@ -203,7 +203,15 @@ class RecorderWorker final : public QObject {
       // The key is taken: by this very record (committed, but the journal did not hear of it)
       // or by another row, say of a run that ended within the same second. Then the call takes
       // the next key.
-      if (store_->HoldsCallRecord(record)) return Outcome::Done;
+      try {
+        if (store_->HoldsCallRecord(record)) return Outcome::Done;
+      } catch (const DatabaseError& e) {
+        if (LinkGone(e, *store_)) {
+          SayOnce(kInsertFailed, record.TELNO + " : " + e.what());
+          return Outcome::Wait;
+        }
+        throw;
+      }
       const std::string key = journal_->Rekey(record.OID, time);
       record.OID = key;
     }
