@@ -375,7 +375,7 @@ void CallRecorder::Stop() {
     abandoned_ = true;
     if (log_)
       log_("ERROR : Database 응답 없음 > ", "E",
-           std::to_string(journal_->PendingCount()) + " call(s) kept in " + journal_->Path());
+           "미기록 " + std::to_string(journal_->PendingCount()) + "건 보관: " + journal_->Path());
   }
   worker_ = nullptr;
   thread_ = nullptr;

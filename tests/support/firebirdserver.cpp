@@ -18,8 +18,8 @@ QString ScriptPath() {
 
 namespace {
 
-// The script's exit code for a port something else listens on.
-constexpr int kPortHeld = 3;
+// The script's exit code for a call it does not understand; nothing to retry.
+constexpr int kNoStart = 2;
 
 }  // namespace
 
@@ -66,13 +66,14 @@ bool FirebirdServer::Start() {
     return false;
   }
   const bool chosen = port_ != 0;
-  for (int attempt = 0; attempt < 5 && !running_; ++attempt) {
+  for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
     if (!chosen) port_ = FreeTcpPort();
     int code = 0;
     running_ = RunScript({QStringLiteral("start"), QString::fromStdString(dir_), QString::number(port_)}, &code);
-    // Someone else took the port between the choice and the start: a fresh one, unless this
-    // server has one already (a restart keeps its port, as the tests' settings name it).
-    if (code != kPortHeld || chosen) break;
+    // Someone else took the port between the choice and the start (the script saw it held, or
+    // the server could not bind it and ended): a fresh one, unless this server has one already
+    // (a restart keeps its port, as the tests' settings name it).
+    if (chosen || code == kNoStart) break;
   }
   return running_;
 }
