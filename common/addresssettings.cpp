@@ -21,8 +21,9 @@ std::string AddressIniPath(const std::string& programFolder) {
 }
 
 void LoadAddressSettings(AddressSettings& s, const std::string& programFolder, DbProgram program,
-                         const RemovableDriveCheck& removable) {
+                         const RemovableDriveCheck& removable, std::string* error) {
   const IniFile ini(AddressIniPath(programFolder));
+  if (error) *error = ini.ReadError();
   const bool ringhub = program == DbProgram::Ringhub;
   const std::string databaseFolder = JoinPath(programFolder, "Database");
   const std::string photoFolder = JoinPath(programFolder, "Photo");

@@ -33,9 +33,11 @@ struct AddressSettings {
 // Reads the section in the order of its keys; missing keys (or a missing file) give the
 // program's defaults. ringhub's databasecs_address_path defaults to the value the field held
 // before the read; sheetload's to the database_address_path just read. ringhub run from a
-// removable drive then uses the drive's own folders (server mode, host and port stay).
+// removable drive then uses the drive's own folders (server mode, host and port stay). A path
+// that is there but is no readable settings file gives the defaults too; `error` says why.
 void LoadAddressSettings(AddressSettings& settings, const std::string& programFolder,
-                         DbProgram program, const RemovableDriveCheck& removable);
+                         DbProgram program, const RemovableDriveCheck& removable,
+                         std::string* error = nullptr);
 
 // A host text starting with a letter is resolved to its first IPv4 address in dotted form;
 // any other text, or a name that does not resolve, is returned unchanged.

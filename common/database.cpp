@@ -36,6 +36,11 @@ bool DatabaseError::IsLostLink() const {
   return std::any_of(codes_.begin(), codes_.end(), IsLostLinkCode);
 }
 
+bool DatabaseError::IsDuplicateKey() const {
+  return std::any_of(codes_.begin(), codes_.end(),
+                     [](long code) { return code == isc_unique_key_violation || code == isc_no_dup; });
+}
+
 namespace {
 
 std::vector<long> ErrorCodes(const intptr_t* v) {

@@ -39,6 +39,8 @@ class DatabaseError : public std::runtime_error {
   // The network link to the server broke or the server shut the attachment down.
   [[nodiscard]] bool IsLostLink() const;
   [[nodiscard]] static bool IsLostLinkCode(long code);
+  // A unique or primary key already holds the value.
+  [[nodiscard]] bool IsDuplicateKey() const;
 
  private:
   std::vector<long> codes_;

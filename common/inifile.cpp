@@ -196,12 +196,60 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
   return true;
 }
 
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Reads a regular file of at most IniFile::kMaxFileSize bytes. A missing file is no error.
+// The open never blocks (a FIFO with no writer would), and what is found is checked on the
+// open descriptor, so a file swapped in between cannot slip through.
+bool ReadSettingsFile(const std::string& path, std::string& data, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno != ENOENT) error = Errno("cannot read", path);
+    return false;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) {
+    error = Errno("cannot read", path);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = path + " is " + KindOf(st.st_mode) + ", not a settings file";
+    ok = false;
+  } else if (static_cast<std::size_t>(st.st_size) > IniFile::kMaxFileSize) {
+    error = path + " is larger than " + std::to_string(IniFile::kMaxFileSize) + " bytes, not a settings file";
+    ok = false;
+  }
+  char buffer[8192];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = Errno("cannot read", path);
+      ok = false;
+    } else if (n == 0) {
+      break;
+    } else if (data.size() + static_cast<std::size_t>(n) > IniFile::kMaxFileSize) {
+      error = path + " is larger than " + std::to_string(IniFile::kMaxFileSize) + " bytes, not a settings file";
+      ok = false;
+    } else {
+      data.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (!ok) data.clear();
+  return ok;
+}
+
 }  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return;
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string data;
+  if (!ReadSettingsFile(path_, data, readError_)) return;
 
   const auto firstBreak = data.find('\n');
   if (firstBreak != std::string::npos) crlf_ = firstBreak > 0 && data[firstBreak - 1] == '\r';
@@ -273,6 +321,16 @@ void IniFile::WriteInteger(std::string_view section, std::string_view key, int v
 }
 
 bool IniFile::Save(std::string* error) const {
+  // What could not be read is kept as it is: a folder, FIFO or device in the settings file's
+  // place is the administrator's business, and a file read as empty would lose its keys.
+  if (!readError_.empty()) {
+    if (error) *error = readError_;
+    return false;
+  }
+  if (struct stat st {}; ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (error) *error = path_ + " is " + KindOf(st.st_mode) + ", not a settings file";
+    return false;
+  }
   const std::string_view eol = crlf_ ? "\r\n" : "\n";
   std::string data;
   for (std::size_t i = 0; i < lines_.size(); ++i) {

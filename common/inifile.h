@@ -13,10 +13,17 @@
 
 class IniFile final {
  public:
-  // Reads `path` now. A missing or unreadable file reads as empty.
+  // Settings files are small; a larger one is not taken for one.
+  static constexpr std::size_t kMaxFileSize = 1 << 20;
+
+  // Reads `path` now. A missing or unreadable file reads as empty. Only a regular file (or a
+  // link to one) of at most kMaxFileSize bytes is read: a folder, a FIFO, a device or a larger
+  // file reads as empty too and ReadError() says why; opening never blocks.
   explicit IniFile(std::string path);
 
   [[nodiscard]] const std::string& Path() const { return path_; }
+  // Why an existing path was not read; empty when it was read or does not exist.
+  [[nodiscard]] const std::string& ReadError() const { return readError_; }
 
   [[nodiscard]] std::string ReadString(std::string_view section, std::string_view key,
                                        std::string_view defaultValue) const;
@@ -30,11 +37,13 @@ class IniFile final {
 
   // Writes the whole file to a temporary file beside it and renames that over the original,
   // so a crash or a full disk never leaves a half-written settings file. The folder must
-  // exist. On failure returns false and puts the reason in `error`.
+  // exist. A path that is not a regular file, or one that could not be read, is never
+  // replaced. On failure returns false and puts the reason in `error`.
   [[nodiscard]] bool Save(std::string* error = nullptr) const;
 
  private:
   std::string path_;
+  std::string readError_;
   // Lines exactly as on disk (CP949), without line ends, so that lines this program never
   // changes are written back byte for byte.
   std::vector<std::string> lines_;

@@ -17,8 +17,13 @@
 #          mcid  the multi-line caller-ID unit (mcidsim, model code 11) on four lines
 #
 # Environment: DEMO_DIR (default ./demo), DEMO_PORT (client server, default 3060),
-# DEMO_FB_PORT (default 3057), DEMO_RING_EVERY (seconds, default 4), DEMO_CUSTOMERS (default 2000).
+# DEMO_FB_PORT (default 3057), DEMO_RING_EVERY (seconds, default 4), DEMO_CUSTOMERS (default 2000),
+# DEMO_PASSWORD (SYSDBA password of the demo's server, default the development one).
+#
+# The password never appears on a command line (any local user can read those): the tools get
+# it through the environment (ISC_PASSWORD), ringhub from address.ini, readable by the owner only.
 set -euo pipefail
+umask 077
 root=$(cd "$(dirname "$0")/.." && pwd)
 demo=${DEMO_DIR:-$root/demo}
 build=${BUILD_DIR:-$root/build}
@@ -26,7 +31,7 @@ port=${DEMO_PORT:-3060}
 fb_port=${DEMO_FB_PORT:-3057}
 ring_every=${DEMO_RING_EVERY:-4}
 customers=${DEMO_CUSTOMERS:-2000}
-password=plumvorex
+export ISC_PASSWORD=${DEMO_PASSWORD:-plumvorex}
 source=box
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -67,18 +72,18 @@ cleanup() {
 trap cleanup INT TERM EXIT
 
 echo "[demo] Firebird on 127.0.0.1:$fb_port"
-"$root/scripts/firebird-instance.sh" start "$demo/firebird" "$fb_port" "$password"
+"$root/scripts/firebird-instance.sh" start "$demo/firebird" "$fb_port"
 url="127.0.0.1/$fb_port:$db"
 if [ ! -f "$db" ]; then
   echo "[demo] creating the development database with $customers customers"
-  "$build/tools/devdb/devdb" create "$url" --customers "$customers" --password "$password"
+  "$build/tools/devdb/devdb" create "$url" --customers "$customers"
 fi
 
 # Callers: four customers (one per party where there is one) and two strangers.
-mapfile -t known < <("$build/tools/devdb/devdb" list-phones "$url" 4 --password "$password" | awk '{print $1}')
+mapfile -t known < <("$build/tools/devdb/devdb" list-phones "$url" 4 | awk '{print $1}')
 numbers=$(IFS=,; echo "${known[*]},0212345678,01099998888")
 echo "[demo] customers who will call:"
-"$build/tools/devdb/devdb" list-phones "$url" 4 --password "$password" | sed 's/^/[demo]   /'
+"$build/tools/devdb/devdb" list-phones "$url" 4 | sed 's/^/[demo]   /'
 
 cat > "$prog/system/address.ini" <<INI
 [DATABASE_PATH]
@@ -88,8 +93,9 @@ database_address_path=$prog/Database
 databasecs_address_path=$prog/Database
 database_subid=
 database_user=sysdba
-database_password=$password
+database_password=$ISC_PASSWORD
 INI
+chmod 600 "$prog/system/address.ini"
 
 # Starts a provider simulator that prints "listening PORT" once ready; sets sim_port.
 start_provider() {
@@ -173,7 +179,7 @@ pids+=("$!")
 
 # Print each call record as it lands in CTI.
 (
-  export ISC_USER=SYSDBA ISC_PASSWORD=$password
+  export ISC_USER=SYSDBA
   seen=""
   while sleep 2; do
     rows=$(printf "SET HEADING OFF;\nSELECT FIRST 5 OID, SUBAL, TELNO, NAME, NAMEMODE FROM CTI ORDER BY OID DESC;\n" |

@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "common/clock.h"
@@ -104,5 +105,13 @@ int main(int argc, char* argv[]) {
   if (window) window->Start();
   const int code = app->exec();
   server.FormDestroy();
+  if (server.Recorder().Abandoned()) {
+    // The call recorder is stuck in a database call on a server that does not answer; its
+    // calls are in the journal. Normal process exit would run the client library's shutdown,
+    // which waits for that call, so end here.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+  }
   return code;
 }

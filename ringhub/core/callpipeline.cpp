@@ -33,8 +33,12 @@ std::string CallerDisplayNumber(const CallPacket& packet) {
 
 void NewCallRecord(CallRecord& record, std::string_view kind, const QDateTime& now,
                    RowKeyCounter& counter) {
+  NewCallRecord(record, kind, now, counter.Next(now));
+}
+
+void NewCallRecord(CallRecord& record, std::string_view kind, const QDateTime& now, std::string key) {
   record = CallRecord{};
-  record.OID = counter.Next(now);
+  record.OID = std::move(key);
   record.USERID = "ringhub";
   record.SUBAL = std::string(kind);
   record.NAME = "미확인";

@@ -1,10 +1,14 @@
 #include "ringhub/core/callrecorder.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <exception>
+#include <mutex>
 
 #include "common/clock.h"
 #include "common/database.h"
+#include "common/programfolder.h"
 #include "common/text.h"
 #include "ringhub/core/callpipeline.h"
 
@@ -35,6 +39,7 @@ class DatabaseStore final : public CallStore {
   void CloseCallRecord(std::string_view a, std::string_view b, const QDateTime& now) override {
     (void)::CloseCallRecord(link_.Db(), a, b, now);
   }
+  bool HoldsCallRecord(const CallRecord& record) override { return ::HoldsCallRecord(link_.Db(), record); }
 
  private:
   DatabaseLink link_;
@@ -42,27 +47,71 @@ class DatabaseStore final : public CallStore {
 
 }  // namespace
 
+std::string CallJournalPath(const std::string& programFolder) {
+  return JoinPath(programFolder, "ringhub_calls.journal");
+}
+
 CallStoreFactory DatabaseStoreFactory(std::string programFolder, const RemovableDriveCheck& removable) {
   return [programFolder = std::move(programFolder), &removable](LogSink log) {
     return std::make_unique<DatabaseStore>(programFolder, std::move(log), removable);
   };
 }
 
-// Lives on the recorder's thread; everything here runs there, one call after another.
+// What the worker shares with the recorder: the owner to post to (cleared when a worker is
+// left behind, so it never posts to a recorder that is gone) and the stop flag.
+struct RecorderShared {
+  std::mutex mutex;
+  CallRecorder* owner = nullptr;
+  std::atomic<bool> abort{false};
+};
+
+namespace {
+
+constexpr int kMaxKeyTries = 20;
+
+const char* const kNotConnectedLookup = "ERROR : 자료 검색 실패 ( Database not connected )> ";
+const char* const kNotConnectedInsert = "ERROR : 수신 기록 실패 ( Database not connected )> ";
+const char* const kLookupFailed = "ERROR : 자료 검색 실패 > ";
+const char* const kInsertFailed = "ERROR : Database 기록 실패 > ";
+
+}  // namespace
+
+// Lives on the recorder's thread; everything here runs there, one call after another, in the
+// order of the journal.
 class RecorderWorker final : public QObject {
  public:
-  RecorderWorker(CallStoreFactory factory, LogSink log, std::function<void()> cleared)
-      : factory_(std::move(factory)), log_(std::move(log)), cleared_(std::move(cleared)) {}
+  RecorderWorker(CallStoreFactory factory, LogSink log, std::function<void()> cleared,
+                 std::shared_ptr<CallJournal> journal, std::shared_ptr<RecorderShared> shared, int retryMs)
+      : factory_(std::move(factory)),
+        log_(std::move(log)),
+        cleared_(std::move(cleared)),
+        journal_(std::move(journal)),
+        shared_(std::move(shared)),
+        retry_(this) {
+    retry_.setSingleShot(true);
+    retry_.setInterval(retryMs);
+    connect(&retry_, &QTimer::timeout, this, &RecorderWorker::Drain);
+  }
 
   void SetCsadmin2save(int value) { csadmin2save_ = value; }
+  void SetRetryInterval(int ms) { retry_.setInterval(ms); }
 
-  // One bad call never ends the worker: whatever the store throws is logged and that record
-  // is skipped. The call itself was already sent, acknowledged and shown by then.
-  void RecordIncomingCall(const CallPacket& packet, const QDateTime& now) {
-    try {
-      Record(packet, now);
-    } catch (const std::exception& e) {
-      log_("ERROR : Database 기록 실패 > ", "E", e.what());
+  // Writes the journal's calls in order until it is empty, the database is away (then it
+  // tries again later) or the recorder stops.
+  void Drain() {
+    while (csadmin2save_ == 1 && !shared_->abort) {
+      const std::optional<JournalEntry> entry = journal_->Front();
+      if (!entry) return;
+      switch (RecordSafely(*entry)) {
+        case Outcome::Done:
+          journal_->Remove(entry->key);
+          break;
+        case Outcome::Wait:
+          if (!retry_.isActive()) retry_.start();
+          return;
+        case Outcome::Stop:
+          return;
+      }
     }
   }
 
@@ -70,13 +119,14 @@ class RecorderWorker final : public QObject {
     try {
       if (csadmin2save_ != 1) return;
       CallRecord record;
-      NewCallRecord(record, "걸기", now, counter_);
+      // Dialled calls draw their keys from the same counter as the incoming calls, so two
+      // rows of one second never share a key.
+      NewCallRecord(record, "걸기", now, journal_->TakeKey(now));
       const std::string phone = FillOutgoingRecord(record, call);
       if (!phone.empty()) {
-        if (!Store().IsOpen() && !Connect()) {
-          log_("ERROR : 자료 검색 실패 ( Database not connected )> ", "E", "from Dial data");
+        if (!Store().IsOpen() &&
+            Connect("ERROR : 자료 검색 실패 ( Database not connected )> ", "from Dial data") != Outcome::Done)
           return;
-        }
         CallerInfo info;
         if (store_->FindOutgoingCallee(info, phone)) {
           record.ADDROID = info.OID;
@@ -85,7 +135,7 @@ class RecorderWorker final : public QObject {
         }
       }
       Store();
-      Insert(record, now);
+      (void)Insert(record, now);
     } catch (const std::exception& e) {
       log_("ERROR : Database 기록 실패 > ", "E", e.what());
     }
@@ -108,6 +158,7 @@ class RecorderWorker final : public QObject {
   }
 
   void Close() {
+    retry_.stop();
     if (store_) {
       try {
         store_->Disconnect();
@@ -119,23 +170,55 @@ class RecorderWorker final : public QObject {
   }
 
  private:
-  void Record(const CallPacket& packet, const QDateTime& now) {
-    if (csadmin2save_ != 1) return;
-    if (!Store().IsOpen() && !Connect()) {
-      log_("ERROR : 자료 검색 실패 ( Database not connected )> ", "E", "from Ring data");
-      return;
+  enum class Outcome {
+    Done,  // written, already there, or given up for good (logged): leaves the journal
+    Wait,  // the database is away: stays, tried again later
+    Stop,  // recording is off: stays, nothing more now
+  };
+
+  // One bad call never ends the worker: whatever the store throws is logged and that record
+  // is given up. The call itself was already sent, acknowledged and shown by then.
+  Outcome RecordSafely(const JournalEntry& entry) {
+    try {
+      return Record(entry);
+    } catch (const std::exception& e) {
+      log_(kInsertFailed, "E", e.what());
+      return Outcome::Done;
+    }
+  }
+
+  // The failure lines of an outage are said once, when it starts.
+  void SayOnce(const char* subject, const std::string& detail) {
+    if (!outage_) log_(subject, "E", detail);
+    outage_ = true;
+  }
+
+  static bool LinkGone(const DatabaseError& e, const CallStore& store) {
+    return e.IsLostLink() || !store.IsOpen();
+  }
+
+  Outcome Record(const JournalEntry& entry) {
+    if (!Store().IsOpen()) {
+      if (const Outcome o = Connect(kNotConnectedLookup, "from Ring data"); o != Outcome::Done) return o;
     }
     CallRecord record;
-    NewCallRecord(record, "수신", now, counter_);
-    FillRecordFromPacket(record, packet);
+    NewCallRecord(record, "수신", entry.time, entry.key);
+    FillRecordFromPacket(record, entry.packet);
     const std::string phone = Trimmed(record.TELNO);
 
     CallerInfo info;
     try {
       store_->FindCaller(info, phone);
+    } catch (const DatabaseError& e) {
+      if (LinkGone(e, *store_)) {
+        SayOnce(kLookupFailed, e.what());
+        return Outcome::Wait;
+      }
+      log_(kLookupFailed, "E", e.what());
+      return Outcome::Done;
     } catch (const std::exception& e) {
-      log_("ERROR : 자료 검색 실패 > ", "E", e.what());
-      return;
+      log_(kLookupFailed, "E", e.what());
+      return Outcome::Done;
     }
     record.USERID = info.USERID;
     record.MULGUN = info.MULGUN;
@@ -145,58 +228,104 @@ class RecorderWorker final : public QObject {
     record.ADDROID = info.OID;
     record.NAMEMODE = info.roleText;
     record.TELNO = phone;
-    Insert(record, now);
+    return Insert(record, entry.time);
   }
 
-  void Insert(CallRecord& record, const QDateTime& now) {
-    if (csadmin2save_ == 0) return;
-    if (!store_->IsOpen() && !Connect()) {
-      log_("ERROR : 수신 기록 실패 ( Database not connected )> ", "E", record.TELNO);
-      return;
+  Outcome Insert(CallRecord& record, const QDateTime& time) {
+    for (int attempt = 0; attempt < kMaxKeyTries; ++attempt) {
+      if (!store_->IsOpen()) {
+        if (const Outcome o = Connect(kNotConnectedInsert, record.TELNO); o != Outcome::Done) return o;
+      }
+      try {
+        store_->InsertCallRecord(record, time);
+        outage_ = false;
+        return Outcome::Done;
+      } catch (const DatabaseError& e) {
+        const std::string detail = record.TELNO + " : " + e.what();
+        if (LinkGone(e, *store_)) {
+          SayOnce(kInsertFailed, detail);
+          return Outcome::Wait;
+        }
+        if (!e.IsDuplicateKey()) {
+          log_(kInsertFailed, "E", detail);
+          return Outcome::Done;
+        }
+      }
+      // The key is taken: by this very record (committed, but the journal did not hear of it)
+      // or by another row, say of a run that ended within the same second. Then the call takes
+      // the next key.
+      try {
+        if (store_->HoldsCallRecord(record)) return Outcome::Done;
+      } catch (const DatabaseError& e) {
+        if (LinkGone(e, *store_)) {
+          SayOnce(kInsertFailed, record.TELNO + " : " + e.what());
+          return Outcome::Wait;
+        }
+        throw;
+      }
+      const std::string key = journal_->Rekey(record.OID, time);
+      record.OID = key;
     }
-    try {
-      store_->InsertCallRecord(record, now);
-    } catch (const std::exception&) {
-      log_("ERROR : Database 기록 실패 > ", "E", record.TELNO);
-    }
+    log_(kInsertFailed, "E", record.TELNO + " : no free key");
+    return Outcome::Done;
   }
 
   bool ReadyForChannels() {
     if (csadmin2save_ != 1) return false;
-    if (!Store().IsOpen() && !Connect()) {
-      log_("ERROR : LOG 기록 실패 ( Database not connected )> ", "E", "");
+    if (!Store().IsOpen() &&
+        Connect("ERROR : LOG 기록 실패 ( Database not connected )> ", "") != Outcome::Done)
       return false;
-    }
     return true;
   }
 
-  bool Connect() {
+  Outcome Connect(const char* subject, const std::string& detail) {
     const ConnectResult result = store_->Connect(csadmin2save_);
-    if (result == ConnectResult::NotClientServer) {
-      // Without a database server there are no call records; say so once, not per call.
-      csadmin2save_ = 0;
-      cleared_();
+    switch (result) {
+      case ConnectResult::Connected:
+        return Outcome::Done;
+      case ConnectResult::NotClientServer:
+        // Without a database server there are no call records; say so once, not per call.
+        log_(subject, "E", detail);
+        csadmin2save_ = 0;
+        cleared_();
+        return Outcome::Stop;
+      case ConnectResult::RecordingOff:
+        return Outcome::Stop;
+      case ConnectResult::Failed:
+        break;
     }
-    return result == ConnectResult::Connected;
+    SayOnce(subject, detail);
+    return Outcome::Wait;
   }
 
   CallStore& Store() {
-    if (!store_) store_ = factory_(log_);
+    if (!store_) {
+      // The link's own failure lines are part of an outage's lines: said once.
+      LogSink quiet = [this](std::string_view s, std::string_view k, std::string_view d) {
+        if (outage_ && k == "E") return;
+        log_(s, k, d);
+      };
+      store_ = factory_(std::move(quiet));
+    }
     return *store_;
   }
 
   CallStoreFactory factory_;
   LogSink log_;
   std::function<void()> cleared_;
+  std::shared_ptr<CallJournal> journal_;
+  std::shared_ptr<RecorderShared> shared_;
   std::unique_ptr<CallStore> store_;
+  QTimer retry_;
   int csadmin2save_ = 0;
-  RowKeyCounter counter_{10000};
+  bool outage_ = false;
 };
 
-CallRecorder::CallRecorder(CallStoreFactory factory, LogSink log, QObject* parent)
-    : QObject(parent), factory_(std::move(factory)), log_(std::move(log)) {
-  thread_.setObjectName("call-recorder");
-}
+CallRecorder::CallRecorder(CallStoreFactory factory, LogSink log, std::string journalPath, QObject* parent)
+    : QObject(parent),
+      factory_(std::move(factory)),
+      log_(std::move(log)),
+      journalPath_(std::move(journalPath)) {}
 
 CallRecorder::~CallRecorder() { Stop(); }
 
@@ -211,29 +340,56 @@ void CallRecorder::PostLog(std::string subject, std::string kind, std::string de
 
 void CallRecorder::Start(int csadmin2save) {
   if (!worker_) {
-    LogSink posted = [this](std::string_view subject, std::string_view kind, std::string_view detail) {
-      PostLog(std::string(subject), std::string(kind), std::string(detail));
+    journal_ = std::make_shared<CallJournal>(journalPath_);
+    std::string error;
+    if (!journal_->Open(&error) && log_) log_("ERROR : 수신 기록 대기열 > ", "E", error);
+
+    shared_ = std::make_shared<RecorderShared>();
+    shared_->owner = this;
+    LogSink posted = [shared = shared_](std::string_view subject, std::string_view kind, std::string_view detail) {
+      std::lock_guard lock(shared->mutex);
+      if (shared->owner) shared->owner->PostLog(std::string(subject), std::string(kind), std::string(detail));
     };
-    auto cleared = [this] {
-      QMetaObject::invokeMethod(this, [this] { emit csadmin2saveCleared(); }, Qt::QueuedConnection);
+    auto cleared = [shared = shared_] {
+      std::lock_guard lock(shared->mutex);
+      if (CallRecorder* owner = shared->owner) {
+        QMetaObject::invokeMethod(
+            owner,
+            [owner] {
+              owner->csadmin2save_ = 0;
+              emit owner->csadmin2saveCleared();
+            },
+            Qt::QueuedConnection);
+      }
     };
-    worker_ = new RecorderWorker(factory_, std::move(posted), std::move(cleared));
-    worker_->moveToThread(&thread_);
-    thread_.start();
+    thread_ = new QThread;
+    thread_->setObjectName("call-recorder");
+    worker_ = new RecorderWorker(factory_, std::move(posted), std::move(cleared), journal_, shared_, retryMs_);
+    worker_->moveToThread(thread_);
+    journal_->SetDurableHandler([w = worker_] {
+      QMetaObject::invokeMethod(w, [w] { w->Drain(); }, Qt::QueuedConnection);
+    });
+    thread_->start();
   }
   SetCsadmin2save(csadmin2save);
 }
 
 void CallRecorder::SetCsadmin2save(int csadmin2save) {
   if (!worker_) return;
+  csadmin2save_ = csadmin2save;
+  // A switch turned on writes what waits in the journal.
   QMetaObject::invokeMethod(
-      worker_, [w = worker_, csadmin2save] { w->SetCsadmin2save(csadmin2save); }, Qt::QueuedConnection);
+      worker_,
+      [w = worker_, csadmin2save] {
+        w->SetCsadmin2save(csadmin2save);
+        w->Drain();
+      },
+      Qt::QueuedConnection);
 }
 
 void CallRecorder::Record(const CallPacket& packet, const QDateTime& now) {
-  if (!worker_) return;
-  QMetaObject::invokeMethod(
-      worker_, [w = worker_, packet, now] { w->RecordIncomingCall(packet, now); }, Qt::QueuedConnection);
+  if (!worker_ || csadmin2save_ != 1) return;
+  (void)journal_->Submit(now, packet);
 }
 
 void CallRecorder::RecordOutgoing(const OutgoingCall& call, const QDateTime& now) {
@@ -256,22 +412,54 @@ void CallRecorder::CloseCall(std::string a, std::string b, const QDateTime& now)
       Qt::QueuedConnection);
 }
 
+void CallRecorder::SetRetryInterval(int ms) {
+  retryMs_ = ms;
+  if (worker_) QMetaObject::invokeMethod(worker_, [w = worker_, ms] { w->SetRetryInterval(ms); }, Qt::QueuedConnection);
+}
+
+std::size_t CallRecorder::PendingCount() const { return journal_ ? journal_->PendingCount() : 0; }
+
 void CallRecorder::Stop() {
   if (!worker_) return;
+  // Every call handed over is on disk before anything else happens.
+  journal_->Flush();
   // Queued behind every call already handed over, so those are recorded first. The store is
   // closed and destroyed on its own thread, where its timers live.
   QThread* home = thread();
   QMetaObject::invokeMethod(
       worker_,
-      [w = worker_, home, t = &thread_] {
+      [w = worker_, home, t = thread_] {
         w->Close();
         w->moveToThread(home);
         t->quit();
       },
       Qt::QueuedConnection);
-  thread_.wait();
-  delete worker_;
+  bool finished = thread_->wait(QDeadlineTimer(kStopWaitMs));
+  if (!finished) {
+    // Still at work: stop after the call in hand; a database that does not answer keeps it.
+    shared_->abort = true;
+    finished = thread_->wait(QDeadlineTimer(1000));
+  }
+  if (finished) {
+    delete worker_;
+    delete thread_;
+  } else {
+    // The worker is inside a database call that may never return. It is left where it is
+    // (with its thread) and told nobody listens; its call and all later ones are in the
+    // journal for the next run.
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->owner = nullptr;
+    }
+    abandoned_ = true;
+    if (log_)
+      log_("ERROR : Database 응답 없음 > ", "E",
+           "미기록 " + std::to_string(journal_->PendingCount()) + "건 보관: " + journal_->Path());
+  }
   worker_ = nullptr;
+  thread_ = nullptr;
+  shared_.reset();
   // The worker's last log lines are queued for this thread; hand them over now.
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  if (finished) journal_.reset();
 }

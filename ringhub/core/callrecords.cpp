@@ -59,6 +59,20 @@ std::optional<DbRow> FirstRow(Database& db, const std::string& sql, const DbPara
 // text written into it simply found nothing.
 constexpr const char* kBoundText = "CAST(? AS VARCHAR(1024))";
 
+// A LIKE pattern whose value part matches only itself: "%" and "_" (and the escape character)
+// are escaped, so a caller number with a "%" cannot match an unrelated customer.
+constexpr const char* kLikeEscape = " ESCAPE '\\'";
+
+std::string EscapeLike(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 bool FindCaller(Database& db, std::string_view table, CallerInfo& info, std::string_view phone) {
   info = CallerInfo{};
   info.NAME = kUnknownName;
@@ -72,9 +86,9 @@ bool FindCaller(Database& db, std::string_view table, CallerInfo& info, std::str
                                  "ITEL1",  "IFAX",    "RHPHONE", "RTEL"};
   for (const char* column : columns) {
     if (column != columns[0]) sql += " OR ";
-    sql += std::string(column) + " LIKE " + kBoundText;
+    sql += std::string(column) + " LIKE " + kBoundText + kLikeEscape;
   }
-  const std::string pattern = "%" + std::string(phone) + "%";
+  const std::string pattern = "%" + EscapeLike(phone) + "%";
   const auto row = FirstRow(db, sql, DbParams(9, pattern));
   if (!row) return false;
 
@@ -110,12 +124,12 @@ bool SearchTable(Database& db, std::string_view table, int matchType, CallerInfo
   std::string bound(value);
   switch (matchType) {
     case -1:  // prefix
-      condition = std::string("LIKE ") + kBoundText;
-      bound += "%";
+      condition = std::string("LIKE ") + kBoundText + kLikeEscape;
+      bound = EscapeLike(value) + "%";
       break;
     case 1:  // suffix
-      condition = std::string("LIKE ") + kBoundText;
-      bound = "%" + bound;
+      condition = std::string("LIKE ") + kBoundText + kLikeEscape;
+      bound = "%" + EscapeLike(value);
       break;
     case 0:
       condition = std::string("= ") + kBoundText;
@@ -186,4 +200,16 @@ void InsertCallRecord(Database& db, CallRecord& record, const QDateTime& now) {
     params.push_back(value);
   }
   db.ExecuteAndCommit("INSERT INTO CTI (" + names + ") VALUES (" + marks + ")", params);
+}
+
+bool HoldsCallRecord(Database& db, const CallRecord& record) {
+  const auto row = FirstRow(db, "SELECT TELNO, CSTIME, SUBAL, CALLER, CALLEE FROM CTI WHERE OID = ?",
+                            {cp949::TruncateUtf8(record.OID, 21)});
+  if (!row) return false;
+  const auto same = [&](const char* column, const std::string& value, std::size_t width) {
+    return Trim(row->Text(column)) == Trim(cp949::TruncateUtf8(value, width - 1));
+  };
+  return same("TELNO", record.TELNO, 36) && same("CSTIME", record.CSTIME, 20) &&
+         same("SUBAL", record.SUBAL, 10) && same("CALLER", record.CALLER, 22) &&
+         same("CALLEE", record.CALLEE, 22);
 }

@@ -41,11 +41,13 @@ struct CallRecord {
 };
 
 // Looks `phone` (display form, e.g. 02)1234-5678) up in the nine phone columns of `table` with
-// a contains-match and fills `info` from the first row; NAME is "미확인" when nothing matches.
+// a contains-match (the number's own "%" and "_" match only themselves) and fills `info` from
+// the first row; NAME is "미확인" when nothing matches.
 // Returns true when a customer was found. Database errors propagate as DatabaseError.
 bool FindCaller(Database& db, std::string_view table, CallerInfo& info, std::string_view phone);
 
-// One-field search: matchType -1 prefix match, 1 suffix match, 0 equality. An empty value
+// One-field search: matchType -1 prefix match, 1 suffix match, 0 equality ("%" and "_" in
+// the value match only themselves). An empty value
 // returns false without querying. Returns true when a row was found.
 bool SearchTable(Database& db, std::string_view table, int matchType, CallerInfo& info,
                  std::string_view value, std::string_view field);
@@ -53,3 +55,7 @@ bool SearchTable(Database& db, std::string_view table, int matchType, CallerInfo
 // Inserts the record into CTI with every value bound; sets CSTIME and CETIME to `now` and
 // CTIMES to 0 first. OFFICEID is left NULL. Database errors propagate as DatabaseError.
 void InsertCallRecord(Database& db, CallRecord& record, const QDateTime& now);
+
+// Whether CTI holds a row with the record's OID that is this record: the same number, start
+// time, kind, caller and callee (as InsertCallRecord wrote them). Errors propagate.
+bool HoldsCallRecord(Database& db, const CallRecord& record);

@@ -1,7 +1,5 @@
 #include "ringhub/core/ctisettings.h"
 
-#include <filesystem>
-#include <fstream>
 #include <string_view>
 
 #include "common/inifile.h"
@@ -22,9 +20,10 @@ std::string CtiSettingsPath(const std::string& programFolder) {
   return JoinPath(programFolder, "system/cti_cs.ini");
 }
 
-void LoadCtiSettings(CtiSettings& s, const std::string& programFolder) {
+void LoadCtiSettings(CtiSettings& s, const std::string& programFolder, std::string* error) {
   const CtiSettings d;
   const IniFile ini(CtiSettingsPath(programFolder));
+  if (error) *error = ini.ReadError();
   auto integer = [&ini](std::string_view section, std::string_view key, int def) {
     return ini.ReadInteger(section, key, def);
   };
@@ -69,18 +68,17 @@ bool SaveCtiSettings(const CtiSettings& settings, const std::string& programFold
   // The file gets the values as they were at the call, taken before any file work.
   const CtiSettings s = settings;
 
-  // A file that exists but cannot be read would be replaced by one holding only the saved
-  // keys, losing a hand-written kt_authkey.
-  const std::string path = CtiSettingsPath(programFolder);
-  if (std::ifstream probe(path); !probe && std::filesystem::exists(path)) {
-    if (error) *error = "cannot read " + path;
-    return false;
-  }
-
   // Start from the file as it is now, so hand-written keys (kt_authkey, kt_servertype,
   // cti_is_memory) and keys of other versions stay. The file's order of keys is kept; a new
-  // file gets the order below.
+  // file gets the order below. A file that exists but cannot be read (or is no settings file
+  // at all) would be replaced by one holding only the saved keys, losing a hand-written
+  // kt_authkey: it is left alone.
+  const std::string path = CtiSettingsPath(programFolder);
   IniFile ini(path);
+  if (!ini.ReadError().empty()) {
+    if (error) *error = ini.ReadError();
+    return false;
+  }
   ini.WriteInteger(kCti, "is_autostart", s.is_autostart);
   ini.WriteInteger(kCti, "autorun", s.autorun);
   ini.WriteInteger(kCti, "csadmin2save", s.csadmin2save);

@@ -60,8 +60,9 @@ struct CtiSettings {
 // Path of the settings file below a program folder: <folder>/system/cti_cs.ini.
 [[nodiscard]] std::string CtiSettingsPath(const std::string& programFolder);
 
-// Reads every key in the file's order; missing keys and non-numeric integers give defaults.
-void LoadCtiSettings(CtiSettings& settings, const std::string& programFolder);
+// Reads every key in the file's order; missing keys and non-numeric integers give defaults. A
+// path that is there but is no readable settings file gives the defaults too; `error` says why.
+void LoadCtiSettings(CtiSettings& settings, const std::string& programFolder, std::string* error = nullptr);
 
 // Writes the saved keys of a snapshot of `settings` in their fixed order, keeping every other
 // line of the file. Returns false with the reason when the file cannot be written.

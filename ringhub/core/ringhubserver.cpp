@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <cstdio>
 #include <exception>
 
 #include "ringhub/core/callpipeline.h"
@@ -53,7 +54,8 @@ RinghubServer::RinghubServer(std::string programFolder, const Clock& clock,
       removable_(removable),
       clients_(clock, [this](std::string_view s, std::string_view k, std::string_view d) { WriteLog(s, k, d); }),
       recorder_(storeFactory ? std::move(storeFactory) : DatabaseStoreFactory(programFolder_, removable),
-                [this](std::string_view s, std::string_view k, std::string_view d) { WriteLog(s, k, d); }),
+                [this](std::string_view s, std::string_view k, std::string_view d) { WriteLog(s, k, d); },
+                CallJournalPath(programFolder_)),
       device_(std::make_unique<NullDevice>()) {
   connect(&recorder_, &CallRecorder::csadmin2saveCleared, this, [this] { settings_.csadmin2save = 0; });
   SetTrayAnimation(false);
@@ -72,8 +74,17 @@ void RinghubServer::SetDevice(std::unique_ptr<DeviceHooks> device) {
 }
 
 void RinghubServer::FormCreate() {
-  LoadAddressSettings(address_, programFolder_, DbProgram::Ringhub, removable_);
-  LoadCtiSettings(settings_, programFolder_);
+  std::string addressError;
+  std::string settingsError;
+  LoadAddressSettings(address_, programFolder_, DbProgram::Ringhub, removable_, &addressError);
+  LoadCtiSettings(settings_, programFolder_, &settingsError);
+  // A settings file that is no file (a folder, a FIFO, a device) is run with the defaults, as
+  // a missing one; it is said on the log and on standard error, and left as it is.
+  for (const std::string* error : {&settingsError, &addressError}) {
+    if (error->empty()) continue;
+    WriteLog("ERROR : 설정 파일 > ", "E", *error + "; defaults used");
+    std::fprintf(stderr, "ringhub: %s; defaults used\n", error->c_str());
+  }
 
   localAddress_ = GetLocalIpAddress();
   clients_.SetLocalAddress(localAddress_);
@@ -94,8 +105,10 @@ void RinghubServer::FormCreate() {
 
   if (settings_.autorun == 1) {
     if (!clients_.IsActive()) {
-      // A port that cannot be bound leaves the server without clients; nothing else changes.
-      (void)clients_.Open(settings_.main_port);
+      // A port that cannot be bound leaves the server without clients; nothing else changes
+      // but the line that says so.
+      if (!clients_.Open(settings_.main_port))
+        WriteLog("ERROR : 포트 열기 실패 > ", "E", std::to_string(settings_.main_port));
     }
     device_->ArmCountdown(settings_.start_time_sec, 1000);
     if (settings_.device_offset == 11 || settings_.device_offset == 12) emit showAndHideOnce();

@@ -50,8 +50,9 @@ class RinghubServer final : public QObject, public ServerContext {
   // Start-up: loads both settings files, logs, shows the KT account and the line table and,
   // with autorun 1, opens the client server and arms the device countdown.
   void FormCreate();
-  // Shutdown, in this order: database (the recorder finishes its queue), connections table
-  // and client server, device. Runs once; the destructor calls it when nobody did.
+  // Shutdown, in this order: database (the recorder finishes its queue, waiting a few seconds
+  // at most), connections table and client server, device. Runs once; the destructor calls it
+  // when nobody did.
   void FormDestroy();
 
   // ServerContext
@@ -88,6 +89,7 @@ class RinghubServer final : public QObject, public ServerContext {
 
   [[nodiscard]] ActivityLog& Log() { return log_; }
   [[nodiscard]] ClientServer& Clients() { return clients_; }
+  [[nodiscard]] CallRecorder& Recorder() { return recorder_; }
   [[nodiscard]] const AddressSettings& Address() const { return address_; }
   [[nodiscard]] const std::string& ProgramFolder() const { return programFolder_; }
   [[nodiscard]] const std::string& LocalAddress() const { return localAddress_; }

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <climits>
+#include <functional>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 
@@ -156,6 +159,58 @@ TEST_F(IniFileTest, SaveReplacesTheFileWithoutLeavingTemporaryFiles) {
   EXPECT_FALSE(lost.Save(&error));
   EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
   EXPECT_EQ(Entries(), QStringList{"s.ini"});
+}
+
+}  // namespace
+
+namespace {
+
+// What is no settings file reads as a missing one (with the reason) and is never replaced;
+// none of these may block or read without end.
+TEST_F(IniFileTest, OnlyRegularFilesOfSaneSizeAreReadAndNoneOtherIsReplaced) {
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    const char* reason;
+  } cases[] = {
+      {"folder", [](const std::string& p) { return QDir().mkpath(QString::fromStdString(p)); }, "a folder"},
+      {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, "a FIFO"},
+      {"zero", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }, "a device"},
+      {"large",
+       [](const std::string& p) {
+         std::ofstream(p, std::ios::binary) << "[A]\nx=1\n" << std::string(IniFile::kMaxFileSize, ';');
+         return true;
+       },
+       "larger than"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = PathOf(c.name);
+    ASSERT_TRUE(c.make(path)) << c.name;
+    IniFile ini(path);
+    EXPECT_NE(ini.ReadError().find(c.reason), std::string::npos) << c.name << ": " << ini.ReadError();
+    EXPECT_EQ(ini.ReadInteger("A", "x", 7), 7) << c.name;
+    ini.WriteInteger("A", "x", 2);
+    std::string error;
+    EXPECT_FALSE(ini.Save(&error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(PathOf("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::lstat(PathOf("zero").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(PathOf("folder"))).isDir());
+  EXPECT_GT(QFileInfo(QString::fromStdString(PathOf("large"))).size(), static_cast<qint64>(IniFile::kMaxFileSize));
+
+  // A regular file, and a link to one, read as ever.
+  const std::string plain = Write("plain.ini", "[A]\r\nx=3\r\n");
+  ASSERT_EQ(::symlink(plain.c_str(), PathOf("link.ini").c_str()), 0);
+  for (const char* name : {"plain.ini", "link.ini"}) {
+    const IniFile ini(PathOf(name));
+    EXPECT_TRUE(ini.ReadError().empty()) << name;
+    EXPECT_EQ(ini.ReadInteger("A", "x", 0), 3) << name;
+  }
+  EXPECT_TRUE(IniFile(PathOf("missing.ini")).ReadError().empty());
 }
 
 }  // namespace

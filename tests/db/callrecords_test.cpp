@@ -28,6 +28,8 @@ class CallRecordsTest : public ::testing::Test {
          "정매수", "010)7777-8888", std::nullopt, std::nullopt},
     };
     for (const auto& c : customers) db.ExecuteAndCommit(insert, c);
+    // A number written with the characters LIKE would take for wildcards.
+    db.ExecuteAndCommit("INSERT INTO ADDR (OID, NAME, TEL2) VALUES ('c5', '와일드', '070_12%34')");
   }
 
   void SetUp() override { db_.Attach(ServerParams("calls.fdb")); }
@@ -83,6 +85,36 @@ TEST_F(CallRecordsTest, FindCallerBindsThePhoneText) {
   EXPECT_FALSE(FindCaller(db_, "ADDR", info, "x' OR '1'='1"));
   EXPECT_EQ(info.NAME, "미확인");
   EXPECT_THROW(FindCaller(db_, "ADDR; DELETE FROM ADDR", info, "1"), DatabaseError);
+}
+
+// "%" and "_" in a caller number match only themselves, in the lookup and in both searches.
+TEST_F(CallRecordsTest, WildcardCharactersInTheNumberMatchOnlyThemselves) {
+  const struct {
+    const char* phone;
+    const char* oid;  // "" when nothing may match
+  } cases[] = {
+      {"010)1111%", ""},      // would be a prefix of c1's number
+      {"010)1111_2222", ""},  // would match c1's "-"
+      {"1111%", ""},
+      {"%%", ""},
+      {"__", ""},
+      {"070_12%34", "c5"},  // the characters themselves
+      {"_12%", "c5"},
+      {"%", "c5"},
+      {"070)12%34", ""},
+  };
+  for (const auto& c : cases) {
+    CallerInfo info;
+    EXPECT_EQ(FindCaller(db_, "ADDR", info, c.phone), *c.oid != '\0') << c.phone;
+    EXPECT_EQ(info.OID, c.oid) << c.phone;
+  }
+  CallerInfo info;
+  EXPECT_FALSE(SearchTable(db_, "ADDR", -1, info, "010)1111%", "HPHONE"));
+  EXPECT_FALSE(SearchTable(db_, "ADDR", 1, info, "_-2222", "HPHONE"));
+  EXPECT_TRUE(SearchTable(db_, "ADDR", -1, info, "070_12%", "TEL2"));
+  EXPECT_EQ(info.OID, "c5");
+  EXPECT_TRUE(SearchTable(db_, "ADDR", 1, info, "1111-2222", "HPHONE"));
+  EXPECT_EQ(info.OID, "c1");
 }
 
 // Numbers longer than the phone columns find nothing; they must not fail the lookup (a failed

@@ -129,10 +129,16 @@ TEST_F(DatabaseTest, TransactionsCommitOrRollBack) {
 }
 
 TEST(DatabaseAttach, WrongPasswordAndStoppedServerFailWithoutLostLinkReport) {
+  const auto server = OwnServer();
+  ASSERT_TRUE(server->IsRunning());
+  {
+    Database db;
+    db.Create(ServerParams(*server, "own.fdb"));
+  }
   int lost = 0;
   Database db;
   db.SetLostLinkHandler([&](const DatabaseError&) { ++lost; });
-  DbConnectParams params = ServerParams("layer.fdb");
+  DbConnectParams params = ServerParams(*server, "own.fdb");
   params.password = "wrong";
   try {
     db.Attach(params);
@@ -143,25 +149,31 @@ TEST(DatabaseAttach, WrongPasswordAndStoppedServerFailWithoutLostLinkReport) {
   }
   EXPECT_FALSE(db.IsOpen());
 
-  TestServer().Stop();
+  server->Stop();
   try {
-    db.Attach(ServerParams("layer.fdb"));
+    db.Attach(ServerParams(*server, "own.fdb"));
     ADD_FAILURE() << "attached to a stopped server";
   } catch (const DatabaseError& e) {
     EXPECT_TRUE(e.IsLostLink());  // network failure, but there was no link to lose
   }
-  ASSERT_TRUE(TestServer().Start()) << TestServer().LastError();
   EXPECT_EQ(lost, 0);
 }
 
 TEST(DatabaseLostLink, RestartedServerClosesTheLinkAndReportsOnce) {
+  const auto server = OwnServer();
+  ASSERT_TRUE(server->IsRunning());
+  {
+    Database db;
+    db.Create(ServerParams(*server, "own.fdb"));
+    db.ExecuteAndCommit("CREATE TABLE T (ID INTEGER)");
+  }
   Database db;
   std::vector<long> reported;
   db.SetLostLinkHandler([&](const DatabaseError& e) { reported.push_back(e.Code()); });
-  db.Attach(ServerParams("layer.fdb"));
+  db.Attach(ServerParams(*server, "own.fdb"));
   DbStatement old = db.Prepare("SELECT COUNT(*) FROM T");
 
-  ASSERT_TRUE(TestServer().Restart()) << TestServer().LastError();
+  ASSERT_TRUE(server->Restart()) << server->LastError();
   try {
     (void)db.Query("SELECT COUNT(*) FROM T");
     FAIL() << "no error after the restart";
@@ -174,7 +186,7 @@ TEST(DatabaseLostLink, RestartedServerClosesTheLinkAndReportsOnce) {
   EXPECT_THROW((void)db.Query("SELECT 1 FROM RDB$DATABASE"), DatabaseError);
   EXPECT_EQ(reported.size(), 1u);
 
-  db.Attach(ServerParams("layer.fdb"));
+  db.Attach(ServerParams(*server, "own.fdb"));
   EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) FROM RDB$DATABASE")->Text("COUNT"), "1");
 }
 

@@ -20,18 +20,23 @@ using LogLine = std::tuple<std::string, std::string, std::string>;
 // A program folder whose address.ini points at a fresh database on the test server.
 class DatabaseLinkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { UseServer(TestServer()); }
+
+  // The server the program folder points at: the shared one, or one that the test stops.
+  void UseServer(FirebirdServer& server) {
+    server_ = &server;
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    serverFolder_ = TestServer().FilePath("link-" + name);
+    serverFolder_ = server.FilePath("link-" + name);
     QDir().mkpath(QString::fromStdString(serverFolder_));
-    databaseFile_ = NewDevDatabase(serverFolder_ + "/sivarodb.fdb");
+    databaseFile_ = serverFolder_ + "/sivarodb.fdb";
+    server.CreateDevDatabase(databaseFile_);
     WriteIni({});
   }
 
   void WriteIni(const testsupport::IniEntries& changes) {
     testsupport::IniEntries keys = {
         {"clientserver_mode", "1"},
-        {"database_server_ip", "127.0.0.1/" + std::to_string(TestServer().Port())},
+        {"database_server_ip", "127.0.0.1/" + std::to_string(server_->Port())},
         {"databasecs_address_path", serverFolder_},
     };
     for (const auto& change : changes) {
@@ -51,10 +56,11 @@ class DatabaseLinkTest : public ::testing::Test {
 
   // A second, independent link to the same database, to look at what the link wrote.
   Database& Inspect() {
-    if (!inspect_.IsOpen()) inspect_.Attach(ServerParams(databaseFile_));
+    if (!inspect_.IsOpen()) inspect_.Attach(ServerParams(*server_, databaseFile_));
     return inspect_;
   }
 
+  FirebirdServer* server_ = nullptr;
   QTemporaryDir programDir_;
   std::string folder_ = programDir_.path().toStdString();
   std::string serverFolder_;
@@ -81,6 +87,9 @@ TEST_F(DatabaseLinkTest, ConnectsToTheServerAndRunsTheKeepAliveWhileOpen) {
 }
 
 TEST_F(DatabaseLinkTest, WrongPasswordOrStoppedServerFailsWithTheLogLine) {
+  const auto own = OwnServer();
+  ASSERT_TRUE(own->IsRunning());
+  UseServer(*own);
   WriteIni({{"database_password", "wrong"}});
   DatabaseLink link(folder_, DbProgram::Ringhub, Sink(), fixedDrive_);
   EXPECT_EQ(link.ConnectDatabase(1), ConnectResult::Failed);
@@ -89,9 +98,9 @@ TEST_F(DatabaseLinkTest, WrongPasswordOrStoppedServerFailsWithTheLogLine) {
   EXPECT_EQ(log_[0], kConnectFailed);
 
   WriteIni({});  // read again on every connect
-  TestServer().Stop();
+  own->Stop();
   EXPECT_EQ(link.ConnectDatabase(1), ConnectResult::Failed);
-  ASSERT_TRUE(TestServer().Start()) << TestServer().LastError();
+  ASSERT_TRUE(own->Start()) << own->LastError();
   ASSERT_EQ(log_.size(), 2u);
   EXPECT_EQ(log_[1], kConnectFailed);
   EXPECT_EQ(link.ConnectDatabase(1), ConnectResult::Connected);
@@ -146,9 +155,12 @@ TEST_F(DatabaseLinkTest, UpdateTableFieldStoresSqlLookingValuesLiterally) {
 }
 
 TEST_F(DatabaseLinkTest, RestartedServerIsReportedAndTheNextConnectSucceeds) {
+  const auto own = OwnServer();
+  ASSERT_TRUE(own->IsRunning());
+  UseServer(*own);
   DatabaseLink link(folder_, DbProgram::Ringhub, Sink(), fixedDrive_);
   ASSERT_EQ(link.ConnectDatabase(1), ConnectResult::Connected);
-  ASSERT_TRUE(TestServer().Restart()) << TestServer().LastError();
+  ASSERT_TRUE(own->Restart()) << own->LastError();
 
   link.KeepAliveTick();  // the first use of the dead link
   EXPECT_FALSE(link.IsOpen());

@@ -1,7 +1,9 @@
 #pragma once
-// The one private Firebird server of db_tests, started before the first test and stopped
-// after the last; helpers for fresh databases and program folders below its folder.
+// The private Firebird server db_tests share, started before the first test and stopped after
+// the last; helpers for fresh databases and program folders below its folder. Nothing may stop
+// or restart it: a test that needs that starts a server of its own (OwnServer).
 
+#include <memory>
 #include <string>
 
 #include "common/database.h"
@@ -13,5 +15,9 @@ FirebirdServer& TestServer();
 // unique to the test. Returns the file's absolute path.
 std::string NewDevDatabase(const std::string& name);
 
-// Connection parameters for a file on the test server.
+// Connection parameters for a file on the test server (or on `server`).
 DbConnectParams ServerParams(const std::string& file);
+DbConnectParams ServerParams(const FirebirdServer& server, const std::string& file);
+
+// A server for one test, started; the test fails when it does not come up.
+std::unique_ptr<FirebirdServer> OwnServer();

@@ -1,5 +1,7 @@
 #include "tools/devdb/devdb.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -125,6 +127,43 @@ TEST(DevDatabaseEmbedded, SameSeedGivesTheSameCustomers) {
   for (std::size_t i = 0; i < runs[0].size(); ++i)
     for (std::size_t c = 0; c < runs[0][i].Size(); ++c)
       EXPECT_EQ(runs[0][i][c], runs[1][i][c]) << "row " << i << " column " << c;
+}
+
+}  // namespace
+
+namespace {
+
+// The tool takes the password from a file or the environment, so scripts never put it on a
+// command line; a wrong one fails.
+TEST(DevdbTool, TakesThePasswordFromAFileOrTheEnvironment) {
+  const std::string file = NewDevDatabase("tool.fdb");
+  const QString url = QString::fromStdString(TestServer().Url(file));
+  QTemporaryDir dir;
+  const auto writePassword = [&](const std::string& password) {
+    QFile f(dir.filePath("password"));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(password + "\n"));
+    return f.fileName();
+  };
+  const auto run = [&](const QStringList& extra, const QString& environmentPassword) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("ISC_PASSWORD");
+    if (!environmentPassword.isEmpty()) env.insert("ISC_PASSWORD", environmentPassword);
+    p.setProcessEnvironment(env);
+    p.start(DEVDB_BINARY, QStringList{"list-phones", url, "1"} + extra);
+    if (!p.waitForFinished(60000)) {
+      p.kill();
+      p.waitForFinished();
+      return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  };
+  const QString right = QString::fromStdString(TestServer().Password());
+  EXPECT_EQ(run({}, right), 0);
+  EXPECT_EQ(run({}, "wrong"), 1);
+  EXPECT_EQ(run({"--password-file", writePassword(TestServer().Password())}, "wrong"), 0);
+  EXPECT_EQ(run({"--password-file", writePassword("wrong")}, right), 1);
 }
 
 }  // namespace

@@ -5,15 +5,12 @@
 
 namespace {
 
-// Ports 3200-3299 belong to these tests.
-constexpr int kServerPort = 3200;
-
 FirebirdServer* server = nullptr;
 
 class ServerEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
-    server = new FirebirdServer(kServerPort);
+    server = new FirebirdServer();
     ASSERT_TRUE(server->Start()) << server->LastError();
   }
   void TearDown() override {
@@ -32,11 +29,19 @@ std::string NewDevDatabase(const std::string& name) {
   return path;
 }
 
-DbConnectParams ServerParams(const std::string& file) {
+DbConnectParams ServerParams(const std::string& file) { return ServerParams(TestServer(), file); }
+
+DbConnectParams ServerParams(const FirebirdServer& server, const std::string& file) {
   DbConnectParams params;
-  params.database = TestServer().Url(file);
-  params.password = TestServer().Password();
+  params.database = server.Url(file);
+  params.password = server.Password();
   return params;
+}
+
+std::unique_ptr<FirebirdServer> OwnServer() {
+  auto server = std::make_unique<FirebirdServer>();
+  EXPECT_TRUE(server->Start()) << server->LastError();
+  return server;
 }
 
 int main(int argc, char** argv) {

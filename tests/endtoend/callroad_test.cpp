@@ -22,12 +22,10 @@
 #include "tests/support/addressini.h"
 #include "tests/support/eventloop.h"
 #include "tests/support/firebirdserver.h"
+#include "tests/support/freeport.h"
 #include "tests/support/pty.h"
 
 namespace {
-
-constexpr int kFirebirdPort = 3600;
-constexpr quint16 kClientPort = 3601;
 
 class FixedClock final : public Clock {
  public:
@@ -59,7 +57,7 @@ std::string ServerCommand(char letter, const std::string& argument, bool longFor
 }
 
 TEST(CallRoad, BoxCallReachesClientAndDatabaseAndIsAcknowledged) {
-  FirebirdServer firebird(kFirebirdPort);
+  FirebirdServer firebird;
   ASSERT_TRUE(firebird.Start()) << firebird.LastError();
   const std::string file = firebird.FilePath("road.fdb");
   firebird.CreateDevDatabase(file);
@@ -76,11 +74,12 @@ TEST(CallRoad, BoxCallReachesClientAndDatabaseAndIsAcknowledged) {
   PtyPair box;
   ASSERT_TRUE(box.Ok()) << box.Error();
 
+  quint16 clientPort = FreeTcpPort();
   QTemporaryDir folder;
   const std::string programFolder = folder.path().toStdString();
   testsupport::WriteAddressIni(programFolder,
                                {{"clientserver_mode", "1"},
-                                {"database_server_ip", "127.0.0.1/" + std::to_string(kFirebirdPort)},
+                                {"database_server_ip", "127.0.0.1/" + std::to_string(firebird.Port())},
                                 {"database_subid", ":" + file}});
   IniFile settings(programFolder + "/system/cti_cs.ini");
   for (const auto& [key, value] : std::initializer_list<std::pair<const char*, std::string>>{
@@ -89,7 +88,7 @@ TEST(CallRoad, BoxCallReachesClientAndDatabaseAndIsAcknowledged) {
            {"device_offset", "3"},
            {"com_port", box.SlavePath()},
            {"start_time_sec", "1"},
-           {"main_port", std::to_string(kClientPort)}})
+           {"main_port", std::to_string(clientPort)}})
     settings.WriteString("CTI_INFO", key, value);
   ASSERT_TRUE(settings.Save());
 
@@ -101,9 +100,12 @@ TEST(CallRoad, BoxCallReachesClientAndDatabaseAndIsAcknowledged) {
   ASSERT_NE(connector, nullptr);
   server.SetDevice(std::move(device));
   server.FormCreate();
+  // The port was free when chosen; should something have taken it since, another one.
+  for (int attempt = 0; !server.Clients().IsActive() && attempt < 5; ++attempt)
+    (void)server.Clients().Open(clientPort = FreeTcpPort());
 
   QTcpSocket client;
-  client.connectToHost("127.0.0.1", kClientPort);
+  client.connectToHost("127.0.0.1", clientPort);
   ASSERT_TRUE(WaitUntil([&] { return server.Clients().Rows().size() == 1; }));
 
   // start_time_sec 1: the first tick of the countdown opens the port and asks for the identity.

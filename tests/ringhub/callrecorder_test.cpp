@@ -1,5 +1,6 @@
 #include "ringhub/core/callrecorder.h"
 
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -24,15 +25,30 @@ const QDateTime kCallTime(QDate(2025, 12, 15), QTime(14, 23, 55));
 
 class CallRecorderTest : public ::testing::Test {
  protected:
-  void Make(StoreScript script = {}) {
+  // A recorder over a fake store; `journalPath` empty: a fresh journal file.
+  void Make(StoreScript script = {}, std::string journalPath = {}) {
+    if (journalPath.empty()) {
+      folders_.push_back(std::make_unique<QTemporaryDir>());
+      journalPath = folders_.back()->filePath("calls.journal").toStdString();
+    }
+    journalPath_ = journalPath;
     recorder_ = std::make_unique<CallRecorder>(
         FakeStoreFactory(journal_, std::move(script)),
         [this](std::string_view s, std::string_view k, std::string_view d) {
           // Log lines must come back to the recorder owner's thread.
           EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
           lines_.push_back({std::string(s), std::string(k), std::string(d)});
-        });
+        },
+        journalPath);
     QObject::connect(recorder_.get(), &CallRecorder::csadmin2saveCleared, [this] { ++cleared_; });
+  }
+  // The keys still waiting in the journal file, as the next run reads it.
+  std::vector<std::string> WaitingKeys() {
+    CallJournal journal(journalPath_);
+    EXPECT_TRUE(journal.Open());
+    std::vector<std::string> keys;
+    for (const JournalEntry& e : journal.Pending()) keys.push_back(e.key);
+    return keys;
   }
   void Call(std::string_view number) {
     recorder_->Record(MakeRingPacket(number, kCallTime), kCallTime);
@@ -41,6 +57,8 @@ class CallRecorderTest : public ::testing::Test {
     return journal_->Read([](StoreJournal& j) { return j.inserted; });
   }
 
+  std::vector<std::unique_ptr<QTemporaryDir>> folders_;
+  std::string journalPath_;
   std::shared_ptr<StoreJournal> journal_ = std::make_shared<StoreJournal>();
   std::unique_ptr<CallRecorder> recorder_;
   std::vector<LogLine> lines_;
@@ -101,15 +119,16 @@ TEST_F(CallRecorderTest, FailuresAreLoggedAndTheCallSkipped) {
     std::vector<LogLine> lines;  // for two calls from 0212345678
     std::size_t inserted;
     int cleared;
+    std::size_t waiting;  // calls left in the journal for the next run
   };
   const LogLine notConnected{"ERROR : 자료 검색 실패 ( Database not connected )> ", "E", "from Ring data"};
   const std::vector<Case> cases = {
       {"local database: said once, recording off",
        [](StoreScript& s) { s.connect = [](int) { return ConnectResult::NotClientServer; }; },
-       {notConnected}, 0, 1},
-      {"server unreachable: said for every call",
+       {notConnected}, 0, 1, 2},
+      {"server unreachable: said once for the outage, both calls kept",
        [](StoreScript& s) { s.connect = [](int) { return ConnectResult::Failed; }; },
-       {notConnected, notConnected}, 0, 0},
+       {notConnected}, 0, 0, 2},
       {"lookup error: logged, that record skipped",
        [](StoreScript& s) {
          auto failed = std::make_shared<bool>(false);
@@ -122,19 +141,19 @@ TEST_F(CallRecorderTest, FailuresAreLoggedAndTheCallSkipped) {
            return false;
          };
        },
-       {{"ERROR : 자료 검색 실패 > ", "E", "Dynamic SQL Error"}}, 1, 0},
-      {"insert error",
+       {{"ERROR : 자료 검색 실패 > ", "E", "Dynamic SQL Error"}}, 1, 0, 0},
+      {"insert error: logged with the database's reason, that record given up",
        [](StoreScript& s) { s.insert = [](CallRecord&) { throw DatabaseError("violation"); }; },
-       {{"ERROR : Database 기록 실패 > ", "E", "02)1234-5678"},
-        {"ERROR : Database 기록 실패 > ", "E", "02)1234-5678"}},
-       0, 0},
-      {"link lost in the lookup and not back for the insert",
+       {{"ERROR : Database 기록 실패 > ", "E", "02)1234-5678 : violation"},
+        {"ERROR : Database 기록 실패 > ", "E", "02)1234-5678 : violation"}},
+       0, 0, 0},
+      {"link lost in the lookup and not back for the insert: kept, said once",
        [](StoreScript& s) {
          auto calls = std::make_shared<int>(0);
          s.connect = [calls](int) { return ++*calls == 1 ? ConnectResult::Connected : ConnectResult::Failed; };
          s.loseLinkOnLookup = true;
        },
-       {{"ERROR : 수신 기록 실패 ( Database not connected )> ", "E", "02)1234-5678"}, notConnected}, 0, 0},
+       {{"ERROR : 수신 기록 실패 ( Database not connected )> ", "E", "02)1234-5678"}}, 0, 0, 2},
   };
   for (const Case& c : cases) {
     journal_ = std::make_shared<StoreJournal>();
@@ -150,7 +169,48 @@ TEST_F(CallRecorderTest, FailuresAreLoggedAndTheCallSkipped) {
     EXPECT_EQ(lines_, c.lines) << c.name;
     EXPECT_EQ(Inserted().size(), c.inserted) << c.name;
     EXPECT_EQ(cleared_, c.cleared) << c.name;
+    EXPECT_EQ(WaitingKeys().size(), c.waiting) << c.name;
   }
+}
+
+// Calls of an outage wait in the journal, are written in order once the database is back, and
+// outlive the run: the next one writes what this one could not.
+TEST_F(CallRecorderTest, CallsOfAnOutageAreWrittenInOrderWhenTheDatabaseIsBack) {
+  auto up = std::make_shared<std::atomic<bool>>(false);
+  StoreScript script;
+  script.connect = [up](int) { return *up ? ConnectResult::Connected : ConnectResult::Failed; };
+  Make(script);
+  recorder_->Start(1);
+  for (const char* number : {"0212345678", "0311234567"}) Call(number);
+  recorder_->Stop();
+  EXPECT_EQ(WaitingKeys(), (std::vector<std::string>{"251215:142355:000000", "251215:142355:000001"}));
+  EXPECT_TRUE(Inserted().empty());
+
+  // The next run: still away at first, back after a while without any new call.
+  const std::string journal = journalPath_;
+  Make(script, journal);
+  recorder_->SetRetryInterval(20);
+  recorder_->Start(1);
+  Call("01012345678");
+  ASSERT_TRUE(WaitUntil([&] { return lines_.size() == 2; }));
+  *up = true;
+  ASSERT_TRUE(WaitUntil([&] { return Inserted().size() == 3; }));
+  Call("01099998888");
+  recorder_->Stop();
+
+  const std::vector<CallRecord> rows = Inserted();
+  ASSERT_EQ(rows.size(), 4u);
+  const char* const expected[][2] = {{"251215:142355:000000", "02)1234-5678"},
+                                     {"251215:142355:000001", "031) 123-4567"},
+                                     {"251215:142355:000002", "010)1234-5678"},
+                                     {"251215:142355:000003", "010)9999-8888"}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].OID, expected[i][0]);
+    EXPECT_EQ(rows[i].TELNO, expected[i][1]);
+  }
+  // Each run's outage said so once.
+  EXPECT_EQ(lines_.size(), 2u);
+  EXPECT_TRUE(WaitingKeys().empty());
 }
 
 TEST_F(CallRecorderTest, RecordingSwitchedOffTouchesNoDatabase) {

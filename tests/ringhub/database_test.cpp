@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "common/database.h"
+#include "ringhub/core/calljournal.h"
 #include "ringhub/core/callpipeline.h"
 #include "tests/ringhub/serverfixture.h"
 #include "tests/support/addressini.h"
@@ -14,11 +17,10 @@ namespace {
 
 using namespace ringhubtest;
 
-constexpr int kFirebirdPort = 3450;
-
-// One Firebird server for the whole test program, started on first use.
+// One Firebird server for the tests that only use it, started on first use. Tests that stop or
+// freeze a server have their own.
 FirebirdServer& SharedFirebird() {
-  static FirebirdServer server(kFirebirdPort);
+  static FirebirdServer server;
   static const bool started = server.Start();
   (void)started;
   return server;
@@ -32,10 +34,12 @@ std::size_t CountLines(const ActivityLog& log, std::string_view text) {
 
 class DatabaseTest : public ServerFixture {
  protected:
-  // A fresh database file for each test; `withSchema` false leaves it without tables.
-  void MakeDatabase(bool withSchema = true) {
+  // A fresh database file for each test on `server` (the shared one unless given); `withSchema`
+  // false leaves it without tables.
+  void MakeDatabase(bool withSchema = true, FirebirdServer* server = nullptr) {
     static int n = 0;
-    FirebirdServer& fb = SharedFirebird();
+    fb_ = server ? server : &SharedFirebird();
+    FirebirdServer& fb = *fb_;
     ASSERT_TRUE(fb.IsRunning()) << fb.LastError();
     file_ = fb.FilePath("calls" + std::to_string(++n) + ".fdb");
     DbConnectParams params;
@@ -49,12 +53,12 @@ class DatabaseTest : public ServerFixture {
       db.Detach();
     }
     testsupport::WriteAddressIni(Folder(), {{"clientserver_mode", "1"},
-                                            {"database_server_ip", "127.0.0.1/" + std::to_string(kFirebirdPort)},
+                                            {"database_server_ip", "127.0.0.1/" + std::to_string(fb.Port())},
                                             {"database_subid", ":" + file_}});
   }
 
   std::unique_ptr<Database> Open() {
-    FirebirdServer& fb = SharedFirebird();
+    FirebirdServer& fb = *fb_;
     auto db = std::make_unique<Database>();
     DbConnectParams params;
     params.database = fb.Url(file_);
@@ -63,6 +67,9 @@ class DatabaseTest : public ServerFixture {
     return db;
   }
 
+  std::vector<DbRow> Rows() { return Open()->Query("SELECT OID, TELNO, NAME, CSTIME FROM CTI ORDER BY OID"); }
+
+  FirebirdServer* fb_ = nullptr;
   std::string file_;
 };
 
@@ -164,6 +171,135 @@ TEST_F(DatabaseTest, LookupErrorIsLoggedAndTheCallStillAcknowledgedAndShown) {
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[1], "2025/15/12  02:23:55 PM [02)1234-5678]");
   EXPECT_EQ(shown[2], "2025/15/12  02:23:55 PM [031) 123-4567]");
+}
+
+// Firebird stopped while calls come in: the calls wait in the journal, the failure is said once
+// for the whole outage, and every call is written in order once the server is back, without a
+// new call to push it.
+TEST_F(DatabaseTest, CallsDuringAnOutageAreWrittenWhenTheServerIsBack) {
+  FirebirdServer own;
+  ASSERT_TRUE(own.Start()) << own.LastError();
+  MakeDatabase(true, &own);
+  WriteSettings(RunningSettings());
+  Start();
+  server_->Recorder().SetRetryInterval(200);
+  auto client = Connect();
+  server_->InjectRing("0212345678");
+  ASSERT_TRUE(WaitUntil([&] { return Rows().size() == 1; }));
+
+  own.Stop();
+  const char* const outage[] = {"0311234567", "01012345678", "0519876543"};
+  for (const char* number : outage) {
+    clock_.Set(clock_.Now().addSecs(1));
+    server_->InjectRing(number);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return client->Received().size() == 4 * 544; }));
+  ASSERT_TRUE(WaitUntil([&] { return CountLines(server_->Log(), "ERROR") >= 1; }));
+  EXPECT_EQ(server_->Recorder().PendingCount(), 3u);
+
+  ASSERT_TRUE(own.Start()) << own.LastError();
+  ASSERT_TRUE(WaitUntil([&] { return server_->Recorder().PendingCount() == 0; }, 60000));
+  server_->FormDestroy();
+
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 4u);
+  const char* const expected[][3] = {
+      {"251215:142355:000000", "02)1234-5678", "2025-12-15 14:23:55"},
+      {"251215:142356:000001", "031) 123-4567", "2025-12-15 14:23:56"},
+      {"251215:142357:000002", "010)1234-5678", "2025-12-15 14:23:57"},
+      {"251215:142358:000003", "051) 987-6543", "2025-12-15 14:23:58"},
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].Text("OID"), expected[i][0]);
+    EXPECT_EQ(rows[i].Text("TELNO"), expected[i][1]);
+    EXPECT_EQ(rows[i].Text("CSTIME"), expected[i][2]);
+  }
+  // The link's loss and the failed call, once each, for three calls and many retries.
+  std::string errors;
+  for (const std::string& line : server_->Log().LogLines())
+    if (line.find("ERROR") != std::string::npos) errors += line + "\n";
+  EXPECT_EQ(CountLines(server_->Log(), "ERROR"), 2u) << errors;
+  EXPECT_EQ(CountLines(server_->Log(), "ERROR : Lost Connect"), 1u) << errors;
+}
+
+// Runs that end and start within the same second: the keys go on counting through the journal;
+// without it (a fresh program folder on the same database) a taken key moves to the next
+// counter value. No call is lost either way.
+TEST_F(DatabaseTest, RestartInsideOneSecondLosesNoRecord) {
+  MakeDatabase();
+  WriteSettings(RunningSettings());
+  const auto run = [&](const char* number) {
+    Start();
+    server_->InjectRing(number);
+    server_->FormDestroy();
+    server_.reset();
+  };
+  run("0212345678");
+  run("0311234567");
+  QFile::remove(QString::fromStdString(CallJournalPath(Folder())));
+  run("01012345678");
+  run("0519876543");
+
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 4u);
+  const char* const expected[][2] = {
+      {"251215:142355:000000", "02)1234-5678"},
+      {"251215:142355:000001", "031) 123-4567"},
+      {"251215:142355:000002", "010)1234-5678"},  // 000000 and 000001 were taken
+      {"251215:142355:000003", "051) 987-6543"},
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].Text("OID"), expected[i][0]);
+    EXPECT_EQ(rows[i].Text("TELNO"), expected[i][1]);
+  }
+}
+
+// A call whose row was committed but which is still in the journal (the program ended between
+// the commit and the journal's note) leaves the journal without a second row.
+TEST_F(DatabaseTest, CallAlreadyWrittenLeavesTheJournalWithoutASecondRow) {
+  MakeDatabase();
+  const QDateTime time = clock_.Now();
+  const CallPacket packet = MakeRingPacket("0212345678", time);
+  std::string key;
+  {
+    CallJournal journal(CallJournalPath(Folder()));
+    ASSERT_TRUE(journal.Open());
+    key = journal.Submit(time, packet);
+    journal.Flush();
+  }
+  {
+    CallRecord record;
+    NewCallRecord(record, "수신", time, key);
+    FillRecordFromPacket(record, packet);
+    InsertCallRecord(*Open(), record, time);
+  }
+  WriteSettings(RunningSettings());
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return server_->Recorder().PendingCount() == 0; }));
+  server_->FormDestroy();
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Text("OID"), key);
+  EXPECT_EQ(CountLines(server_->Log(), "ERROR"), 0u);
+}
+
+// A row that is not this call under its key is a different call: this one takes the next key,
+// and an insert that fails for another reason says the database's reason.
+TEST_F(DatabaseTest, InsertFailureCarriesTheDatabasesReason) {
+  MakeDatabase();
+  Open()->ExecuteAndCommit("ALTER TABLE CTI ADD CONSTRAINT NO_SEOUL CHECK (TELNO NOT STARTING WITH '02)')");
+  WriteSettings(RunningSettings());
+  Start();
+  server_->InjectRing("0212345678");
+  server_->InjectRing("0311234567");
+  server_->FormDestroy();
+  std::string line;
+  for (const std::string& l : server_->Log().LogLines())
+    if (l.find("ERROR : Database 기록 실패") != std::string::npos) line = l;
+  EXPECT_NE(line.find("02)1234-5678 : "), std::string::npos) << line;
+  EXPECT_NE(line.find("NO_SEOUL"), std::string::npos) << line;
+  ASSERT_EQ(Rows().size(), 1u);
+  EXPECT_EQ(server_->Recorder().PendingCount(), 0u);
 }
 
 }  // namespace

@@ -14,14 +14,12 @@
 #include "common/removabledrive.h"
 #include "ringhub/core/ringhubserver.h"
 #include "tests/ringhub/ringhubtesting.h"
+#include "tests/support/freeport.h"
 
 namespace ringhubtest {
 
-// Ports of this suite's client servers; each server gets its own.
-inline quint16 NextTestPort() {
-  static quint16 next = 3401;
-  return next++;
-}
+// Ports of this suite's client servers: each server gets one the system has free.
+inline quint16 NextTestPort() { return FreeTcpPort(); }
 
 class NotRemovable final : public RemovableDriveCheck {
  public:
@@ -52,6 +50,11 @@ class ServerFixture : public ::testing::Test {
     device_ = device.get();
     server_->SetDevice(std::move(device));
     server_->FormCreate();
+    // The port was free when chosen; should something have taken it since, another one.
+    for (int attempt = 0; port_ != 0 && !server_->Clients().IsActive() && attempt < 5; ++attempt) {
+      port_ = NextTestPort();
+      (void)server_->Clients().Open(port_);
+    }
   }
 
   std::unique_ptr<TestClient> Connect() {

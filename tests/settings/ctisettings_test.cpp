@@ -1,6 +1,7 @@
 #include "ringhub/core/ctisettings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -216,6 +217,28 @@ TEST_F(CtiSettingsTest, SaveWithoutSystemFolderFailsAndCreatesNothing) {
   EXPECT_FALSE(SaveKtAccount(s, "id", "pwd", folder));
   EXPECT_EQ(s.kt_id, "id");
   EXPECT_TRUE(QDir(bare.path()).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO in the settings file's place: loading gives the defaults with the reason, saving
+// neither blocks nor replaces it.
+TEST_F(CtiSettingsTest, AFifoInPlaceOfTheFileIsNeitherWaitedForNorReplaced) {
+  ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+  CtiSettings s;
+  s.main_port = 1;
+  std::string error;
+  LoadCtiSettings(s, Folder(), &error);
+  EXPECT_EQ(s.main_port, 3060);
+  EXPECT_NE(error.find("FIFO"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(SaveCtiSettings(s, Folder(), &error));
+  EXPECT_NE(error.find("FIFO"), std::string::npos) << error;
+  struct stat st {};
+  ASSERT_EQ(::lstat(File().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

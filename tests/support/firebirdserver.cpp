@@ -1,8 +1,11 @@
 #include "tests/support/firebirdserver.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <csignal>
 
+#include "tests/support/freeport.h"
 #include "tools/devdb/devdb.h"
 
 namespace {
@@ -13,20 +16,33 @@ QString ScriptPath() {
 
 }  // namespace
 
-FirebirdServer::FirebirdServer(int port, std::string password)
-    : port_(port), password_(std::move(password)), tmp_(QDir::tempPath() + "/fbtest-XXXXXX") {
+namespace {
+
+// The script's exit code for a call it does not understand; nothing to retry.
+constexpr int kNoStart = 2;
+
+}  // namespace
+
+FirebirdServer::FirebirdServer(std::string password)
+    : password_(std::move(password)), tmp_(QDir::tempPath() + "/fbtest-XXXXXX") {
   dir_ = tmp_.path().toStdString();
 }
 
-FirebirdServer::~FirebirdServer() { Stop(); }
+FirebirdServer::~FirebirdServer() {
+  Resume();
+  Stop();
+}
 
-bool FirebirdServer::RunScript(const QStringList& args) {
+bool FirebirdServer::RunScript(const QStringList& args, int* exitCode) {
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
+  // The password reaches the script through its environment, never its command line.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ISC_PASSWORD", QString::fromStdString(password_));
+  p.setProcessEnvironment(env);
   p.start(QStringLiteral("/bin/bash"), QStringList{ScriptPath()} + args);
-  // The script waits up to ten seconds for the port; a cold start of the security database can
-  // take a few more.
-  const bool finished = p.waitForFinished(60000);
+  // The script waits up to a minute for its server to answer.
+  const bool finished = p.waitForFinished(120000);
   const QByteArray out = p.readAll();
   if (!finished) {
     p.kill();
@@ -34,6 +50,7 @@ bool FirebirdServer::RunScript(const QStringList& args) {
     lastError_ = "firebird-instance.sh did not finish: " + out.toStdString();
     return false;
   }
+  if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     lastError_ = "firebird-instance.sh failed: " + out.toStdString();
     return false;
@@ -48,9 +65,31 @@ bool FirebirdServer::Start() {
     lastError_ = "no temporary folder";
     return false;
   }
-  running_ = RunScript({QStringLiteral("start"), QString::fromStdString(dir_),
-                        QString::number(port_), QString::fromStdString(password_)});
+  const bool chosen = port_ != 0;
+  for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
+    if (!chosen) port_ = FreeTcpPort();
+    int code = 0;
+    running_ = RunScript({QStringLiteral("start"), QString::fromStdString(dir_), QString::number(port_)}, &code);
+    // Someone else took the port between the choice and the start (the script saw it held, or
+    // the server could not bind it and ended): a fresh one, unless this server has one already
+    // (a restart keeps its port, as the tests' settings name it).
+    if (chosen || code == kNoStart) break;
+  }
   return running_;
+}
+
+long FirebirdServer::Pid() const {
+  QFile file(QString::fromStdString(dir_ + "/server.pid"));
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  return file.readAll().trimmed().toLong();
+}
+
+void FirebirdServer::Freeze() {
+  if (const long pid = Pid(); running_ && pid > 0) ::kill(static_cast<pid_t>(pid), SIGSTOP);
+}
+
+void FirebirdServer::Resume() {
+  if (const long pid = Pid(); running_ && pid > 0) ::kill(static_cast<pid_t>(pid), SIGCONT);
 }
 
 void FirebirdServer::Stop() {

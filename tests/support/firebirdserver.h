@@ -2,13 +2,17 @@
 // A private Firebird server for tests: its own root folder, port and SYSDBA password, listening
 // on loopback only, started through scripts/firebird-instance.sh. Database files for it live
 // in the same temporary folder, which disappears with the object.
+//
+// A test that stops, restarts or freezes a server makes one of its own; tests that only use a
+// server may share one. The port is one the system has free when the server first starts
+// (taken by someone else before the server binds it, another is tried); a restart keeps it.
 
 #include <QTemporaryDir>
 #include <string>
 
 class FirebirdServer final {
  public:
-  explicit FirebirdServer(int port, std::string password = "plumvorex");
+  explicit FirebirdServer(std::string password = "plumvorex");
   ~FirebirdServer();
   FirebirdServer(const FirebirdServer&) = delete;
   FirebirdServer& operator=(const FirebirdServer&) = delete;
@@ -19,6 +23,10 @@ class FirebirdServer final {
   void Stop();
   [[nodiscard]] bool Restart();
   [[nodiscard]] bool IsRunning() const { return running_; }
+  // Holds the server process still (SIGSTOP), as a server that hangs: connections are accepted
+  // by the system but nothing answers. Resume() lets it go on (SIGCONT).
+  void Freeze();
+  void Resume();
   [[nodiscard]] const std::string& LastError() const { return lastError_; }
 
   [[nodiscard]] int Port() const { return port_; }
@@ -36,9 +44,10 @@ class FirebirdServer final {
   void CreateDevDatabase(const std::string& file) const;
 
  private:
-  [[nodiscard]] bool RunScript(const QStringList& args);
+  [[nodiscard]] bool RunScript(const QStringList& args, int* exitCode = nullptr);
+  [[nodiscard]] long Pid() const;
 
-  int port_;
+  int port_ = 0;
   std::string password_;
   QTemporaryDir tmp_;
   std::string dir_;

@@ -1,15 +1,18 @@
 // devdb: creates the development database and shows customers to ring.
 //
-//   devdb create DATABASE [--customers N] [--seed S] [--force] [--user U] [--password P]
-//   devdb list-phones DATABASE [N] [--user U] [--password P]
+//   devdb create DATABASE [--customers N] [--seed S] [--force] [--user U] [--password-file F]
+//   devdb list-phones DATABASE [N] [--user U] [--password-file F]
 //
 // DATABASE is a plain path (opened embedded, no server needed) or a server form such as
-// 127.0.0.1/3050:/abs/path/sivarodb.fdb.
+// 127.0.0.1/3050:/abs/path/sivarodb.fdb. The password is the first line of the file given, or
+// else the environment's ISC_PASSWORD, or else the development password; --password P still
+// works, but puts the password where every local user can read it (the process list).
 
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,9 +26,10 @@ int Usage() {
   std::fprintf(stderr,
                "usage:\n"
                "  devdb create DATABASE [--customers N] [--seed S] [--force] [--user U] "
-               "[--password P]\n"
-               "  devdb list-phones DATABASE [N] [--user U] [--password P]\n"
-               "DATABASE is a file path (embedded) or host[/port]:path on a server.\n");
+               "[--password-file F]\n"
+               "  devdb list-phones DATABASE [N] [--user U] [--password-file F]\n"
+               "DATABASE is a file path (embedded) or host[/port]:path on a server.\n"
+               "The password: the first line of F, else $ISC_PASSWORD, else the development one.\n");
   return 2;
 }
 
@@ -50,7 +54,8 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   DbConnectParams params;
   params.database = argv[2];
-  params.password = "plumvorex";
+  const char* fromEnvironment = std::getenv("ISC_PASSWORD");
+  params.password = fromEnvironment && *fromEnvironment ? fromEnvironment : "plumvorex";
   devdb::CustomerOptions customers;
   customers.count = 0;
   customers.today = QDate::currentDate();
@@ -68,6 +73,12 @@ int main(int argc, char** argv) {
       else if (a == "--seed") customers.seed = static_cast<std::uint32_t>(std::stoul(next()));
       else if (a == "--user") params.user = next();
       else if (a == "--password") params.password = next();
+      else if (a == "--password-file") {
+        const std::string path = next();
+        QFile file(QString::fromStdString(path));
+        if (!file.open(QIODevice::ReadOnly)) throw std::invalid_argument("cannot read " + path);
+        params.password = file.readLine().trimmed().toStdString();
+      }
       else if (a == "--force") force = true;
       else if (command == "list-phones" && !a.empty() && a[0] != '-') phones = std::stoi(a);
       else return Usage();
