@@ -18,13 +18,12 @@ namespace {
 
 using namespace providertest;
 
-constexpr int kFirebirdPort = 3700;
 const QString kLine = "07012345678";
 
 class LgRoadTest : public ProviderServer {
  protected:
   // One Firebird server for the suite; each test gets a database of its own.
-  static void SetUpTestSuite() { firebird_ = new FirebirdServer(kFirebirdPort); }
+  static void SetUpTestSuite() { firebird_ = new FirebirdServer(); }
   static void TearDownTestSuite() {
     delete firebird_;
     firebird_ = nullptr;
@@ -47,7 +46,7 @@ class LgRoadTest : public ProviderServer {
     ASSERT_TRUE(lg_.Listening());
     lg_.Tell([](LgSimulator& s) { s.AddLine(kLine, "pw1", "2001"); });
     testsupport::WriteAddressIni(Folder(), {{"clientserver_mode", "1"},
-                                            {"database_server_ip", "127.0.0.1/" + std::to_string(kFirebirdPort)},
+                                            {"database_server_ip", "127.0.0.1/" + std::to_string(firebird_->Port())},
                                             {"database_subid", ":" + file_}});
     WriteSettings({{"device_offset", "1"},
                    {"csadmin2save", "1"},

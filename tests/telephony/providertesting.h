@@ -20,6 +20,7 @@
 #include "ringhub/sources/deviceconnector.h"
 #include "ringhub/sources/providersources.h"
 #include "tests/support/eventloop.h"
+#include "tests/support/freeport.h"
 
 namespace providertest {
 
@@ -104,10 +105,7 @@ class Client {
   QByteArray received_;
 };
 
-inline quint16 NextClientPort() {
-  static quint16 next = 3711;
-  return next++;
-}
+inline quint16 NextClientPort() { return FreeTcpPort(); }
 
 // The server with the providers' sources; pages a member operation opens are kept.
 class ProviderServer : public ::testing::Test {
