@@ -116,6 +116,7 @@ class RecorderWorker final : public QObject {
   }
 
   void RecordOutgoingCall(const OutgoingCall& call, const QDateTime& now) {
+    CatchUp();
     try {
       if (csadmin2save_ != 1) return;
       CallRecord record;
@@ -143,6 +144,7 @@ class RecorderWorker final : public QObject {
 
   // The state and end of a call: SQL errors are ignored, as a missing row is.
   void UpdateCallGubun(const std::string& a, const std::string& b, const std::string& gubun) {
+    CatchUp();
     if (!ReadyForChannels()) return;
     try {
       store_->UpdateCallGubun(a, b, gubun);
@@ -150,11 +152,20 @@ class RecorderWorker final : public QObject {
     }
   }
   void CloseCall(const std::string& a, const std::string& b, const QDateTime& now) {
+    CatchUp();
     if (!ReadyForChannels()) return;
     try {
       store_->CloseCallRecord(a, b, now);
     } catch (const std::exception&) {
     }
+  }
+
+  // Incoming calls reach the worker through the journal, once they are on disk; what comes
+  // straight from a line (a dialled call, a call's state or end) must not overtake them, or
+  // the update of a call would look for a row not written yet.
+  void CatchUp() {
+    journal_->Flush();
+    Drain();
   }
 
   void Close() {
