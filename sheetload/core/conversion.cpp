@@ -331,6 +331,9 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
         } else {
           text = CutToBytes(value, static_cast<std::size_t>(2 * size - 2));
         }
+        // An empty key cell would give the row an empty key (and the next such row a
+        // duplicate one): the generated key stays.
+        if (text.empty() && target.name == "OID") continue;
         if (const std::string problem = ValueProblem(target, text); !problem.empty()) {
           fail(c, r, target.name, problem);
           continue;

@@ -41,6 +41,11 @@ class TerminalFront final : public ImportFront {
 
 }  // namespace
 
+WorkbookReadFunction DefaultWorkbookReader() {
+  return [](const std::string& path, SheetGrid& grid, const std::function<bool(int, int)>& progress,
+            std::string* error) { return ReadWorkbook(path, grid, progress, error); };
+}
+
 const std::vector<std::string>& AreaCodes() {
   static const std::vector<std::string> kCodes = {"",    "02",  "031", "032", "033", "041",
                                                   "042", "043", "051", "052", "053", "054",
@@ -91,7 +96,7 @@ bool ValidateImportCommand(const ImportCommand& command, std::string* error) {
 
 int RunImportCommand(const ImportCommand& command, const std::string& programFolder,
                      const Clock& clock, const RemovableDriveCheck& removable, std::ostream& out,
-                     std::ostream& err) {
+                     std::ostream& err, const WorkbookReadFunction& read) {
   std::string error;
   if (!ValidateImportCommand(command, &error)) {
     err << "sheetload: " << error << "\n";
@@ -101,7 +106,7 @@ int RunImportCommand(const ImportCommand& command, const std::string& programFol
   TerminalFront front(err);
 
   err << "reading " << command.file << "\n";
-  if (!ReadWorkbook(command.file, session.Grid(), nullptr, &error)) {
+  if (!read(command.file, session.Grid(), nullptr, &error)) {
     err << error << "\n";
     return 1;
   }

@@ -3,6 +3,7 @@
 // conversion without a window. Reads FILE as the window would, maps its columns, converts
 // into ADDR of the database address.ini names, printing progress and a summary.
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "common/clock.h"
 #include "sheetload/core/conversion.h"
+#include "sheetload/core/sheetgrid.h"
 
 class RemovableDriveCheck;  // common/removabledrive.h
 
@@ -30,8 +32,15 @@ bool ParseMapSpec(const std::string& spec, std::vector<std::pair<int, std::strin
 // Checks what the options say on their own (lengths, the area code, --header or --map).
 bool ValidateImportCommand(const ImportCommand& command, std::string* error);
 
+// How a workbook gets into the grid: ReadWorkbook, or a stand-in in tests.
+using WorkbookReadFunction = std::function<bool(const std::string& path, SheetGrid& grid,
+                                                const std::function<bool(int, int)>& progress,
+                                                std::string* error)>;
+[[nodiscard]] WorkbookReadFunction DefaultWorkbookReader();
+
 // Runs the import; progress and messages go to `err`, the summary to `out`. Returns 0 only
 // when the conversion ran to its end.
 [[nodiscard]] int RunImportCommand(const ImportCommand& command, const std::string& programFolder,
                                    const Clock& clock, const RemovableDriveCheck& removable,
-                                   std::ostream& out, std::ostream& err);
+                                   std::ostream& out, std::ostream& err,
+                                   const WorkbookReadFunction& read = DefaultWorkbookReader());
