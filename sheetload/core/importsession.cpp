@@ -1,6 +1,10 @@
 #include "sheetload/core/importsession.h"
 
+#include <QFileInfo>
+#include <QProcess>
+
 #include "common/database.h"
+#include "common/programfolder.h"
 #include "common/databaselink.h"
 #include "sheetload/core/importmessages.h"
 
@@ -11,6 +15,13 @@ StartWords ParseStartWords(const QStringList& arguments) {
   words.recall = joined.contains("RECALL", Qt::CaseSensitive);
   words.debuging = joined.contains("DEBUGING", Qt::CaseSensitive);
   return words;
+}
+
+bool StartMainProgram(const std::string& programFolder) {
+  const QString program = QString::fromStdString(JoinPath(programFolder, "Sivaro"));
+  const QFileInfo info(program);
+  if (!info.isFile() || !info.isExecutable()) return false;
+  return QProcess::startDetached(program, {"RECALL"}, QString::fromStdString(programFolder));
 }
 
 ImportSession::ImportSession(std::string programFolder, const Clock& clock,

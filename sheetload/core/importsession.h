@@ -32,6 +32,11 @@ class ImportFront : public ConversionSink {
   virtual void ShowConnectFailure(const std::string& where, bool withDialog) = 0;
 };
 
+// After a "RECALL" start the suite's main program is started again when the importer closes:
+// "Sivaro" in the program folder with the word "RECALL", not waited for. False (and nothing
+// started) when it is not there.
+bool StartMainProgram(const std::string& programFolder);
+
 class ImportSession final {
  public:
   ImportSession(std::string programFolder, const Clock& clock, const RemovableDriveCheck& removable);
