@@ -198,12 +198,11 @@ void TfrmExcel2sivaro::bcmdReadClick() {
   // a file that cannot be read loses nothing already shown.
   worker_ = std::thread([this, job = job_.get(), read = read_] {
     QElapsedTimer painted;
-    painted.start();
     job->ok = read(
         job->path, job->grid,
         [&](int row, int rows) {
-          if (row >= rows || painted.elapsed() >= kProgressPaintMs) {
-            painted.restart();
+          if (row >= rows || !painted.isValid() || painted.elapsed() >= kProgressPaintMs) {
+            painted.start();
             QMetaObject::invokeMethod(this, [this, row, rows] { ShowProgress(row, rows); },
                                       Qt::QueuedConnection);
           }
