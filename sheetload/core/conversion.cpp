@@ -1,6 +1,7 @@
 #include "sheetload/core/conversion.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -111,6 +112,122 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
+// Sends rows to the server in blocks: one EXECUTE BLOCK carries up to `blockRows` inserts, so
+// one round trip carries many rows instead of one. The server undoes a failing block whole; its
+// rows are then sent one by one, so that the rows before the failing one are posted and the
+// error names its row.
+class RowWriter final {
+ public:
+  RowWriter(Database& db, const std::string& table, const std::vector<const TableColumn*>& columns)
+      : db_(db) {
+    std::string names;
+    std::string marks;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      names += (i ? ", " : "") + QuoteIdentifier(columns[i]->name);
+      marks += i ? ", ?" : "?";
+    }
+    const std::string into = "INSERT INTO " + QuoteIdentifier(table) + " (" + names + ") VALUES (";
+    single_.emplace(db_.Prepare(into + marks + ")"));
+
+    // As many rows per block as keep the statement well under the server's 64 KB text limit.
+    std::string perRow;
+    for (std::size_t i = 0; i < columns.size(); ++i) perRow += "p0000 VARCHAR(0000), :p0000, ";
+    perRow += into + ");";
+    int rows = std::clamp(48000 / static_cast<int>(perRow.size()), 1, 64);
+    for (; rows >= 4; rows /= 2) {
+      try {
+        block_.emplace(db_.Prepare(BlockSql(into, columns, rows)));
+        blockRows_ = rows;
+        break;
+      } catch (const DatabaseError&) {
+        // Too large for this server: try fewer rows per block.
+      }
+    }
+    width_ = columns.size();
+  }
+
+  // Queues one row; sends a block when one is full.
+  void Add(const DbParams& values, int gridRow) {
+    pending_.insert(pending_.end(), values.begin(), values.end());
+    pendingRows_.push_back(gridRow);
+    if (static_cast<int>(pendingRows_.size()) >= std::max(blockRows_, 1)) Flush();
+  }
+
+  // Sends what is queued. On failure throws with FailedRow() set; rows before it are posted.
+  void Flush() {
+    if (pendingRows_.empty()) return;
+    const std::size_t rows = pendingRows_.size();
+    if (block_ && static_cast<int>(rows) == blockRows_) {
+      try {
+        block_->Execute(pending_);
+        posted_ += static_cast<int>(rows);
+        Clear();
+        return;
+      } catch (const DatabaseError& e) {
+        if (e.IsLostLink()) {
+          failedRow_ = pendingRows_.front();
+          throw;
+        }
+        // One of the rows cannot go in: find it, posting the ones before.
+      }
+    }
+    DbParams row(width_);
+    for (std::size_t r = 0; r < rows; ++r) {
+      std::copy_n(pending_.begin() + static_cast<std::ptrdiff_t>(r * width_), width_, row.begin());
+      try {
+        single_->Execute(row);
+      } catch (const DatabaseError&) {
+        failedRow_ = pendingRows_[r];
+        Clear();
+        throw;
+      }
+      ++posted_;
+    }
+    Clear();
+  }
+
+  [[nodiscard]] int Posted() const { return posted_; }
+  [[nodiscard]] int FailedRow() const { return failedRow_; }
+
+ private:
+  static std::string BlockSql(const std::string& into, const std::vector<const TableColumn*>& columns,
+                              int rows) {
+    std::string declare;
+    std::string body;
+    int p = 0;
+    for (int r = 0; r < rows; ++r) {
+      body += into;
+      for (std::size_t c = 0; c < columns.size(); ++c, ++p) {
+        const TableColumn& column = *columns[c];
+        const std::string name = "p" + std::to_string(p);
+        const int length = column.kind == TableColumn::Kind::Text ? std::max(column.length, 1) : 64;
+        declare += (p ? ", " : "") + name +
+                   (column.kind == TableColumn::Kind::Blob ? std::string(" BLOB SUB_TYPE TEXT")
+                                                           : " VARCHAR(" + std::to_string(length) + ")") +
+                   " = ?";
+        body += (c ? ", :" : ":") + name;
+      }
+      body += ");\n";
+    }
+    return "EXECUTE BLOCK (" + declare + ") AS BEGIN\n" + body + "END";
+  }
+
+  void Clear() {
+    pending_.clear();
+    pendingRows_.clear();
+  }
+
+  Database& db_;
+  std::optional<DbStatement> single_;
+  std::optional<DbStatement> block_;
+  int blockRows_ = 0;
+  std::size_t width_ = 0;
+  DbParams pending_;
+  std::vector<int> pendingRows_;
+  int posted_ = 0;
+  int failedRow_ = 0;
+};
+
 }  // namespace
 
 NewCustomerRow InitNewCustomerRow(RowKeyCounter& oidCounter, const QDateTime& now) {
@@ -155,7 +272,7 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
   std::vector<std::size_t> insertColumns;  // indexes into columns.All()
   std::map<std::size_t, int> insertIndex;
   std::vector<GridColumn> gridColumns(static_cast<std::size_t>(grid_.ColumnCount()) + 1);
-  std::optional<DbStatement> insert;
+  std::optional<RowWriter> writer;
   auto addInsertColumn = [&](std::size_t column) {
     auto [it, added] = insertIndex.emplace(column, static_cast<int>(insertColumns.size()));
     if (added) insertColumns.push_back(column);
@@ -181,15 +298,10 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
         report.failures.push_back({c, name, "not a column of ADDR; not written", {}});
       }
     }
-    std::string sql = "INSERT INTO ADDR (";
-    std::string marks;
-    for (std::size_t i = 0; i < insertColumns.size(); ++i) {
-      sql += (i ? ", " : "") + QuoteIdentifier(columns.All()[insertColumns[i]].name);
-      marks += i ? ", ?" : "?";
-    }
-    sql += ") VALUES (" + marks + ")";
+    std::vector<const TableColumn*> targets;
+    for (const std::size_t i : insertColumns) targets.push_back(&columns.All()[i]);
     const QuotedDialect dialect(db_);
-    insert.emplace(db_.Prepare(sql));
+    writer.emplace(db_, "ADDR", targets);
   } catch (const DatabaseError& e) {
     sink_.ShowMessage(msg::kAddrNotOpened);
     report.outcome = ConversionReport::Outcome::AddrNotOpened;
@@ -209,16 +321,16 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
   if (start < 1) start = 1;
   report.startRow = start;
 
-  int posted = 0;
-  int pending = 0;
+  int queued = 0;     // rows handed to the writer since the last commit
   QElapsedTimer sinceCommit;
   sinceCommit.start();
   auto commit = [&] {
-    if (pending == 0) return;
+    writer->Flush();
+    if (writer->Posted() == report.rowsWritten) return;
     db_.Commit();
     ++report.commits;
-    report.rowsWritten = posted;
-    pending = 0;
+    report.rowsWritten = writer->Posted();
+    queued = 0;
     sinceCommit.restart();
   };
   auto fail = [&](int column, int row, const std::string& field, const std::string& reason) {
@@ -351,10 +463,9 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
       values[fixedConcern1] = FitText(column(fixedConcern1), std::move(concern1));
       values[fixedMemo] = FitText(column(fixedMemo), std::move(memo));
 
-      insert->Execute(values);
-      ++posted;
-      ++pending;
-      if (pending >= policy_.rows || sinceCommit.elapsed() >= policy_.milliseconds) commit();
+      writer->Add(values, r);
+      ++queued;
+      if (queued >= policy_.rows || sinceCommit.elapsed() >= policy_.milliseconds) commit();
       if (!sink_.Progress(r, total)) {
         report.outcome = ConversionReport::Outcome::Stopped;
         ++r;
@@ -365,11 +476,15 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
   } catch (const DatabaseError& e) {
     report.outcome = ConversionReport::Outcome::Failed;
     report.error = e.what();
-    report.errorRow = std::to_string(r);
+    report.errorRow = std::to_string(writer->FailedRow() > 0 ? writer->FailedRow() : r);
     // What was posted before the error is kept. A lost link cannot commit any more; the rows
     // of the open batch are then gone, and rowsWritten says how many made it.
     try {
-      commit();
+      if (writer->Posted() != report.rowsWritten) {
+        db_.Commit();
+        ++report.commits;
+        report.rowsWritten = writer->Posted();
+      }
     } catch (const DatabaseError&) {
     }
   }
