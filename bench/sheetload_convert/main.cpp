@@ -154,24 +154,33 @@ int main(int argc, char** argv) {
   std::printf("conversion into ADDR, loopback Firebird, forced writes on, %zu mapped columns\n",
               kMapping.size());
 
-  // The importer's conversion.
-  CreateDatabase(server, "convert.fdb");
-  Database db;
-  DbConnectParams params;
-  params.database = server.Url("convert.fdb");
-  params.password = server.Password();
-  db.Attach(params);
+  // The importer's conversion, with its batched commits and with one commit at the end.
   SheetGrid grid = MakeSheet(rows);
-  const ColumnMapping mapping;
-  SystemClock clock;
-  RowKeyCounter counter(1000000);
-  QuietSink sink;
-  QElapsedTimer timer;
-  timer.start();
-  const ConversionReport report = ConvertRows(db, grid, mapping, ConversionOptions{}, counter, clock, sink);
-  const Figure ours{report.rowsWritten, static_cast<double>(timer.nsecsElapsed()) / 1e9};
-  db.Detach();
-  if (report.rowsWritten != rows) std::fprintf(stderr, "only %d rows written\n", report.rowsWritten);
+  auto convert = [&](const std::string& file, CommitPolicy policy, ConversionReport& report) {
+    CreateDatabase(server, file);
+    Database db;
+    DbConnectParams params;
+    params.database = server.Url(file);
+    params.password = server.Password();
+    db.Attach(params);
+    const ColumnMapping mapping;
+    SystemClock clock;
+    RowKeyCounter counter(1000000);
+    QuietSink sink;
+    QElapsedTimer timer;
+    timer.start();
+    ConvertRowsJob job(db, grid, mapping, counter, clock, sink);
+    job.SetCommitPolicy(policy);
+    report = job.Run(ConversionOptions{});
+    const Figure figure{report.rowsWritten, static_cast<double>(timer.nsecsElapsed()) / 1e9};
+    db.Detach();
+    if (report.rowsWritten != rows) std::fprintf(stderr, "only %d rows written\n", report.rowsWritten);
+    return figure;
+  };
+  ConversionReport report;
+  ConversionReport single;
+  const Figure ours = convert("convert.fdb", CommitPolicy{}, report);
+  const Figure oursOne = convert("convert-one.fdb", CommitPolicy{1 << 30, 1 << 30}, single);
 
   const Figure one = TimeBaseline(server, "one.fdb", rows, false);
   const Figure perRow = TimeBaseline(server, "perrow.fdb", perRowRows, true);
