@@ -313,10 +313,12 @@ void TfrmExcel2sivaro::bcmdWriteClick() {
   const bool write = bcmdWrite->isEnabled();
   const bool close = bcmdClose->isEnabled();
   SetButtons(false, false, false);
+  sgGrid->setEnabled(false);  // the mapping and the cells hold still while they are converted
   converting_ = true;
   ConcernLists lists;
   const ConversionReport report = session_.Convert(options, *front_, &lists);
   converting_ = false;
+  sgGrid->setEnabled(true);
   model_->Refresh();  // ZIP cells are written back into the grid
   if (closing_) return;
   SetButtons(read, write, close);

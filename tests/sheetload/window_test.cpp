@@ -151,7 +151,8 @@ TEST_F(WindowTest, ButtonStatesThroughAReadAndAFailedOne) {
 }
 
 TEST_F(WindowTest, RowOnePicksFieldsTheOtherRowsEdit) {
-  GatedReader reader(MakeGrid({"...", "..."}, {{"성명", "휴대폰"}, {"홍길동", "1012345678"}, {"이순신", ""}}));
+  const std::string wide(120, 'W');  // far wider than 300 pixels
+  GatedReader reader(MakeGrid({"...", "..."}, {{"성명", "휴대폰"}, {"홍길동", "1012345678"}, {"이순신", wide}}));
   reader.Open();
   TfrmExcel2sivaro window(session_, prompts_, reader.Function());
   window.resize(800, 600);
@@ -161,6 +162,8 @@ TEST_F(WindowTest, RowOnePicksFieldsTheOtherRowsEdit) {
   ASSERT_TRUE(WaitUntil([&] { return !window.IsReading(); }));
 
   QTableView* grid = window.sgGrid;
+  EXPECT_EQ(grid->columnWidth(1), 300);  // column widths stop at 300 pixels
+  EXPECT_LT(grid->columnWidth(0), 300);
   const auto doubleClick = [&](int row, int column) {
     const QModelIndex index = window.Model()->index(row, column);
     const QPoint at = grid->visualRect(index).center();
