@@ -185,7 +185,7 @@ std::string LeadingInteger(std::string_view text) {
 
 std::string CutToBytes(std::string_view text, std::size_t n) {
   if (Cp949Size(text) <= n) return std::string(TrimBlanks(text));
-  return std::string(TrimBlanks(text.substr(0, Cp949Prefix(text, n))));
+  return std::string(TrimBlanks(cp949::TruncateUtf8(text, n)));
 }
 
 void SplitAddress(std::string& addr1, std::string& addr2, std::size_t limit) {
