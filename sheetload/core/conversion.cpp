@@ -113,9 +113,11 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 }
 
 // Sends rows to the server in blocks: one EXECUTE BLOCK carries up to `blockRows` inserts, so
-// one round trip carries many rows instead of one. The server undoes a failing block whole; its
-// rows are then sent one by one, so that the rows before the failing one are posted and the
-// error names its row.
+// one round trip carries many rows instead of one. Its parameters are texts of character set
+// NONE, as the single insert's are; the server converts them to each column's type. A block
+// that the server refuses to prepare (too large) is tried with fewer rows. The server undoes a
+// failing block whole; its rows are then sent one by one, so that the rows before the failing
+// one are posted and the error names its row.
 class RowWriter final {
  public:
   RowWriter(Database& db, const std::string& table, const std::vector<const TableColumn*>& columns)
@@ -131,7 +133,7 @@ class RowWriter final {
 
     // As many rows per block as keep the statement well under the server's 64 KB text limit.
     std::string perRow;
-    for (std::size_t i = 0; i < columns.size(); ++i) perRow += "p0000 VARCHAR(0000), :p0000, ";
+    for (std::size_t i = 0; i < columns.size(); ++i) perRow += "p0000 VARCHAR(0000) CHARACTER SET NONE = ?, :p0000, ";
     perRow += into + ");";
     int rows = std::clamp(48000 / static_cast<int>(perRow.size()), 1, 64);
     for (; rows >= 4; rows /= 2) {
@@ -203,7 +205,8 @@ class RowWriter final {
         const int length = column.kind == TableColumn::Kind::Text ? std::max(column.length, 1) : 64;
         declare += (p ? ", " : "") + name +
                    (column.kind == TableColumn::Kind::Blob ? std::string(" BLOB SUB_TYPE TEXT")
-                                                           : " VARCHAR(" + std::to_string(length) + ")") +
+                                                           : " VARCHAR(" + std::to_string(length) +
+                                                                 ") CHARACTER SET NONE") +
                    " = ?";
         body += (c ? ", :" : ":") + name;
       }
