@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
 
   std::printf("  %-44s %7d rows %8.2f s %9.0f rows/s (%d commits)\n", "importer (batched commits)", ours.rows,
               ours.seconds, ours.RowsPerSecond(), report.commits);
+  std::printf("  (the importer sends %d rows per round trip)\n", report.blockRows);
   std::printf("  %-44s %7d rows %8.2f s %9.0f rows/s\n", "importer, one transaction for all rows", oursOne.rows,
               oursOne.seconds, oursOne.RowsPerSecond());
   std::printf("  %-44s %7d rows %8.2f s %9.0f rows/s\n", "baseline: one transaction for all rows", one.rows,

@@ -189,6 +189,7 @@ class RowWriter final {
   }
 
   [[nodiscard]] int Posted() const { return posted_; }
+  [[nodiscard]] int BlockRows() const { return blockRows_; }
   [[nodiscard]] int FailedRow() const { return failedRow_; }
 
  private:
@@ -305,6 +306,7 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
     for (const std::size_t i : insertColumns) targets.push_back(&columns.All()[i]);
     const QuotedDialect dialect(db_);
     writer.emplace(db_, "ADDR", targets);
+    report.blockRows = writer->BlockRows();
   } catch (const DatabaseError& e) {
     sink_.ShowMessage(msg::kAddrNotOpened);
     report.outcome = ConversionReport::Outcome::AddrNotOpened;

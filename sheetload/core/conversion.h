@@ -50,6 +50,7 @@ struct ConversionReport {
   int rowsWritten = 0;  // rows inserted and committed
   int rowsSkipped = 0;  // rows without NAME and INAME
   int commits = 0;
+  int blockRows = 0;  // rows sent per round trip (one EXECUTE BLOCK); 0: one insert at a time
   std::vector<ColumnFailure> failures;
   std::string errorRow;  // for Failed: where and why
   std::string error;

@@ -239,6 +239,23 @@ TEST_F(ConversionTest, AnErrorMidwayKeepsTheRowsPostedBefore) {
   EXPECT_EQ(other.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "2");
 }
 
+TEST_F(ConversionTest, AFailingRowInsideABlockKeepsTheRowsBeforeIt) {
+  // Rows travel many to a round trip; row 60 repeats the key of row 10, inside a block.
+  std::vector<std::vector<std::string>> cells;
+  for (int i = 1; i <= 100; ++i) cells.push_back({"고객" + std::to_string(i), "k" + std::to_string(i == 60 ? 10 : i)});
+  SheetGrid grid = MakeGrid({"NAME", "OID"}, cells);
+  ColumnMapping mapping;
+  const ConversionReport report = Convert(grid, mapping, ConversionOptions{});
+  ASSERT_GT(report.blockRows, 1);
+  EXPECT_EQ(report.outcome, ConversionReport::Outcome::Failed);
+  EXPECT_EQ(report.errorRow, "60");
+  EXPECT_EQ(report.rowsWritten, 59);
+  Database other;
+  other.Attach(FolderDatabase(*folder_));
+  EXPECT_EQ(other.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "59");
+  EXPECT_TRUE(other.QueryFirst("SELECT NAME FROM ADDR WHERE OID = 'k59'"));
+}
+
 TEST_F(ConversionTest, RelationListsCountTheValues) {
   SheetGrid grid = MakeGrid({"NAME", "CONCERN1", "CONCERN2"},
                             {{"가", "친구", "동창"}, {"나", "친구", ""}, {"다", "가족", ""}});
