@@ -57,7 +57,7 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption printOption("print", "Print FILE's grid as TAB-separated UTF-8 text.", "FILE");
   const QCommandLineOption importOption("import", "Convert FILE into ADDR without a window.", "FILE");
   const QCommandLineOption headerOption("header", "Row 1 holds ADDR field names (an export of the main program).");
-  const QCommandLineOption mapOption("map", "Sheet columns to ADDR fields, e.g. A=NAME,C=HPHONE.", "SPEC");
+  const QCommandLineOption mapOption("map", "Sheet columns to ADDR fields, e.g. A=NAME,C=HPHONE.", "COLUMNS");
   const QCommandLineOption deleteOption("delete-all", "Delete every ADDR row first.");
   const QCommandLineOption concernOption("concern", "Build the relation lists afterwards.");
   const QCommandLineOption fromRowOption("from-row", "Start at sheet row N.", "N");
@@ -89,7 +89,7 @@ int main(int argc, char* argv[]) {
     command.file = parser.value(importOption).toStdString();
     command.header = parser.isSet(headerOption);
     std::string error;
-    if (parser.isSet(mapOption) && !ParseMapSpec(parser.value(mapOption).toStdString(), command.map, &error))
+    if (parser.isSet(mapOption) && !ParseColumnMap(parser.value(mapOption).toStdString(), command.map, &error))
       return Fail(error);
     ConversionOptions& o = command.options;
     o.started = true;

@@ -66,10 +66,11 @@ class ConversionSink {
   virtual bool Progress(int row, int rows) = 0;
 };
 
-// How often posted rows are committed.
+// How often posted rows are committed. Each commit waits for the disk on a database with forced
+// writes, so not too often; at most a second of work is open at any time.
 struct CommitPolicy {
-  int rows = 500;
-  int milliseconds = 250;
+  int rows = 2000;
+  int milliseconds = 1000;
 };
 
 // The default values of a freshly appended row, in the column order of `columns`

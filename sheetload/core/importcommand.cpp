@@ -53,12 +53,12 @@ const std::vector<std::string>& AreaCodes() {
   return kCodes;
 }
 
-bool ParseMapSpec(const std::string& spec, std::vector<std::pair<int, std::string>>& map,
+bool ParseColumnMap(const std::string& text, std::vector<std::pair<int, std::string>>& map,
                   std::string* error) {
   std::size_t at = 0;
-  while (at <= spec.size()) {
-    const std::size_t comma = std::min(spec.find(',', at), spec.size());
-    const std::string entry = spec.substr(at, comma - at);
+  while (at <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', at), text.size());
+    const std::string entry = text.substr(at, comma - at);
     at = comma + 1;
     if (entry.empty()) continue;
     const auto equals = entry.find('=');

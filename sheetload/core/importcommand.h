@@ -26,7 +26,7 @@ struct ImportCommand {
 [[nodiscard]] const std::vector<std::string>& AreaCodes();
 
 // "A=NAME,C=HPHONE" into `map`; false with a message for a malformed entry.
-bool ParseMapSpec(const std::string& spec, std::vector<std::pair<int, std::string>>& map,
+bool ParseColumnMap(const std::string& text, std::vector<std::pair<int, std::string>>& map,
                   std::string* error);
 
 // Checks what the options say on their own (lengths, the area code, --header or --map).

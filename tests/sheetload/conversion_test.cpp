@@ -211,9 +211,11 @@ TEST_F(ConversionTest, CommitsInBatchesAndKeepsWhatWasPostedWhenStopped) {
   for (int i = 1; i <= 1300; ++i) cells.push_back({"고객" + std::to_string(i)});
   SheetGrid grid = MakeGrid({"NAME"}, cells);
   ColumnMapping mapping;
-  ConversionReport report = Convert(grid, mapping, ConversionOptions{});
+  ConvertRowsJob batched(db_, grid, mapping, counter_, clock_, sink_);
+  batched.SetCommitPolicy({500, 600000});
+  ConversionReport report = batched.Run(ConversionOptions{});
   EXPECT_EQ(report.rowsWritten, 1300);
-  EXPECT_GE(report.commits, 3);
+  EXPECT_EQ(report.commits, 3);
   EXPECT_EQ(Rows().size(), 1300u);
 
   db_.ExecuteAndCommit("DELETE FROM ADDR");

@@ -139,7 +139,7 @@ TEST_F(ImportCommandTest, MapsByLettersOrByHeaderAndSummarises) {
   SheetGrid sheet = MakeGrid({"...", "...", "..."}, {{"홍길동", "메모", "1012345678"}, {"", "", ""}});
   ImportCommand command;
   command.file = "list.xlsx";
-  ASSERT_TRUE(ParseMapSpec("A=NAME,C=HPHONE,B=EMAIL", command.map, nullptr));
+  ASSERT_TRUE(ParseColumnMap("A=NAME,C=HPHONE,B=EMAIL", command.map, nullptr));
   command.options.deleteAll = true;
   command.options.buildConcern = true;
   command.options.groupName = "엑셀";
@@ -172,7 +172,7 @@ TEST_F(ImportCommandTest, MapsByLettersOrByHeaderAndSummarises) {
 
   std::string error;
   std::vector<std::pair<int, std::string>> map;
-  EXPECT_FALSE(ParseMapSpec("A1=NAME", map, &error));
+  EXPECT_FALSE(ParseColumnMap("A1=NAME", map, &error));
   ImportCommand badArea = command;
   badArea.options.defaultAreaCode = "099";
   EXPECT_FALSE(ValidateImportCommand(badArea, &error));
