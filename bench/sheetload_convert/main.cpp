@@ -1,6 +1,6 @@
 // Figures of the conversion into the customer table: N sheet rows (default 100,000) with ten
 // mapped columns into ADDR on a private Firebird server on loopback, through the importer's
-// conversion (inserts sent in blocks, commits every 2,000 rows or second), against two baselines
+// conversion (inserts sent in blocks, commits every 10,000 rows or 3 s), against two baselines
 // run as their own processes: a bare loop of the same inserts committing after every row (what
 // the importer did before), and the same loop holding all rows in one transaction (the floor).
 // Each run gets a fresh database; the importer's two runs alternate twice and keep their best

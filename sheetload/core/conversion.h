@@ -67,10 +67,10 @@ class ConversionSink {
 };
 
 // How often posted rows are committed. Each commit waits for the disk on a database with forced
-// writes, so not too often; at most a second of work is open at any time.
+// writes, so not too often; at most a few seconds of work are open at any time.
 struct CommitPolicy {
-  int rows = 2000;
-  int milliseconds = 1000;
+  int rows = 10000;
+  int milliseconds = 3000;
 };
 
 // The default values of a freshly appended row, in the column order of `columns`
