@@ -339,6 +339,8 @@ void Database::SetLostLinkHandler(LostLinkHandler handler) {
 
 void Database::SetTextCoding(TextCoding coding) { impl_->coding = coding; }
 TextCoding Database::GetTextCoding() const { return impl_->coding; }
+void Database::SetStatementDialect(unsigned dialect) { impl_->statementDialect = dialect; }
+unsigned Database::GetStatementDialect() const { return impl_->statementDialect; }
 
 DbTransaction Database::StartTransaction() { return DbTransaction(impl_->Begin()); }
 

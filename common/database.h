@@ -155,6 +155,11 @@ class Database {
   // Applies to statements prepared after the call.
   void SetTextCoding(TextCoding coding);
   [[nodiscard]] TextCoding GetTextCoding() const;
+  // The SQL dialect statements are prepared in (1 unless set; applies to statements prepared
+  // after the call). Dialect 3 lets a statement quote identifiers ("NAME") on the suite's
+  // dialect-1 database; the database itself stays what it is.
+  void SetStatementDialect(unsigned dialect);
+  [[nodiscard]] unsigned GetStatementDialect() const;
 
   [[nodiscard]] DbTransaction StartTransaction();
   // Statements without an explicit transaction run in the default transaction, which starts

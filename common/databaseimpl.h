@@ -64,6 +64,7 @@ class Database::Impl {
   std::vector<std::weak_ptr<DbTransaction::State>> transactions;
   LostLinkHandler onLostLink;
   TextCoding coding = TextCoding::Cp949;
+  unsigned statementDialect = 1;
 
   // Runs a client library call; its failure becomes a DatabaseError, and a lost link closes
   // this Database before the error goes on.

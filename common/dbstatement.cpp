@@ -228,7 +228,7 @@ DbStatement Database::Prepare(std::string_view sql, DbTransaction* transaction) 
   d.Prune();
   d.statements.push_back(s);
   d.Guard([&] {
-    s->stmt = d.att->prepare(&d.status, tra, static_cast<unsigned>(text.size()), text.data(), 1,
+    s->stmt = d.att->prepare(&d.status, tra, static_cast<unsigned>(text.size()), text.data(), d.statementDialect,
                              fb::IStatement::PREPARE_PREFETCH_METADATA);
     const unsigned type = s->stmt->getType(&d.status);
     s->isSelect = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;

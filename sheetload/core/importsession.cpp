@@ -1,0 +1,95 @@
+#include "sheetload/core/importsession.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include "common/database.h"
+#include "common/programfolder.h"
+#include "common/databaselink.h"
+#include "sheetload/core/importmessages.h"
+
+StartWords ParseStartWords(const QStringList& arguments) {
+  QString joined = arguments.join(' ');
+  joined.truncate(511);
+  StartWords words;
+  words.recall = joined.contains("RECALL", Qt::CaseSensitive);
+  words.debuging = joined.contains("DEBUGING", Qt::CaseSensitive);
+  return words;
+}
+
+bool StartMainProgram(const std::string& programFolder) {
+  const QString program = QString::fromStdString(JoinPath(programFolder, "Sivaro"));
+  const QFileInfo info(program);
+  if (!info.isFile() || !info.isExecutable()) return false;
+  return QProcess::startDetached(program, {"RECALL"}, QString::fromStdString(programFolder));
+}
+
+ImportSession::ImportSession(std::string programFolder, const Clock& clock,
+                             const RemovableDriveCheck& removable)
+    : programFolder_(std::move(programFolder)),
+      clock_(clock),
+      link_(std::make_unique<DatabaseLink>(programFolder_, DbProgram::Sheetload, LogSink(), removable)) {
+  mapping_.ClearSizes();
+}
+
+ImportSession::~ImportSession() = default;
+
+bool ImportSession::Connect(ImportFront& front, bool withDialog) {
+  std::string where;
+  if (link_->ConnectSheetload(&where)) return true;
+  front.ShowConnectFailure(where, withDialog);
+  return false;
+}
+
+void ImportSession::Disconnect() { link_->DisconnectDatabase(); }
+
+bool ImportSession::LoadFields(ImportFront& front) {
+  fields_ = FieldList();
+  if (!Connect(front, true)) {
+    front.ShowMessage(msg::kFieldListNoDatabase);
+    return false;
+  }
+  try {
+    LoadFieldList(link_->Db(), fields_);
+  } catch (const DatabaseError&) {
+    fields_ = FieldList();
+    Disconnect();
+    front.ShowMessage(msg::kFieldListNoDatabase);
+    return false;
+  }
+  Disconnect();
+  return true;
+}
+
+ConversionReport ImportSession::Convert(const ConversionOptions& options, ImportFront& front,
+                                        ConcernLists* concern) {
+  ConversionReport report;
+  if (!Connect(front, true)) {
+    front.ShowMessage(msg::kConvertNoDatabase);
+    report.outcome = ConversionReport::Outcome::AddrNotOpened;
+    report.error = "the database could not be opened";
+    return report;
+  }
+  ConvertRowsJob job(link_->Db(), grid_, mapping_, oidCounter_, clock_, front);
+  job.SetCommitPolicy(policy_);
+  report = job.Run(options);
+  if (report.outcome == ConversionReport::Outcome::Failed) {
+    front.ShowMessage(msg::kConversionError);
+    return report;
+  }
+  if (options.buildConcern && report.outcome != ConversionReport::Outcome::DeleteFailed &&
+      report.outcome != ConversionReport::Outcome::AddrNotOpened) {
+    try {
+      const ConcernLists lists = BuildConcernLists(link_->Db());
+      if (concern) *concern = lists;
+    } catch (const DatabaseError& e) {
+      front.ShowMessage(msg::kConversionError);
+      report.outcome = ConversionReport::Outcome::Failed;
+      report.error = e.what();
+      return report;
+    }
+  }
+  front.ShowMessage(msg::kConversionDone);
+  Disconnect();
+  return report;
+}

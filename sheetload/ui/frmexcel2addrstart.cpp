@@ -1,0 +1,122 @@
+#include "sheetload/ui/frmexcel2addrstart.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "sheetload/core/importcommand.h"
+#include "sheetload/ui/uifonts.h"
+
+TfrmExcel2addr_start::TfrmExcel2addr_start(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Ms-Excel 자료 변환");
+  setFont(KoreanFont());
+  setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+
+  auto* layout = new QVBoxLayout(this);
+  for (const char* text : {"시작을 선택하시면 지금 열려 있는 ", "Excel파일의 내용을  데이타 파일에 추가합니다.",
+                           "Excel 자료를  추가하시겠습니까 ?."})
+    layout->addWidget(new QLabel(text, this));
+  layout->addSpacing(6);
+
+  cbAlldelete = new QCheckBox("기존에 입력되어 있던 모든 자료를 삭제한후 자료변환을 시작합니다.", this);
+  cbAlldelete->setObjectName("cbAlldelete");
+  cbAlldelete->setStyleSheet("color: red;");
+  layout->addWidget(cbAlldelete);
+  cbConcern = new QCheckBox("자료 변환 후 ( 관계1, 관계2 )를 자동으로 만듭니다.", this);
+  cbConcern->setObjectName("cbConcern");
+  layout->addWidget(cbConcern);
+
+  auto* labels = new QGroupBox("우편라벨 출력 옵션", this);
+  auto* labelsLayout = new QVBoxLayout(labels);
+  labelsLayout->addWidget(new QLabel("프린트->라벨출력 을 선택했을때 어떤 내용을 프린트 하나요 ?", labels));
+  rbNo = new QRadioButton("출력하지 않음", labels);
+  rbNo->setObjectName("rbNo");
+  rbHome = new QRadioButton("주소란에 내용이 있을 경우 우편라벨 출력 함으로 설정", labels);
+  rbHome->setObjectName("rbHome");
+  // Neither is preset; once one is chosen they exclude each other.
+  auto* labelGroup = new QButtonGroup(labels);
+  labelGroup->addButton(rbNo);
+  labelGroup->addButton(rbHome);
+  labelsLayout->addWidget(rbNo);
+  labelsLayout->addWidget(rbHome);
+  layout->addWidget(labels);
+
+  auto* area = new QHBoxLayout;
+  area->addWidget(new QLabel("전화번호에 지역번호가 들어 있지 않다면", this));
+  cbDdd = new QComboBox(this);
+  cbDdd->setObjectName("cbDdd");
+  for (const std::string& code : AreaCodes()) cbDdd->addItem(QString::fromStdString(code));
+  cbDdd->setEditable(false);
+  cbDdd->setCurrentIndex(0);
+  cbDdd->setMinimumWidth(70);
+  area->addWidget(cbDdd);
+  area->addWidget(new QLabel("을 지역번호로 합니다.", this));
+  area->addStretch();
+  layout->addLayout(area);
+
+  auto* group = new QHBoxLayout;
+  group->addWidget(new QLabel("그룹명 :", this));
+  edConcern = new QLineEdit(this);
+  edConcern->setObjectName("edConcern");
+  edConcern->setMaxLength(40);
+  edConcern->setMinimumWidth(200);
+  group->addWidget(edConcern);
+  group->addWidget(new QLabel("(특정 그룹으로 넣을 경우)", this));
+  group->addStretch();
+  layout->addLayout(group);
+
+  auto* linefeed = new QHBoxLayout;
+  linefeed->addWidget(new QLabel("메모란에 다음 문자가 있을 경우 줄 바꿈으로 처리합니다.", this));
+  edLinefeed = new QLineEdit(this);
+  edLinefeed->setObjectName("edLinefeed");
+  edLinefeed->setMaxLength(4);
+  edLinefeed->setFixedWidth(60);
+  linefeed->addWidget(edLinefeed);
+  linefeed->addStretch();
+  layout->addLayout(linefeed);
+
+  auto* position = new QGroupBox("시작 위치", this);
+  auto* positionLayout = new QGridLayout(position);
+  rbFromStart = new QRadioButton("처음 부터", position);
+  rbFromStart->setObjectName("rbFromStart");
+  rbFromCurrent = new QRadioButton("현재 위치 부터", position);
+  rbFromCurrent->setObjectName("rbFromCurrent");
+  rbFromStart->setChecked(true);
+  positionLayout->addWidget(rbFromStart, 0, 0);
+  positionLayout->addWidget(rbFromCurrent, 0, 1);
+  layout->addWidget(position);
+
+  bcmdStart = new QPushButton("시작", this);
+  bcmdStart->setObjectName("bcmdStart");
+  bcmdCancel = new QPushButton("취소", this);
+  bcmdCancel->setObjectName("bcmdCancel");
+  connect(bcmdStart, &QPushButton::clicked, this, &QDialog::accept);
+  connect(bcmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(bcmdStart);
+  buttons->addWidget(bcmdCancel);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+ConversionOptions TfrmExcel2addr_start::Options() const {
+  ConversionOptions o;
+  o.started = result() == QDialog::Accepted;
+  o.deleteAll = cbAlldelete->isChecked();
+  o.buildConcern = cbConcern->isChecked();
+  o.startPosition = rbFromCurrent->isChecked() ? 1 : 0;
+  o.defaultAreaCode = cbDdd->currentText().toStdString();
+  o.groupName = edConcern->text().toStdString();
+  o.lineFeedMarker = edLinefeed->text().toStdString();
+  o.labelFlag = rbHome->isChecked();
+  return o;
+}

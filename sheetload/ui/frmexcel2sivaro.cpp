@@ -1,0 +1,330 @@
+#include "sheetload/ui/frmexcel2sivaro.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "sheetload/core/fieldrules.h"
+#include "sheetload/core/importmessages.h"
+#include "sheetload/ui/importprompts.h"
+#include "sheetload/ui/sheetgridmodel.h"
+#include "sheetload/ui/uifonts.h"
+
+namespace {
+
+constexpr int kMaxColumnWidth = 300;
+// Progress is painted at most this often; between paints the rows still count one by one.
+constexpr int kProgressPaintMs = 30;
+
+}  // namespace
+
+// What the session shows while it works, in this window.
+class TfrmExcel2sivaro::WindowFront final : public ImportFront {
+ public:
+  explicit WindowFront(TfrmExcel2sivaro& window) : window_(window) { painted_.start(); }
+
+  void ShowMessage(const std::string& text) override {
+    window_.prompts_.Inform(&window_, QString::fromStdString(text));
+  }
+  bool Progress(int row, int rows) override {
+    if (row + 1 >= rows || painted_.elapsed() >= kProgressPaintMs) {
+      window_.ShowProgress(row, rows);
+      // Keeps the window responsive during the conversion; a close stops it after this row.
+      QCoreApplication::processEvents();
+      painted_.restart();
+    }
+    return !window_.closing_;
+  }
+  void ShowConnectFailure(const std::string& where, bool withDialog) override {
+    window_.prompts_.Warn(&window_, QString::fromStdString(where));
+    if (withDialog) window_.prompts_.ShowConnectError(&window_);
+  }
+
+ private:
+  TfrmExcel2sivaro& window_;
+  QElapsedTimer painted_;
+};
+
+struct TfrmExcel2sivaro::ReadJob {
+  std::string path;
+  SheetGrid grid;
+  std::string error;
+  bool ok = false;
+  std::atomic<bool> stop{false};
+};
+
+TfrmExcel2sivaro::TfrmExcel2sivaro(ImportSession& session, ImportPrompts& prompts,
+                                   WorkbookReadFunction read, QWidget* parent)
+    : QMainWindow(parent),
+      session_(session),
+      prompts_(prompts),
+      read_(std::move(read)),
+      front_(std::make_unique<WindowFront>(*this)) {
+  setWindowTitle("Excel 자료를 현재 프로그램의 자료로 변환합니다.");
+  setFont(KoreanFont());
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+
+  Label3 = new QLabel("1) 엑셀 파일을 선택한 후 자료를 모두 읽어 옵니다.", central);
+  Label1 = new QLabel(
+      "2) 해당하는 부분(둘째줄)에서 더블클릭 한 후  해당셀의 내용이 프로그램의 어느 곳으로 저장될 것인지 "
+      "선택해 주세요",
+      central);
+
+  model_ = new SheetGridModel(session_.Grid(), this);
+  sgGrid = new QTableView(central);
+  sgGrid->setObjectName("sgGrid");
+  sgGrid->setModel(model_);
+  sgGrid->setFont(KoreanFont(13));
+  sgGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  sgGrid->verticalHeader()->setDefaultSectionSize(21);
+  sgGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  sgGrid->horizontalHeader()->setDefaultSectionSize(80);
+  sgGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  sgGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed);
+  connect(sgGrid, &QTableView::clicked, this, &TfrmExcel2sivaro::sgGridClick);
+  connect(sgGrid, &QTableView::doubleClicked, this, &TfrmExcel2sivaro::sgGridDblClick);
+
+  Label2 = new QLabel("MS-Excel 파일명:", central);
+  labExcelname = new QLabel(central);
+  labExcelname->setObjectName("labExcelname");
+  labExcelname->setStyleSheet("color: blue;");
+  labCount = new QLabel("0/0", central);
+  labCount->setObjectName("labCount");
+  labCount->setStyleSheet("color: red; font-weight: bold;");
+  labCount->setMinimumWidth(140);
+  labCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  pbIng = new QProgressBar(central);
+  pbIng->setObjectName("pbIng");
+  pbIng->setRange(0, 1);
+  pbIng->setValue(0);
+  pbIng->setTextVisible(false);
+  pbIng->setMinimumWidth(240);
+
+  bcmdRead = new QPushButton("엑셀읽기", central);
+  bcmdRead->setObjectName("bcmdRead");
+  bcmdWrite = new QPushButton("자료변환", central);
+  bcmdWrite->setObjectName("bcmdWrite");
+  bcmdClose = new QPushButton("닫기", central);
+  bcmdClose->setObjectName("bcmdClose");
+  for (QPushButton* b : {bcmdRead, bcmdWrite, bcmdClose}) b->setMinimumSize(96, 30);
+  connect(bcmdRead, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdReadClick);
+  connect(bcmdWrite, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdWriteClick);
+  connect(bcmdClose, &QPushButton::clicked, this, &QWidget::close);
+
+  Label4 = new QLabel(
+      "▶ <매도/임대자> 이름과 <매수/임차인>이 모두 들어 있지 않는 자료는 자료등록에서 제외됩니다.", central);
+  Label4->setTextFormat(Qt::PlainText);
+  Label1->setTextFormat(Qt::PlainText);
+
+  auto* file = new QHBoxLayout;
+  file->addWidget(Label2);
+  file->addWidget(labExcelname, 1);
+  file->addWidget(labCount);
+  file->addWidget(pbIng);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Label4, 1);
+  buttons->addWidget(bcmdRead);
+  buttons->addWidget(bcmdWrite);
+  buttons->addWidget(bcmdClose);
+  auto* layout = new QVBoxLayout(central);
+  layout->addWidget(Label3);
+  layout->addWidget(Label1);
+  layout->addWidget(sgGrid, 1);
+  layout->addLayout(file);
+  layout->addLayout(buttons);
+
+  SetButtons(true, false, true);
+}
+
+TfrmExcel2sivaro::~TfrmExcel2sivaro() {
+  if (job_) job_->stop = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+void TfrmExcel2sivaro::SetButtons(bool read, bool write, bool close) {
+  bcmdRead->setEnabled(read);
+  bcmdWrite->setEnabled(write);
+  bcmdClose->setEnabled(close);
+}
+
+void TfrmExcel2sivaro::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  // After the window is on screen, so that a failure message has a window to sit on.
+  QTimer::singleShot(0, this, &TfrmExcel2sivaro::FormShow);
+}
+
+void TfrmExcel2sivaro::FormShow() {
+  session_.Mapping().ClearSizes();
+  session_.LoadFields(*front_);
+}
+
+void TfrmExcel2sivaro::closeEvent(QCloseEvent* event) {
+  closing_ = true;
+  if (job_) job_->stop = true;  // a read in progress ends after its current row
+  event->accept();
+}
+
+void TfrmExcel2sivaro::bcmdReadClick() {
+  if (reading_) return;
+  const std::string path = prompts_.ChooseWorkbook(this);
+  if (path.empty()) return;
+  labExcelname->setText(QString::fromStdString(path));
+  if (!prompts_.Ask(this, msg::kReadQuestion)) return;
+
+  session_.Mapping().ClearSizes();
+  SetButtons(false, false, false);
+  reading_ = true;
+  labCount->setText("0/0");
+  pbIng->setRange(0, 1);
+  pbIng->setValue(0);
+  if (worker_.joinable()) worker_.join();
+  job_ = std::make_unique<ReadJob>();
+  job_->path = path;
+  // The worker fills a grid of its own; the window's grid is replaced only by a whole read, so
+  // a file that cannot be read loses nothing already shown.
+  worker_ = std::thread([this, job = job_.get(), read = read_] {
+    QElapsedTimer painted;
+    job->ok = read(
+        job->path, job->grid,
+        [&](int row, int rows) {
+          if (row >= rows || !painted.isValid() || painted.elapsed() >= kProgressPaintMs) {
+            painted.start();
+            QMetaObject::invokeMethod(this, [this, row, rows] { ShowProgress(row, rows); },
+                                      Qt::QueuedConnection);
+          }
+          return !job->stop.load();
+        },
+        &job->error);
+    QMetaObject::invokeMethod(this, [this] { FinishRead(); }, Qt::QueuedConnection);
+  });
+}
+
+void TfrmExcel2sivaro::ShowProgress(int row, int rows) {
+  labCount->setText(QString("%1 / %2").arg(row).arg(rows));
+  if (pbIng->maximum() != rows) pbIng->setRange(0, std::max(rows, 1));
+  pbIng->setValue(row);
+}
+
+void TfrmExcel2sivaro::FinishRead() {
+  if (worker_.joinable()) worker_.join();
+  reading_ = false;
+  std::unique_ptr<ReadJob> job = std::move(job_);
+  if (closing_ || !job) return;
+  if (!job->ok) {
+    // The window stays usable: another file can be chosen, the grid read before is kept.
+    SetButtons(true, session_.Grid().RowCount() > 0, true);
+    prompts_.Warn(this, QString::fromStdString(job->error));
+    emit readFinished();
+    return;
+  }
+  session_.Grid() = std::move(job->grid);
+  model_->Reload();
+  const int rows = session_.Grid().RowCount();
+  ShowProgress(rows, rows);
+  // One workbook per program run.
+  SetButtons(false, true, true);
+  FitColumnWidths();
+
+  if (LooksExported(session_.Grid())) {
+    if (prompts_.Ask(this, msg::kReadExportedQuestion)) {
+      ApplyExportedHeader(session_.Grid());
+      model_->Refresh();
+    }
+  } else {
+    prompts_.Inform(this, msg::kReadDone);
+  }
+  emit readFinished();
+}
+
+void TfrmExcel2sivaro::FitColumnWidths() {
+  const SheetGrid& grid = session_.Grid();
+  const QFontMetrics cells(sgGrid->font());
+  const QFontMetrics header(sgGrid->horizontalHeader()->font());
+  for (int c = 1; c <= grid.ColumnCount(); ++c) {
+    // Measuring every cell of 100,000 rows would take seconds: the widest texts are among
+    // the longest in bytes, so only the few longest are measured.
+    std::array<int, 3> longest{0, 0, 0};
+    std::array<std::size_t, 3> sizes{0, 0, 0};
+    for (int r = 1; r <= grid.RowCount(); ++r) {
+      const std::size_t size = grid.Cell(r, c).size();
+      if (size <= sizes[2]) continue;
+      int at = 2;
+      while (at > 0 && size > sizes[at - 1]) {
+        sizes[at] = sizes[at - 1];
+        longest[at] = longest[at - 1];
+        --at;
+      }
+      sizes[at] = size;
+      longest[at] = r;
+    }
+    int width = header.horizontalAdvance(QString::fromStdString(grid.Mapping(c))) + 6 + 12;
+    for (const int r : longest)
+      if (r > 0) width = std::max(width, cells.horizontalAdvance(QString::fromStdString(grid.Cell(r, c))) + 6 + 8);
+    sgGrid->setColumnWidth(c - 1, std::min(width, kMaxColumnWidth));
+  }
+}
+
+void TfrmExcel2sivaro::sgGridClick(const QModelIndex& index) {
+  // Row 1 never opens an editor, so that a double-click there reaches the picker; the other
+  // rows may be corrected in place before the conversion.
+  if (index.isValid() && index.row() == 0)
+    sgGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  else
+    sgGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
+}
+
+void TfrmExcel2sivaro::sgGridDblClick(const QModelIndex& index) {
+  if (!index.isValid() || index.row() != 0) return;  // the editor opened instead
+  const auto entry = prompts_.PickField(this, session_.Fields());
+  if (!entry) return;
+  PickField(session_.Grid(), session_.Mapping(), index.column() + 1, *entry);
+  model_->Refresh();
+}
+
+void TfrmExcel2sivaro::bcmdWriteClick() {
+  if (converting_ || reading_) return;
+  if (!HasNameColumn(session_.Grid())) {
+    prompts_.Warn(this, msg::kNoNameColumn);
+    return;
+  }
+  ConversionOptions options = prompts_.AskOptions(this);
+  if (!options.started) return;
+  const QModelIndex current = sgGrid->currentIndex();
+  options.currentRow = current.isValid() ? current.row() + 1 : 1;
+
+  // The buttons rest while the conversion runs: the window handles events meanwhile, and a
+  // second click must not start a conversion inside the first.
+  const bool read = bcmdRead->isEnabled();
+  const bool write = bcmdWrite->isEnabled();
+  const bool close = bcmdClose->isEnabled();
+  SetButtons(false, false, false);
+  sgGrid->setEnabled(false);  // the mapping and the cells hold still while they are converted
+  converting_ = true;
+  ConcernLists lists;
+  const ConversionReport report = session_.Convert(options, *front_, &lists);
+  converting_ = false;
+  sgGrid->setEnabled(true);
+  model_->Refresh();  // ZIP cells are written back into the grid
+  if (closing_) return;
+  SetButtons(read, write, close);
+  if (options.buildConcern && (report.outcome == ConversionReport::Outcome::Completed ||
+                               report.outcome == ConversionReport::Outcome::Stopped))
+    prompts_.Inform(this, QString::fromStdString(ConcernListsText(lists)));
+  if (!report.failures.empty())
+    prompts_.Warn(this, QString::fromStdString(ReportText(report)));
+}

@@ -1,0 +1,46 @@
+#include "sheetload/ui/importprompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "sheetload/core/importmessages.h"
+#include "sheetload/ui/frmdatabaseconnecterror.h"
+#include "sheetload/ui/frmexcel2addrstart.h"
+#include "sheetload/ui/frmseekaddrfieldinfo.h"
+
+std::string DialogPrompts::ChooseWorkbook(QWidget* parent) {
+  // No filter: any file may be a workbook; the reader decides by content.
+  return QFileDialog::getOpenFileName(parent, QString(), QString(), QString(), nullptr,
+                                      QFileDialog::ReadOnly)
+      .toStdString();
+}
+
+bool DialogPrompts::Ask(QWidget* parent, const QString& text) {
+  return QMessageBox::question(parent, msg::kConfirmCaption, text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+void DialogPrompts::Inform(QWidget* parent, const QString& text) {
+  QMessageBox::information(parent, msg::kAppTitle, text);
+}
+
+void DialogPrompts::Warn(QWidget* parent, const QString& text) {
+  QMessageBox::warning(parent, msg::kAppTitle, text);
+}
+
+std::optional<FieldEntry> DialogPrompts::PickField(QWidget* parent, const FieldList& fields) {
+  TfrmSeekAddrFieldinfo dialog(fields, parent);
+  if (dialog.exec() != QDialog::Accepted || !dialog.Picked()) return std::nullopt;
+  return *dialog.Picked();
+}
+
+ConversionOptions DialogPrompts::AskOptions(QWidget* parent) {
+  TfrmExcel2addr_start dialog(parent);
+  dialog.exec();
+  return dialog.Options();
+}
+
+void DialogPrompts::ShowConnectError(QWidget* parent) {
+  TfrmDatabase_connect_error dialog(parent);
+  dialog.exec();
+}

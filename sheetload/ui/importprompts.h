@@ -1,0 +1,39 @@
+#pragma once
+// Every question and message the main window puts to the user, behind one interface so that
+// window tests answer them without modal loops. DialogPrompts is the real one.
+
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "sheetload/core/conversion.h"
+#include "sheetload/core/fieldmapping.h"
+
+class QWidget;
+
+class ImportPrompts {
+ public:
+  virtual ~ImportPrompts() = default;
+  // The workbook to read; empty when cancelled.
+  virtual std::string ChooseWorkbook(QWidget* parent) = 0;
+  // Yes/No with the caption "확인"; true for Yes.
+  virtual bool Ask(QWidget* parent, const QString& text) = 0;
+  virtual void Inform(QWidget* parent, const QString& text) = 0;
+  virtual void Warn(QWidget* parent, const QString& text) = 0;
+  // The picker; nullopt when nothing was picked.
+  virtual std::optional<FieldEntry> PickField(QWidget* parent, const FieldList& fields) = 0;
+  // The options dialog; `started` false when cancelled.
+  virtual ConversionOptions AskOptions(QWidget* parent) = 0;
+  virtual void ShowConnectError(QWidget* parent) = 0;
+};
+
+class DialogPrompts final : public ImportPrompts {
+ public:
+  std::string ChooseWorkbook(QWidget* parent) override;
+  bool Ask(QWidget* parent, const QString& text) override;
+  void Inform(QWidget* parent, const QString& text) override;
+  void Warn(QWidget* parent, const QString& text) override;
+  std::optional<FieldEntry> PickField(QWidget* parent, const FieldList& fields) override;
+  ConversionOptions AskOptions(QWidget* parent) override;
+  void ShowConnectError(QWidget* parent) override;
+};

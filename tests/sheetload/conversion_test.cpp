@@ -1,0 +1,286 @@
+#include "sheetload/core/conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "common/codepage.h"
+#include "common/database.h"
+#include "ringhub/core/callrecords.h"
+#include "sheetload/core/fieldmapping.h"
+#include "sheetload/core/fieldrules.h"
+#include "tests/sheetload/sheetloadtesting.h"
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 13), QTime(10, 15, 0));
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+double Number(const DbRow& row, const char* column) { return std::stod(row.Text(column)); }
+
+// One development database for the suite; each test starts from an empty ADDR.
+class ConversionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { folder_ = new std::string(NewProgramFolder("conversion")); }
+  static void TearDownTestSuite() { delete folder_; }
+
+  void SetUp() override {
+    db_.Attach(FolderDatabase(*folder_));
+    db_.ExecuteAndCommit("DELETE FROM ADDR");
+  }
+
+  ConversionReport Convert(SheetGrid& grid, const ColumnMapping& mapping, const ConversionOptions& options) {
+    return ConvertRows(db_, grid, mapping, options, counter_, clock_, sink_);
+  }
+  std::vector<DbRow> Rows() {
+    db_.Commit();
+    return db_.Query("SELECT * FROM ADDR ORDER BY OID");
+  }
+
+  static std::string* folder_;
+  Database db_;
+  FixedClock clock_{kNow};
+  RowKeyCounter counter_{1000000};
+  RecordingSink sink_;
+};
+std::string* ConversionTest::folder_ = nullptr;
+
+TEST_F(ConversionTest, EachColumnRuleWritesItsField) {
+  const std::vector<std::string> names = {
+      "NAME",  "INAME", "ZIP",     "MZIP",  "ADDR1", "ADDR2",    "MEMO",   "MEMO",  "CONCERN1",
+      "JUMINNO", "WDATE", "PDATE", "MONEYMM", "FLOOR", "HPHONE", "TEL1",   "FAX",   "PYUNGOLD",
+      "USERLV", "EXT1M", "EMAIL", "MEMO1",  "DM",    "..."};
+  const std::string email50 = Repeat("e", 50);
+  const std::string memo1 = Repeat("m", 120);
+  SheetGrid grid = MakeGrid(
+      names,
+      {{"홍길동", "", "123456", "12345", "서울시 강남구 역삼동", "101호", "a", "b", "", "8001011234567",
+        "2008.06.15", "abc", "1,500", "12층", "1012345678", "12345678", "031-123-4567", "33",
+        "1,500", "1,234.5", email50, memo1, "T", "ignored"},
+       {"   ", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""},
+       {"", "이매수", "", "", "a" + Repeat("가", 30), "", "", "x", "친구", "80010112345678", "", "", "",
+        "", "", "", "", "", "", "", "", "", "", ""}});
+  ColumnMapping mapping;
+  const std::map<std::string, std::pair<int, std::string>> picked = {
+      {"USERLV", {10, "N"}}, {"EXT1M", {15, "F"}}, {"EMAIL", {20, "C"}}, {"MEMO1", {200, "C"}},
+      {"CONCERN1", {31, "C"}}};
+  for (std::size_t c = 0; c < names.size(); ++c)
+    if (auto it = picked.find(names[c]); it != picked.end())
+      PickField(grid, mapping, static_cast<int>(c) + 1,
+                {names[c], "", it->second.first, it->second.second});
+
+  ConversionOptions options;
+  options.defaultAreaCode = "02";
+  options.groupName = "그룹A";
+  const ConversionReport report = Convert(grid, mapping, options);
+  EXPECT_EQ(report.outcome, ConversionReport::Outcome::Completed);
+  EXPECT_EQ(report.rowsRead, 3);
+  EXPECT_EQ(report.rowsWritten, 2);
+  EXPECT_EQ(report.rowsSkipped, 1);
+  EXPECT_TRUE(report.failures.empty()) << ReportText(report);
+
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  const DbRow& a = rows[0];
+  EXPECT_EQ(a.Text("OID"), "261213:101500:000000");
+  EXPECT_EQ(a.Text("NAME"), "홍길동");
+  EXPECT_EQ(a.Text("ZIP"), "123-456");
+  EXPECT_EQ(grid.Cell(1, 3), "123-456");  // written back into the grid
+  EXPECT_EQ(a.Text("MZIP"), "12345");
+  EXPECT_EQ(a.Text("ADDR1"), "서울시 강남구 역삼동");
+  EXPECT_EQ(a.Text("ADDR2"), "101호");
+  EXPECT_EQ(a.Text("MEMO"), "\r\na\r\n\r\nb\r\n");
+  EXPECT_EQ(a.Text("CONCERN1"), "");  // an empty mapped cell replaces the group name
+  EXPECT_EQ(a.Text("JUMINNO"), "800101-1234567");
+  EXPECT_EQ(a.Text("WDATE"), "2008-06-15");
+  EXPECT_EQ(a.Text("EDATE"), "2026-12-13");
+  EXPECT_EQ(a.Text("PDATE"), "");
+  EXPECT_EQ(Number(a, "MONEYMM"), 1);  // the comma ends the number
+  EXPECT_EQ(Number(a, "FLOOR"), 12);
+  EXPECT_EQ(a.Text("HPHONE"), "010)1234-5678");
+  EXPECT_EQ(a.Text("TEL1"), "  02)1234-5678");
+  EXPECT_EQ(a.Text("FAX"), " 031) 123-4567");
+  EXPECT_FALSE(a.Value("PYUNGOLD").has_value());
+  EXPECT_EQ(Number(a, "USERLV"), 1500);  // type N skips commas
+  EXPECT_EQ(Number(a, "EXT1M"), 1234.5);
+  EXPECT_EQ(a.Text("EMAIL"), Repeat("e", 38));  // size 20: 38 bytes
+  EXPECT_EQ(a.Text("MEMO1"), memo1);            // size 200 is -56: no cut
+  EXPECT_EQ(a.Text("DM"), "F");                 // set after the columns
+  EXPECT_EQ(a.Text("JONCHING"), "님께");
+  EXPECT_EQ(a.Text("GROUP1"), "F");
+  EXPECT_EQ(a.Text("GROUP6"), "F");
+  EXPECT_EQ(a.Text("GROUP7"), "T");
+  EXPECT_FALSE(a.Value("GROUP8").has_value());
+
+  const DbRow& b = rows[1];
+  EXPECT_EQ(b.Text("OID"), "261213:101500:000001");
+  EXPECT_EQ(b.Text("INAME"), "이매수");
+  EXPECT_EQ(b.Text("CONCERN1"), "친구");
+  EXPECT_EQ(b.Text("JUMINNO"), "80010112345678");
+  EXPECT_EQ(b.Text("MEMO"), "\r\nx\r\n");
+  EXPECT_EQ(b.Text("WDATE"), "");  // a mapped date column replaces today's date, empty or not
+  // No blank within 40 bytes: cut at 39 (byte 40 would split a character), rest to ADDR2.
+  EXPECT_EQ(b.Text("ADDR1"), "a" + Repeat("가", 19));
+  EXPECT_EQ(b.Text("ADDR2"), Repeat("가", 11));
+}
+
+TEST_F(ConversionTest, LabelsStartRowGroupAndKeys) {
+  SheetGrid grid = MakeGrid({"NAME", "ADDR1", "OID", "CONCERN1"},
+                            {{"가", "주소1", "", ""}, {"나", "", "my-key", "x"}, {"다", "주소3", "", "y"}});
+  grid.SetMapping(4, "...");
+  ColumnMapping mapping;
+  ConversionOptions options;
+  options.labelFlag = true;
+  options.startPosition = 1;
+  options.currentRow = 2;
+  options.groupName = "그룹B";
+  options.lineFeedMarker = "//";
+  const ConversionReport report = Convert(grid, mapping, options);
+  EXPECT_EQ(report.startRow, 2);
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  std::map<std::string, DbRow> byName;
+  for (const auto& r : rows) byName[r.Text("NAME")] = r;
+  ASSERT_EQ(byName.count("가"), 0u);  // before the start row
+  EXPECT_EQ(byName["나"].Text("OID"), "my-key");  // a mapped OID replaces the key
+  EXPECT_EQ(byName["나"].Text("DM"), "F");        // no address
+  EXPECT_EQ(byName["다"].Text("DM"), "T");
+  EXPECT_EQ(byName["다"].Text("CONCERN1"), "그룹B");
+  // An empty key cell keeps the generated key; the counter went on.
+  EXPECT_EQ(byName["다"].Text("OID"), "261213:101500:000001");
+}
+
+TEST_F(ConversionTest, MemoMarkerBecomesLineBreak) {
+  SheetGrid grid = MakeGrid({"NAME", "MEMO"}, {{"가", "첫줄//둘째줄"}});
+  ColumnMapping mapping;
+  ConversionOptions options;
+  options.lineFeedMarker = "//";
+  Convert(grid, mapping, options);
+  EXPECT_EQ(Rows().at(0).Text("MEMO"), "\r\n첫줄\r\n둘째줄\r\n");
+}
+
+TEST_F(ConversionTest, HeadersThatAreNoColumnsAreSkippedAndReported) {
+  // Header names come from the sheet: only real ADDR columns reach the statement.
+  SheetGrid grid = MakeGrid({"NAME", "NOSUCH", "NAME) VALUES ('x'); DROP TABLE ADDR; --", "hphone", "",
+                             "USERLV", "EMAIL"},
+                            {{"가", "1", "2", "1012345678", "z", "abc", Repeat("e", 70)},
+                             {"나", "1", "2", "3", "z", "7", "ok"}});
+  ColumnMapping mapping;
+  const ConversionReport report = Convert(grid, mapping, ConversionOptions{});
+  EXPECT_EQ(report.outcome, ConversionReport::Outcome::Completed);
+  EXPECT_EQ(report.rowsWritten, 2);
+  std::map<std::string, const ColumnFailure*> failures;
+  for (const auto& f : report.failures) failures[f.field] = &f;
+  ASSERT_EQ(failures.size(), 5u) << ReportText(report);
+  EXPECT_TRUE(failures.at("NOSUCH")->rows.empty());
+  EXPECT_TRUE(failures.at("")->rows.empty());
+  EXPECT_EQ(failures.at("USERLV")->rows, std::vector<int>{1});  // "abc" is no number
+  EXPECT_EQ(failures.at("EMAIL")->rows, std::vector<int>{1});   // 70 bytes in a 60-byte column
+  EXPECT_NE(ReportText(report).find("column B (NOSUCH)"), std::string::npos);
+
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_FALSE(rows[0].Value("USERLV").has_value());  // left unset, the row still posted
+  EXPECT_FALSE(rows[0].Value("EMAIL").has_value());
+  EXPECT_EQ(rows[1].Text("USERLV"), "7");
+  EXPECT_EQ(rows[1].Text("EMAIL"), "ok");
+  // A header in another case names the column; its rule is the plain one (no phone form).
+  EXPECT_EQ(rows[0].Text("HPHONE"), "1012345678");
+}
+
+TEST_F(ConversionTest, AnImportedNumberIsFoundByTheCallerLookup) {
+  SheetGrid grid = MakeGrid({"NAME", "HPHONE", "TEL1"}, {{"김고객", "1012345678", "212345678"}});
+  ColumnMapping mapping;
+  Convert(grid, mapping, ConversionOptions{});
+  db_.Commit();
+  for (const char* phone : {"010)1234-5678", "02)1234-5678"}) {
+    CallerInfo info;
+    EXPECT_TRUE(FindCaller(db_, "ADDR", info, phone)) << phone;
+    EXPECT_EQ(info.NAME, "김고객") << phone;
+    EXPECT_EQ(info.role, 1) << phone;
+  }
+}
+
+TEST_F(ConversionTest, CommitsInBatchesAndKeepsWhatWasPostedWhenStopped) {
+  std::vector<std::vector<std::string>> cells;
+  for (int i = 1; i <= 1300; ++i) cells.push_back({"고객" + std::to_string(i)});
+  SheetGrid grid = MakeGrid({"NAME"}, cells);
+  ColumnMapping mapping;
+  ConvertRowsJob batched(db_, grid, mapping, counter_, clock_, sink_);
+  batched.SetCommitPolicy({500, 600000});
+  ConversionReport report = batched.Run(ConversionOptions{});
+  EXPECT_EQ(report.rowsWritten, 1300);
+  EXPECT_EQ(report.commits, 3);
+  EXPECT_EQ(Rows().size(), 1300u);
+
+  db_.ExecuteAndCommit("DELETE FROM ADDR");
+  sink_.stopAfter = 700;  // the user closes the window at row 700
+  report = Convert(grid, mapping, ConversionOptions{});
+  EXPECT_EQ(report.outcome, ConversionReport::Outcome::Stopped);
+  EXPECT_EQ(report.rowsWritten, 700);
+  Database other;
+  other.Attach(FolderDatabase(*folder_));
+  EXPECT_EQ(other.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "700");
+}
+
+TEST_F(ConversionTest, AnErrorMidwayKeepsTheRowsPostedBefore) {
+  // The third row repeats the key of the second: the insert fails there.
+  SheetGrid grid = MakeGrid({"NAME", "OID"}, {{"가", "k1"}, {"나", "k2"}, {"다", "k2"}, {"라", "k4"}});
+  ColumnMapping mapping;
+  const ConversionReport report = Convert(grid, mapping, ConversionOptions{});
+  EXPECT_EQ(report.outcome, ConversionReport::Outcome::Failed);
+  EXPECT_EQ(report.errorRow, "3");
+  EXPECT_EQ(report.rowsWritten, 2);
+  Database other;
+  other.Attach(FolderDatabase(*folder_));
+  EXPECT_EQ(other.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "2");
+}
+
+TEST_F(ConversionTest, AFailingRowInsideABlockKeepsTheRowsBeforeIt) {
+  // Rows travel many to a round trip; row 60 repeats the key of row 10, inside a block.
+  std::vector<std::vector<std::string>> cells;
+  for (int i = 1; i <= 100; ++i) cells.push_back({"고객" + std::to_string(i), "k" + std::to_string(i == 60 ? 10 : i)});
+  SheetGrid grid = MakeGrid({"NAME", "OID"}, cells);
+  ColumnMapping mapping;
+  const ConversionReport report = Convert(grid, mapping, ConversionOptions{});
+  ASSERT_GT(report.blockRows, 1);
+  EXPECT_EQ(report.outcome, ConversionReport::Outcome::Failed);
+  EXPECT_EQ(report.errorRow, "60");
+  EXPECT_EQ(report.rowsWritten, 59);
+  Database other;
+  other.Attach(FolderDatabase(*folder_));
+  EXPECT_EQ(other.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "59");
+  EXPECT_TRUE(other.QueryFirst("SELECT NAME FROM ADDR WHERE OID = 'k59'"));
+}
+
+TEST_F(ConversionTest, RelationListsCountTheValues) {
+  SheetGrid grid = MakeGrid({"NAME", "CONCERN1", "CONCERN2"},
+                            {{"가", "친구", "동창"}, {"나", "친구", ""}, {"다", "가족", ""}});
+  ColumnMapping mapping;
+  Convert(grid, mapping, ConversionOptions{});
+  db_.Commit();
+  const ConcernLists lists = BuildConcernLists(db_);
+  using List = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(lists.concern1, (List{{"가족", 1}, {"친구", 2}}));
+  EXPECT_EQ(lists.concern2, (List{{"동창", 1}}));
+}
+
+TEST_F(ConversionTest, FieldListComesFromTheCatalogue) {
+  FieldList list;
+  LoadFieldList(db_, list);
+  ASSERT_GT(list.Entries().size(), 100u);
+  EXPECT_EQ(list.Entries()[0].rmFname, "...");
+  EXPECT_EQ(list.Entries()[0].rmFdoc, "어떤곳에도 사용되지 않음");
+  for (std::size_t i = 2; i < list.Entries().size(); ++i)
+    EXPECT_LE(cp949::FromUtf8(list.Entries()[i - 1].rmFdoc), cp949::FromUtf8(list.Entries()[i].rmFdoc));
+  ASSERT_NE(list.Find("MEMO"), nullptr);
+  EXPECT_EQ(list.Find("MEMO")->rmFsize, 200);
+  EXPECT_EQ(list.Find("USERLV")->rmFtype, "N");
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+// The private Firebird server of sheetload_tests and what the tests build on it: fresh
+// development databases, program folders whose address.ini points at them, a fixed clock.
+
+#include <QDateTime>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/database.h"
+#include "sheetload/core/conversion.h"
+#include "sheetload/core/sheetgrid.h"
+#include "tests/support/firebirdserver.h"
+
+FirebirdServer& TestServer();
+
+// A program folder <name>/ below the server's folder with system/address.ini naming a new
+// development database <name>/sivarodb.fdb on the test server. Returns the folder.
+std::string NewProgramFolder(const std::string& name);
+// The connection parameters of that folder's database.
+DbConnectParams FolderDatabase(const std::string& folder);
+
+class FixedClock final : public Clock {
+ public:
+  explicit FixedClock(QDateTime now) : now_(std::move(now)) {}
+  [[nodiscard]] QDateTime Now() const override { return now_; }
+
+ private:
+  QDateTime now_;
+};
+
+// Collects what the conversion shows.
+class RecordingSink : public ConversionSink {
+ public:
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  bool Progress(int row, int) override {
+    lastRow = row;
+    return stopAfter == 0 || row < stopAfter;
+  }
+  std::vector<std::string> messages;
+  int lastRow = 0;
+  int stopAfter = 0;
+};
+
+// A grid from rows of cells (row 1 first) and the mapping of its columns.
+SheetGrid MakeGrid(const std::vector<std::string>& mapping,
+                   const std::vector<std::vector<std::string>>& rows);

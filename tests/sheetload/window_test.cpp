@@ -1,0 +1,208 @@
+#include "sheetload/ui/frmexcel2sivaro.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "common/removabledrive.h"
+#include "sheetload/core/importmessages.h"
+#include "sheetload/ui/importprompts.h"
+#include "sheetload/ui/sheetgridmodel.h"
+#include "tests/sheetload/sheetloadtesting.h"
+#include "tests/support/eventloop.h"
+
+namespace {
+
+class NoRemovableDrives final : public RemovableDriveCheck {
+ public:
+  bool IsRemovable(const std::string&) const override { return false; }
+};
+
+// Answers as a test says and records what was shown.
+class ScriptedPrompts final : public ImportPrompts {
+ public:
+  std::string ChooseWorkbook(QWidget*) override { return workbook; }
+  bool Ask(QWidget*, const QString& text) override {
+    shown.push_back(text.toStdString());
+    return answer;
+  }
+  void Inform(QWidget*, const QString& text) override { shown.push_back(text.toStdString()); }
+  void Warn(QWidget*, const QString& text) override { shown.push_back(text.toStdString()); }
+  std::optional<FieldEntry> PickField(QWidget*, const FieldList& fields) override {
+    ++picks;
+    const FieldEntry* e = fields.Find(pick);
+    return e ? std::optional<FieldEntry>(*e) : std::nullopt;
+  }
+  ConversionOptions AskOptions(QWidget*) override {
+    ++optionsAsked;
+    return {};
+  }
+  void ShowConnectError(QWidget*) override { shown.push_back("connect error dialog"); }
+
+  std::string workbook = "list.xlsx";
+  bool answer = true;
+  std::string pick = "HPHONE";
+  int picks = 0;
+  int optionsAsked = 0;
+  std::vector<std::string> shown;
+};
+
+// A reader that holds inside the read until the test lets it go, so the test can look at the
+// window while the read runs.
+class GatedReader {
+ public:
+  explicit GatedReader(SheetGrid sheet, bool ok = true) : sheet_(std::move(sheet)), ok_(ok) {}
+  WorkbookReadFunction Function() {
+    return [this](const std::string&, SheetGrid& grid, const std::function<bool(int, int)>& progress,
+                  std::string* error) {
+      if (progress) progress(1, sheet_.RowCount());
+      std::unique_lock lock(mutex_);
+      // Bounded, so that a failed assertion before Open() cannot hang the window's destructor.
+      gate_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
+      if (!ok_) {
+        if (error) *error = "읽을 수 없는 파일입니다.";
+        return false;
+      }
+      grid = sheet_;
+      if (progress) progress(sheet_.RowCount(), sheet_.RowCount());
+      return true;
+    };
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    gate_.notify_all();
+  }
+  ~GatedReader() { Open(); }
+
+ private:
+  SheetGrid sheet_;
+  bool ok_;
+  std::mutex mutex_;
+  std::condition_variable gate_;
+  bool open_ = false;
+};
+
+bool EditorOpen(QTableView* grid) {
+  for (const QLineEdit* editor : grid->viewport()->findChildren<QLineEdit*>())
+    if (editor->isVisible()) return true;
+  return false;
+}
+
+struct Buttons {
+  bool read, write, close;
+  bool operator==(const Buttons&) const = default;
+};
+Buttons StateOf(const TfrmExcel2sivaro& w) {
+  return {w.bcmdRead->isEnabled(), w.bcmdWrite->isEnabled(), w.bcmdClose->isEnabled()};
+}
+void PrintTo(const Buttons& b, std::ostream* os) {
+  *os << "read " << b.read << " write " << b.write << " close " << b.close;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { folder_ = new std::string(NewProgramFolder("window")); }
+  static void TearDownTestSuite() { delete folder_; }
+
+  static std::string* folder_;
+  SystemClock clock_;
+  NoRemovableDrives removable_;
+  ImportSession session_{*folder_, clock_, removable_};
+  ScriptedPrompts prompts_;
+};
+std::string* WindowTest::folder_ = nullptr;
+
+TEST_F(WindowTest, ButtonStatesThroughAReadAndAFailedOne) {
+  GatedReader reader(MakeGrid({"...", "..."}, {{"성명", "휴대폰"}, {"홍길동", "1012345678"}}));
+  TfrmExcel2sivaro window(session_, prompts_, reader.Function());
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return session_.Fields().IsOpen(); }));  // first show loads the list
+  EXPECT_EQ(StateOf(window), (Buttons{true, false, true}));
+
+  window.bcmdReadClick();
+  EXPECT_EQ(StateOf(window), (Buttons{false, false, false}));
+  // The window keeps handling events while the worker reads: its progress arrives.
+  ASSERT_TRUE(WaitUntil([&] { return window.labCount->text() == "1 / 2"; }));
+  EXPECT_TRUE(window.IsReading());
+  reader.Open();
+  ASSERT_TRUE(WaitUntil([&] { return !window.IsReading(); }));
+  EXPECT_EQ(StateOf(window), (Buttons{false, true, true}));
+  EXPECT_EQ(window.Model()->rowCount(), 2);
+  EXPECT_EQ(prompts_.shown.back(), msg::kReadDone);
+
+  // A file that cannot be read leaves the window usable and the grid as it was.
+  GatedReader broken(SheetGrid{}, false);
+  TfrmExcel2sivaro second(session_, prompts_, broken.Function());
+  second.show();
+  second.bcmdReadClick();
+  broken.Open();
+  ASSERT_TRUE(WaitUntil([&] { return !second.IsReading(); }));
+  EXPECT_EQ(StateOf(second), (Buttons{true, true, true}));
+  EXPECT_EQ(prompts_.shown.back(), "읽을 수 없는 파일입니다.");
+  EXPECT_EQ(session_.Grid().Cell(2, 1), "홍길동");
+}
+
+TEST_F(WindowTest, RowOnePicksFieldsTheOtherRowsEdit) {
+  const std::string wide(120, 'W');  // far wider than 300 pixels
+  GatedReader reader(MakeGrid({"...", "..."}, {{"성명", "휴대폰"}, {"홍길동", "1012345678"}, {"이순신", wide}}));
+  reader.Open();
+  TfrmExcel2sivaro window(session_, prompts_, reader.Function());
+  window.resize(800, 600);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return session_.Fields().IsOpen(); }));
+  window.bcmdReadClick();
+  ASSERT_TRUE(WaitUntil([&] { return !window.IsReading(); }));
+
+  QTableView* grid = window.sgGrid;
+  EXPECT_EQ(grid->columnWidth(1), 300);  // column widths stop at 300 pixels
+  EXPECT_LT(grid->columnWidth(0), 300);
+  const auto doubleClick = [&](int row, int column) {
+    const QModelIndex index = window.Model()->index(row, column);
+    const QPoint at = grid->visualRect(index).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+  };
+
+  // A double-click in yellow row 1 reaches the picker and maps that column.
+  doubleClick(0, 1);
+  EXPECT_EQ(prompts_.picks, 1);
+  EXPECT_EQ(session_.Grid().Mapping(2), "HPHONE");
+  EXPECT_EQ(session_.Mapping().Size(2), 11);
+  EXPECT_EQ(window.Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "HPHONE");
+  EXPECT_FALSE(EditorOpen(grid));
+
+  // In any other row it opens the editor instead.
+  doubleClick(2, 0);
+  EXPECT_EQ(prompts_.picks, 1);
+  EXPECT_TRUE(EditorOpen(grid));
+  EXPECT_EQ(window.Model()->data(window.Model()->index(0, 0), Qt::BackgroundRole).value<QColor>(),
+            QColor(Qt::yellow));
+
+  // Without NAME or INAME the conversion is refused before the options are asked for.
+  window.bcmdWriteClick();
+  EXPECT_EQ(prompts_.optionsAsked, 0);
+  EXPECT_EQ(prompts_.shown.back(), msg::kNoNameColumn);
+}
+
+TEST_F(WindowTest, AnExportedSheetMapsItselfWhenConfirmed) {
+  GatedReader reader(MakeGrid({"...", "..."}, {{"SELEC", "NAME"}, {"", "홍길동"}}));
+  reader.Open();
+  TfrmExcel2sivaro window(session_, prompts_, reader.Function());
+  window.show();
+  window.bcmdReadClick();
+  ASSERT_TRUE(WaitUntil([&] { return !window.IsReading(); }));
+  EXPECT_EQ(prompts_.shown.back(), msg::kReadExportedQuestion);
+  EXPECT_EQ(session_.Grid().Mapping(2), "NAME");
+  EXPECT_EQ(session_.Grid().Cell(1, 2), "");
+  EXPECT_EQ(session_.Grid().Cell(2, 2), "홍길동");
+}
+
+}  // namespace
