@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr int kPort = 3760;
 
 const std::vector<std::string> kMapping = {"NAME", "HPHONE", "TEL1", "ADDR1", "ADDR2",
                                            "ZIP",  "EMAIL",  "MONEYMM", "WDATE", "MEMO"};
@@ -147,7 +146,7 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--per-row-rows") == 0) perRowRows = std::atoi(argv[i + 1]);
   }
 
-  FirebirdServer server(kPort);
+  FirebirdServer server;
   if (!server.Start()) {
     std::fprintf(stderr, "firebird: %s\n", server.LastError().c_str());
     return 1;

@@ -7,15 +7,12 @@
 
 namespace {
 
-// Ports 3700-3719 belong to these tests.
-constexpr int kServerPort = 3700;
-
 FirebirdServer* server = nullptr;
 
 class ServerEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
-    server = new FirebirdServer(kServerPort);
+    server = new FirebirdServer();
     ASSERT_TRUE(server->Start()) << server->LastError();
   }
   void TearDown() override {
@@ -33,7 +30,7 @@ std::string NewProgramFolder(const std::string& name) {
   QDir().mkpath(QString::fromStdString(folder));
   TestServer().CreateDevDatabase(folder + "/sivarodb.fdb");
   testsupport::WriteAddressIni(folder, {{"clientserver_mode", "1"},
-                                        {"database_server_ip", "127.0.0.1/" + std::to_string(kServerPort)},
+                                        {"database_server_ip", "127.0.0.1/" + std::to_string(TestServer().Port())},
                                         {"database_address_path", folder},
                                         {"databasecs_address_path", folder},
                                         {"databasecs_subid", ""},
