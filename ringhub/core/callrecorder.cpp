@@ -141,9 +141,12 @@ class RecorderWorker final : public QObject {
     }
   }
 
-  // The state and end of a call: SQL errors are ignored, as a missing row is.
+  // The state and end of a call: SQL errors are ignored, as a missing row is. The call's own
+  // row may still wait in the journal (a call answered within moments of its ring): what was
+  // submitted before is written first, so the update finds it.
   void UpdateCallGubun(const std::string& a, const std::string& b, const std::string& gubun) {
     if (!ReadyForChannels()) return;
+    WriteWaitingCalls();
     try {
       store_->UpdateCallGubun(a, b, gubun);
     } catch (const std::exception&) {
@@ -151,10 +154,16 @@ class RecorderWorker final : public QObject {
   }
   void CloseCall(const std::string& a, const std::string& b, const QDateTime& now) {
     if (!ReadyForChannels()) return;
+    WriteWaitingCalls();
     try {
       store_->CloseCallRecord(a, b, now);
     } catch (const std::exception&) {
     }
+  }
+
+  void WriteWaitingCalls() {
+    journal_->Flush();
+    Drain();
   }
 
   void Close() {
