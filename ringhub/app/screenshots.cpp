@@ -19,7 +19,10 @@
 #include "common/removabledrive.h"
 #include "ringhub/core/autostart.h"
 #include "ringhub/core/ringhubserver.h"
+#include "ringhub/sources/devicefactory.h"
+#include "ringhub/sources/ktsource.h"
 #include "ringhub/sources/portfinder.h"
+#include "ringhub/sources/providersources.h"
 #include "ringhub/ui/mainwindow.h"
 #include "ringhub/ui/portfinderwindow.h"
 #include "ringhub/ui/settingsdialog.h"
@@ -129,8 +132,15 @@ int RunScreenshots(const QString& dir) {
                          (folder.path() + "/config").toStdString());
   TfrmRinghub window(server, autoStart);
   server.FormCreate();
+  // The providers' sources behind the KT page, set after the start so that no device
+  // countdown runs while the pictures are taken.
+  server.SetDevice(CreateDevice(server, nullptr));
   // The serial box as it looks once its port is open.
   server.ShowTitle("포트가 열려 있습니다 (사용중...)", colours::kGreen);
+  // The LG U+ lines as their source reports them: one in a call, one logged in, one refused.
+  server.ShowLineStatus(1, "통화중 ...", colours::kBlack);
+  server.ShowLineStatus(2, "LG U+ 시스템과 연결됨", colours::kBlack);
+  server.ShowLineStatus(3, "LG U+ 시스템과 연결 실패. (비밀번호 오류)", colours::kRed);
 
   // Three client PCs on real connections.
   std::vector<std::unique_ptr<QTcpSocket>> clients;
@@ -154,6 +164,10 @@ int RunScreenshots(const QString& dir) {
     if (page == TfrmRinghub::kConnectionsPage) window.Grid()->selectRow(1);
     pictures.Take(window, QString("ringhub-main-") + pageNames[page]);
   }
+  // The KT page (its tab is hidden; the page itself can be shown) after KT reported a login.
+  if (ProviderSources* providers = ProvidersOf(server.Device())) providers->Kt().ktPhoneEventLogin(200);
+  window.Pages()->setCurrentIndex(TfrmRinghub::kKtPage);
+  pictures.Take(window, "ringhub-main-5-kt");
 
   {
     ui::Prompts quiet;

@@ -22,6 +22,9 @@ class DeviceHooks {
   // Stops the countdown without touching the device and leaves `countdown` ticks for the
   // next arming (the settings dialog holds the device start while it is open).
   virtual void HoldCountdown(int /*countdown*/) {}
+  // Ends the session of a provider that keeps a login (KT's logout; nothing for the others).
+  // The server runs it when the settings dialog closes, before the settings are read again.
+  virtual void LogOutProvider() {}
 };
 
 class NullDevice final : public DeviceHooks {

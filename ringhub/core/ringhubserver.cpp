@@ -71,6 +71,7 @@ RinghubServer::~RinghubServer() {
 
 void RinghubServer::SetDevice(std::unique_ptr<DeviceHooks> device) {
   device_ = device ? std::move(device) : std::make_unique<NullDevice>();
+  emit deviceChanged();
 }
 
 void RinghubServer::FormCreate() {
@@ -171,7 +172,9 @@ void RinghubServer::SuspendForSettings() {
 }
 
 void RinghubServer::ResumeAfterSettings() {
-  // No KT source is built in yet, so there is no KT login to end here.
+  // A KT login (maybe one made from the dialog) ends; the device start logs in again with
+  // the settings as they are now.
+  device_->LogOutProvider();
   ShowTitle("CTI 서비스 SYSTEM", colours::kSilver);
   LoadAddressSettings(address_, programFolder_, DbProgram::Ringhub, removable_);
   LoadCtiSettings(settings_, programFolder_);
@@ -192,6 +195,7 @@ void RinghubServer::ResumeAfterSettings() {
   } else {
     recorder_.SetCsadmin2save(settings_.csadmin2save);
     if (clients_.IsActive()) clients_.Close();
+    // Stopping the device closes the port and logs KT out once more.
     device_->StopDevice();
     ShowTitle(kInitialTitle, titleColour_);
   }
@@ -225,6 +229,9 @@ void RinghubServer::ShowTitle(std::string_view text, Rgb colour) {
   titleText_ = std::string(text);
   titleColour_ = colour;
   emit titleChanged();
+  // A source that turns the top bar green or red (KT's connection events as well as the
+  // device start) moves the tray icon with it.
+  if ((colour == colours::kGreen) != trayAnimating_) SetTrayAnimation(colour == colours::kGreen);
 }
 
 void RinghubServer::SetTrayAnimation(bool animate) {

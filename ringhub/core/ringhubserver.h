@@ -46,6 +46,8 @@ class RinghubServer final : public QObject, public ServerContext {
 
   // The telephony device side; NullDevice until set.
   void SetDevice(std::unique_ptr<DeviceHooks> device);
+  // The device side as set (a window reaches the providers' pages and buttons through it).
+  [[nodiscard]] DeviceHooks& Device() { return *device_; }
 
   // Start-up: loads both settings files, logs, shows the KT account and the line table and,
   // with autorun 1, opens the client server and arms the device countdown.
@@ -108,7 +110,10 @@ class RinghubServer final : public QObject, public ServerContext {
 
  signals:
   void titleChanged();
+  // The tray icon animates exactly while the top bar is green, whoever set it.
   void trayAnimationChanged(bool animate);
+  // SetDevice put another device side in place.
+  void deviceChanged();
   void addressPanelChanged();
   void ktAccountChanged();
   void lgLinesChanged();

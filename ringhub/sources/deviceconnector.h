@@ -30,6 +30,8 @@ class TelephonyProviders {
   virtual void StartMultiLine() {}
   // The device stops (shutdown, or autorun switched off): no more reconnects or logins.
   virtual void Stop() { StopLgReconnect(); }
+  // KT's logout when KT reported a login; nothing otherwise.
+  virtual void LogoutKt() {}
 };
 
 // No provider is available: every start fails.
@@ -60,6 +62,7 @@ class DeviceConnector final : public QObject, public DeviceHooks, public DeviceC
   void ArmCountdown(int countdown, int intervalMs) override;
   void StopDevice() override;
   void HoldCountdown(int countdown) override;
+  void LogOutProvider() override { providers_->LogoutKt(); }
 
   // DeviceCountdown
   void StopCountdown() override { timConnect_.stop(); }

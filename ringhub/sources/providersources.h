@@ -35,6 +35,7 @@ class ProviderSources final : public TelephonyProviders {
     lg_->StopReconnect();
     kt_->rsbLogoutClick();
   }
+  void LogoutKt() override { kt_->rsbLogoutClick(); }
 
   [[nodiscard]] KtSource& Kt() { return *kt_; }
   [[nodiscard]] LgLines& Lg() { return *lg_; }

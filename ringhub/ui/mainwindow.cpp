@@ -22,6 +22,7 @@
 
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/core/singleinstance.h"
+#include "ringhub/sources/ktsource.h"
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/settingsdialog.h"
 
@@ -154,6 +155,7 @@ TfrmRinghub::TfrmRinghub(RinghubServer& server, AutoStart& autoStart, ui::Prompt
   connect(&server_, &RinghubServer::addressPanelChanged, this, &TfrmRinghub::ShowAddressPanel);
   connect(&server_, &RinghubServer::ktAccountChanged, this, &TfrmRinghub::ShowKtLogin);
   connect(&server_, &RinghubServer::lgLinesChanged, this, &TfrmRinghub::ShowLgLineTable);
+  connect(&server_, &RinghubServer::deviceChanged, this, &TfrmRinghub::AttachKt);
   connect(&server_, &RinghubServer::showAndHideOnce, this, &TfrmRinghub::ShowAndHideOnce);
 
   // Whatever the server already holds (it logs from its construction on).
@@ -165,6 +167,7 @@ TfrmRinghub::TfrmRinghub(RinghubServer& server, AutoStart& autoStart, ui::Prompt
   ShowAddressPanel();
   ShowKtLogin();
   ShowLgLineTable();
+  AttachKt();
   AnimateTray(server_.TrayAnimating());
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -259,8 +262,10 @@ QWidget* TfrmRinghub::BuildLgPage() {
 
 QWidget* TfrmRinghub::BuildKtPage() {
   auto* page = new QWidget;
+  ktPage_ = page;
   auto* grid = new QGridLayout(page);
   grid->setContentsMargins(20, 20, 20, 20);
+  grid->setVerticalSpacing(8);
   edKtid_ = new QLineEdit(page);
   edKtid_->setObjectName("edKtid");
   edKtid_->setMaxLength(31);
@@ -275,14 +280,49 @@ QWidget* TfrmRinghub::BuildKtPage() {
   save->setObjectName("bcmdSave");
   connect(save, &QPushButton::clicked, this, &TfrmRinghub::bcmdSaveClick);
   grid->addWidget(save, 2, 1, Qt::AlignLeft);
-  auto* buttons = new QHBoxLayout;
-  for (const char* caption : {"로그인", "로그아웃", "본인정보", "ID/비번 찾기", "회선청약", "도움말"}) {
-    auto* b = new QPushButton(caption, page);
-    connect(b, &QPushButton::clicked, this, [this] { ProviderMissing("KT Open API"); });
-    buttons->addWidget(b);
+  grid->addWidget(new QLabel("상태", page), 3, 0);
+  labKtState_ = new QLabel(page);
+  labKtState_->setObjectName("labKtState");
+  labKtState_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  labKtState_->setContentsMargins(4, 0, 4, 0);
+  labKtState_->setFixedHeight(22);
+  grid->addWidget(labKtState_, 3, 1);
+
+  // Each button calls the KT source's handler of the same name; the window keeps no state.
+  struct Button {
+    const char* name;
+    const char* caption;
+    void (TfrmRinghub::*own)();
+    void (KtSource::*handler)();
+  };
+  const Button buttons[] = {
+      {"rsbLogin", "로그인", nullptr, &KtSource::rsbLoginClick},
+      {"rsbLogout", "로그아웃", nullptr, &KtSource::rsbLogoutClick},
+      {"rsbKicklogout", "기존 로그인 해제", nullptr, &KtSource::rsbKicklogoutClick},
+      {"rsbMyinfo", "본인정보", &TfrmRinghub::rsbMyinfoClick, nullptr},
+      {"rsbFindkey", "아이디/비번 찾기", nullptr, &KtSource::rsbFindkeyClick},
+      {"rsbNewmember", "회선청약", nullptr, &KtSource::rsbNewmemberClick},
+      {"rsbHelp", "도움말 보기", nullptr, &KtSource::rsbHelpClick},
+  };
+  auto* row = new QGridLayout;
+  row->setHorizontalSpacing(6);
+  int i = 0;
+  for (const Button& b : buttons) {
+    auto* button = new QPushButton(b.caption, page);
+    button->setObjectName(b.name);
+    button->setMinimumWidth(110);
+    if (b.own) {
+      connect(button, &QPushButton::clicked, this, b.own);
+    } else {
+      connect(button, &QPushButton::clicked, this, [this, handler = b.handler] {
+        if (KtSource* kt = ui::KtSourceOf(server_)) (kt->*handler)();
+      });
+    }
+    row->addWidget(button, i / 4, i % 4);
+    ++i;
   }
-  grid->addLayout(buttons, 3, 0, 1, 2);
-  grid->setRowStretch(4, 1);
+  grid->addLayout(row, 4, 0, 1, 2, Qt::AlignLeft);
+  grid->setRowStretch(5, 1);
   grid->setColumnStretch(1, 1);
   return page;
 }
@@ -331,6 +371,8 @@ void TfrmRinghub::AttachInstance(SingleInstance& instance) {
 }
 
 QLabel* TfrmRinghub::LgCell(int line, int column) const { return lgLabels_.at(line).at(column); }
+
+QPushButton* TfrmRinghub::KtButton(const char* name) const { return ktPage_->findChild<QPushButton*>(name); }
 
 bool TfrmRinghub::InTray() const { return rxTray_->isVisible() && !isVisible(); }
 
@@ -425,7 +467,10 @@ void TfrmRinghub::bcmdSaveClick() {
     prompts_.inform(this, "설정 파일을 저장하지 못했습니다.\n" + Q(error));
 }
 
-void TfrmRinghub::ProviderMissing(const char* what) { ui::LogProviderMissing(server_, what); }
+void TfrmRinghub::rsbMyinfoClick() {
+  KtSource* kt = ui::KtSourceOf(server_);
+  if (kt && !kt->rsbMyinfoClick()) prompts_.inform(this, Q(KtSource::kLoginFirst));
+}
 
 void TfrmRinghub::ShowTitle() {
   const Rgb colour = server_.TitleColour();
@@ -474,6 +519,26 @@ void TfrmRinghub::ShowKtLogin() {
   edKtpwd_->setText(Q(server_.KtPasswordShown()));
 }
 
+// The KT source may come after the window (the device side is set late in tests); its login
+// state follows whichever source is in place now.
+void TfrmRinghub::AttachKt() {
+  disconnect(ktState_);
+  KtSource* kt = ui::KtSourceOf(server_);
+  if (kt) ktState_ = connect(kt, &KtSource::stateChanged, this, &TfrmRinghub::ShowKtState);
+  for (QPushButton* button : ktPage_->findChildren<QPushButton*>())
+    if (button->objectName() != "bcmdSave") button->setEnabled(kt != nullptr);
+  ShowKtState();
+}
+
+void TfrmRinghub::ShowKtState() {
+  const KtSource* kt = ui::KtSourceOf(server_);
+  labKtState_->setText(ui::KtStateText(kt));
+  QPalette palette = labKtState_->palette();
+  palette.setColor(QPalette::WindowText,
+                   ui::ToQColor(kt && kt->LoggedIn() ? colours::kBlue : colours::kBlack));
+  labKtState_->setPalette(palette);
+}
+
 void TfrmRinghub::ShowLgLineTable() {
   const auto& lines = server_.LgLines();
   for (int n = 1; n <= kLgLineCount; ++n) {
@@ -483,6 +548,9 @@ void TfrmRinghub::ShowLgLineTable() {
     lgLabels_[n][0]->setPalette(use);
     lgLabels_[n][1]->setText(Q(row.telno));
     lgLabels_[n][2]->setText(Q(row.keyno));
+    QPalette doc = lgLabels_[n][3]->palette();
+    doc.setColor(QPalette::WindowText, ui::ToQColor(row.docColour));
+    lgLabels_[n][3]->setPalette(doc);
     lgLabels_[n][3]->setText(Q(row.doc));
   }
 }

@@ -65,6 +65,8 @@ class TfrmRinghub final : public QWidget {
   void ForceDisconnectClick();
   // The KT page's "적용".
   void bcmdSaveClick();
+  // The KT page's "본인정보": asks to log in first when nobody is logged in.
+  void rsbMyinfoClick();
   // Models 11 and 12: shown once and hidden again at start.
   void ShowAndHideOnce();
 
@@ -84,6 +86,9 @@ class TfrmRinghub final : public QWidget {
   [[nodiscard]] QLabel* LgCell(int line, int column) const;
   [[nodiscard]] QLineEdit* KtId() const { return edKtid_; }
   [[nodiscard]] PasswordEdit* KtPassword() const { return edKtpwd_; }
+  [[nodiscard]] QLabel* KtState() const { return labKtState_; }
+  // The KT page's buttons by object name ("rsbLogin", "rsbLogout", ...).
+  [[nodiscard]] QPushButton* KtButton(const char* name) const;
   [[nodiscard]] QSystemTrayIcon* Tray() const { return rxTray_; }
   [[nodiscard]] ServerPage ActiveServerPage() const;
 
@@ -107,12 +112,13 @@ class TfrmRinghub final : public QWidget {
   void ShowStatusLine();
   void ShowAddressPanel();
   void ShowKtLogin();
+  void ShowKtState();
+  void AttachKt();
   void ShowLgLineTable();
   void ShowMemo(QPlainTextEdit* memo, const std::deque<std::string>& lines);
   void AppendLine(QPlainTextEdit* memo, const std::string& line);
   void AnimateTray(bool animate);
   void HideToTray();
-  void ProviderMissing(const char* what);
 
   RinghubServer& server_;
   AutoStart& autoStart_;
@@ -132,6 +138,9 @@ class TfrmRinghub final : public QWidget {
   std::array<std::array<QLabel*, 4>, kLgLineCount + 1> lgLabels_{};
   QLineEdit* edKtid_ = nullptr;
   PasswordEdit* edKtpwd_ = nullptr;
+  QLabel* labKtState_ = nullptr;
+  QWidget* ktPage_ = nullptr;
+  QMetaObject::Connection ktState_;
 
   QSystemTrayIcon* rxTray_ = nullptr;
   QMenu* pmTray_ = nullptr;

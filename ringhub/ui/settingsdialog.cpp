@@ -19,6 +19,7 @@
 #include "common/phone.h"
 #include "ringhub/core/autostart.h"
 #include "ringhub/core/ringhubserver.h"
+#include "ringhub/sources/ktsource.h"
 #include "ringhub/sources/portfinder.h"
 #include "ringhub/sources/portnames.h"
 #include "ringhub/ui/passwordedit.h"
@@ -258,13 +259,39 @@ QWidget* TfrmCtiConfig_admin::BuildKtPanel(QWidget* parent) {
   connect(login, &QPushButton::clicked, this, &TfrmCtiConfig_admin::rsbLoginClick);
   auto* buttons = new QGridLayout;
   buttons->addWidget(login, 0, 0);
+  // The same handlers as the main window's KT page: the KT source's.
+  struct Button {
+    const char* name;
+    const char* caption;
+    void (KtSource::*handler)();
+  };
+  const Button others[] = {{"rsbLogout", "로그아웃", &KtSource::rsbLogoutClick},
+                           {"rsbMyinfo", "본인정보", nullptr},
+                           {"rsbFindkey", "ID/비번 찾기", &KtSource::rsbFindkeyClick},
+                           {"rsbNewmember", "회선청약", &KtSource::rsbNewmemberClick},
+                           {"sbOpenapi_help", "도움말", &KtSource::rsbHelpClick}};
   int i = 1;
-  for (const char* caption : {"로그아웃", "본인정보", "ID/비번 찾기", "회선청약", "도움말"}) {
-    auto* b = new QPushButton(caption, panel);
-    connect(b, &QPushButton::clicked, this, [this] { ui::LogProviderMissing(server_, "KT Open API"); });
+  for (const Button& other : others) {
+    auto* b = new QPushButton(other.caption, panel);
+    b->setObjectName(other.name);
+    if (other.handler) {
+      connect(b, &QPushButton::clicked, this, [this, handler = other.handler] {
+        if (KtSource* kt = ui::KtSourceOf(server_)) (kt->*handler)();
+      });
+    } else {
+      connect(b, &QPushButton::clicked, this, &TfrmCtiConfig_admin::rsbMyinfoClick);
+    }
     buttons->addWidget(b, i / 3, i % 3);
     ++i;
   }
+  KtSource* kt = ui::KtSourceOf(server_);
+  for (QPushButton* b : panel->findChildren<QPushButton*>()) b->setEnabled(kt != nullptr);
+  labKtState_ = new QLabel(ui::KtStateText(kt), panel);
+  labKtState_->setObjectName("labKtState");
+  if (kt)
+    connect(kt, &KtSource::stateChanged, labKtState_, [this, kt] { labKtState_->setText(ui::KtStateText(kt)); });
+  grid->addWidget(new QLabel("상태", panel), 2, 0);
+  grid->addWidget(labKtState_, 2, 1);
   for (QPushButton* b : panel->findChildren<QPushButton*>()) b->setAutoDefault(false);
   grid->addLayout(buttons, 0, 2, 2, 1);
   grid->setColumnStretch(1, 1);
@@ -473,12 +500,18 @@ void TfrmCtiConfig_admin::sbSeekportClick() {
 void TfrmCtiConfig_admin::rsbLoginClick() {
   settings_.kt_id = edKtid_->text().toStdString();
   settings_.kt_pwd = edKtpwd_->text().toStdString();
+  // The server's settings take the typed account (KT logs in with them) and are saved.
   std::string error;
-  if (!SaveCtiSettings(settings_, server_.ProgramFolder(), &error)) {
+  if (!server_.SaveKtAccount(settings_.kt_id, settings_.kt_pwd, &error)) {
     prompts_.inform(this, "설정 파일을 저장하지 못했습니다.\n" + Q(error));
     return;
   }
-  ui::LogProviderMissing(server_, "KT Open API");
+  if (KtSource* kt = ui::KtSourceOf(server_)) (void)kt->LoginKt();
+}
+
+void TfrmCtiConfig_admin::rsbMyinfoClick() {
+  KtSource* kt = ui::KtSourceOf(server_);
+  if (kt && !kt->rsbMyinfoClick()) prompts_.inform(this, Q(KtSource::kLoginFirst));
 }
 
 void TfrmCtiConfig_admin::sbLgRegistClick() {

@@ -47,6 +47,10 @@ class TfrmCtiConfig_admin final : public QDialog {
   void sbSeekportClick();
   // "Lg U+ 인터넷 전화 등록하기": the provider's administration site in the desktop's browser.
   void sbLgRegistClick();
+  // KT "로그인": stores the typed account with the server's settings, then logs in.
+  void rsbLoginClick();
+  // KT "본인정보": asks to log in first when nobody is logged in.
+  void rsbMyinfoClick();
   // Leaving a number edit of line `line`.
   void edTel_no1Exit(int line);
 
@@ -66,6 +70,7 @@ class TfrmCtiConfig_admin final : public QDialog {
   [[nodiscard]] QWidget* KtPanel() const { return pnKt_; }
   [[nodiscard]] QLineEdit* KtId() const { return edKtid_; }
   [[nodiscard]] PasswordEdit* KtPassword() const { return edKtpwd_; }
+  [[nodiscard]] QLabel* KtState() const { return labKtState_; }
   [[nodiscard]] QLineEdit* LineNumber(int line) const { return edTel_no_.at(line); }
   [[nodiscard]] PasswordEdit* LinePassword(int line) const { return edTel_pwd_.at(line); }
   [[nodiscard]] QCheckBox* LineUse(int line) const { return cbTel_use_.at(line); }
@@ -79,7 +84,6 @@ class TfrmCtiConfig_admin final : public QDialog {
   QWidget* BuildLgPage();
   QWidget* BuildSerialPanel(QWidget* parent);
   QWidget* BuildKtPanel(QWidget* parent);
-  void rsbLoginClick();
   void SelectText(QComboBox* list, const QString& text);
   void SelectNumber(QComboBox* list, int value);
 
@@ -105,6 +109,7 @@ class TfrmCtiConfig_admin final : public QDialog {
   QWidget* pnKt_ = nullptr;
   QLineEdit* edKtid_ = nullptr;
   PasswordEdit* edKtpwd_ = nullptr;
+  QLabel* labKtState_ = nullptr;
   QLineEdit* edLgip_ = nullptr;
   std::array<QCheckBox*, kLgLineCount + 1> cbTel_use_{};
   std::array<QLineEdit*, kLgLineCount + 1> edTel_no_{};

@@ -3,6 +3,10 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "ringhub/core/ringhubserver.h"
+#include "ringhub/sources/ktsource.h"
+#include "ringhub/sources/providersources.h"
+
 namespace ui {
 
 namespace {
@@ -47,12 +51,19 @@ Prompts Prompts::Standard() {
 
 }  // namespace ui
 
-#include "ringhub/core/ringhubserver.h"
 
 namespace ui {
 
-void LogProviderMissing(RinghubServer& server, const char* provider) {
-  server.WriteLog(std::string(provider) + " : ", "E", "이 버전에는 아직 연결 기능이 없습니다.");
+KtSource* KtSourceOf(RinghubServer& server) {
+  ProviderSources* providers = ProvidersOf(server.Device());
+  return providers ? &providers->Kt() : nullptr;
+}
+
+QString KtStateText(const KtSource* kt) {
+  if (!kt) return QStringLiteral("KT 연결 기능 없음");
+  if (kt->LoggedIn()) return QStringLiteral("로그인 중");
+  if (kt->LoggedInElsewhere()) return QStringLiteral("다른 곳에서 로그인 중");
+  return QStringLiteral("로그아웃 상태");
 }
 
 }  // namespace ui

@@ -39,11 +39,17 @@ struct Prompts {
 
 }  // namespace ui
 
+class KtSource;
+class LgLines;
 class RinghubServer;
 
 namespace ui {
 
-// A button whose telephony provider this build does not have yet says so in the log.
-void LogProviderMissing(RinghubServer& server, const char* provider);
+// The KT source behind the server's device, whose handlers the KT buttons call; nullptr when
+// the device side holds no provider sources.
+[[nodiscard]] KtSource* KtSourceOf(RinghubServer& server);
+
+// The KT page's and the dialog's login state line.
+[[nodiscard]] QString KtStateText(const KtSource* kt);
 
 }  // namespace ui

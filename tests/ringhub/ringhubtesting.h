@@ -42,6 +42,7 @@ struct FakeDevice final : DeviceHooks {
   std::vector<CallPacket> letters;
   std::vector<std::pair<int, int>> countdowns;
   int stops = 0;
+  int logouts = 0;
   std::function<void()> onStop;
 
   void SendBoxCommand(char letter, std::string_view argument) override {
@@ -53,6 +54,7 @@ struct FakeDevice final : DeviceHooks {
     ++stops;
     if (onStop) onStop();
   }
+  void LogOutProvider() override { ++logouts; }
 };
 
 // What a FakeStore has seen; shared with the test, which reads it from the server's thread

@@ -170,6 +170,7 @@ TEST_F(MainWindowTest, SettingsButtonRestartsOrStopsTheService) {
     const std::size_t armedBefore = device_->countdowns.size();
     window_->sbCticonfigClick();
     EXPECT_EQ(titleWhileOpen, "서비스 환경 설정중입니다.");
+    EXPECT_EQ(device_->logouts, 1);  // whichever button closed the dialog
     EXPECT_EQ(server_->Clients().IsActive(), c.listening);
     EXPECT_EQ(window_->Title()->text(), c.title);
     if (c.listening) {

@@ -1,13 +1,11 @@
 #pragma once
-// What the provider suites share: a simulator on a thread of its own (the replacement
-// controls wait for their provider's reply, as the real controls do, so the provider cannot
-// share the test's thread), and a whole server in a temporary program folder whose device side
-// holds the providers' sources over their replacement controls.
+// What the provider suites share: a simulator on a thread of its own (SimThread), and a whole
+// server in a temporary program folder whose device side holds the providers' sources over
+// their replacement controls.
 
 #include <QDir>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -21,57 +19,11 @@
 #include "ringhub/sources/providersources.h"
 #include "tests/support/eventloop.h"
 #include "tests/support/freeport.h"
+#include "tests/support/simthread.h"
 
 namespace providertest {
 
-template <typename Sim>
-class SimThread {
- public:
-  SimThread() {
-    context_.moveToThread(&thread_);
-    thread_.start();
-    Run([this] {
-      sim_ = std::make_unique<Sim>();
-      listening_ = sim_->Listen(0);
-      port_ = sim_->Port();
-    });
-  }
-  ~SimThread() {
-    Run([this] { sim_.reset(); });
-    thread_.quit();
-    thread_.wait();
-  }
-  SimThread(const SimThread&) = delete;
-  SimThread& operator=(const SimThread&) = delete;
-
-  // Runs `f` with the simulator on its thread and waits for it.
-  template <typename F>
-  void Run(F f) {
-    QMetaObject::invokeMethod(&context_, std::move(f), Qt::BlockingQueuedConnection);
-  }
-  // Asks the simulator on its thread.
-  template <typename F>
-  auto Ask(F f) {
-    decltype(f(std::declval<Sim&>())) result{};
-    Run([&] { result = f(*sim_); });
-    return result;
-  }
-  // Tells the simulator on its thread.
-  template <typename F>
-  void Tell(F f) {
-    Run([&] { f(*sim_); });
-  }
-
-  [[nodiscard]] bool Listening() const { return listening_; }
-  [[nodiscard]] std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  QThread thread_;
-  QObject context_;
-  std::unique_ptr<Sim> sim_;
-  bool listening_ = false;
-  quint16 port_ = 0;
-};
+using testsupport::SimThread;
 
 class SettableClock final : public Clock {
  public:

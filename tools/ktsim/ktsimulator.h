@@ -21,6 +21,9 @@ class KtSimulator final : public QObject {
   };
 
   explicit KtSimulator(QObject* parent = nullptr);
+  // Peers still connected go with the listener; their going must not reach the tables,
+  // which are gone by then.
+  ~KtSimulator() override { disconnect(&peers_, nullptr, this, nullptr); }
 
   bool Listen(quint16 port, QString* error = nullptr) { return peers_.Listen(port, error); }
   [[nodiscard]] quint16 Port() const { return peers_.Port(); }

@@ -22,6 +22,9 @@ class LgSimulator final : public QObject {
   };
 
   explicit LgSimulator(QObject* parent = nullptr);
+  // Peers still connected go with the listener; their going must not reach the tables,
+  // which are gone by then.
+  ~LgSimulator() override { disconnect(&peers_, nullptr, this, nullptr); }
 
   bool Listen(quint16 port, QString* error = nullptr) { return peers_.Listen(port, error); }
   [[nodiscard]] quint16 Port() const { return peers_.Port(); }
