@@ -180,7 +180,8 @@ TEST_F(ReachabilityTest, OutOfDescriptorsItRestsAndRecoversItsControlSocket) {
   EXPECT_EQ(output_.count(outOfFiles), 1) << "one line per spell of failed accepts";
 
   // Told to ring while it cannot accept: the message waits in the control socket's backlog.
-  EXPECT_EQ(RunOnce({"--ring", "0212345678"}).code, 0);
+  const Run ring = RunOnce({"--ring", "0212345678"});
+  EXPECT_EQ(ring.code, 0) << ring.error.toStdString();
   EXPECT_TRUE(witness.Received().isEmpty());
 
   // Descriptors free up: the waiting message is taken and the call reaches the witness.
