@@ -95,9 +95,8 @@ TEST(CallRoad, BoxCallReachesClientAndDatabaseAndIsAcknowledged) {
   FixedClock clock;
   NotRemovable removable;
   RinghubServer server(programFolder, clock, removable);
-  auto device = CreateDevice(server, nullptr);
-  auto* connector = dynamic_cast<DeviceConnector*>(device.get());
-  ASSERT_NE(connector, nullptr);
+  auto device = CreateDevice(server);
+  DeviceConnector* connector = device.get();
   server.SetDevice(std::move(device));
   server.FormCreate();
   // The port was free when chosen; should something have taken it since, another one.
