@@ -13,7 +13,7 @@
 #include "common/inifile.h"
 #include "common/removabledrive.h"
 #include "ringhub/core/ringhubserver.h"
-#include "tests/ringhub/ringhubtesting.h"
+#include "tests/support/ringhubtesting.h"
 #include "tests/support/freeport.h"
 
 namespace ringhubtest {

@@ -4,7 +4,7 @@
 
 #include "common/codepage.h"
 #include "common/database.h"
-#include "tests/db/dbtesting.h"
+#include "tests/common/db/dbtesting.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <ibase.h>
 
 #include "common/codepage.h"
-#include "tests/db/dbtesting.h"
+#include "tests/common/db/dbtesting.h"
 
 namespace {
 

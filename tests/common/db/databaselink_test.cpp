@@ -8,8 +8,8 @@
 #include <tuple>
 
 #include "common/database.h"
-#include "tests/db/dbtesting.h"
-#include "tests/db/fakeremovable.h"
+#include "tests/common/db/dbtesting.h"
+#include "tests/common/db/fakeremovable.h"
 #include "tests/support/addressini.h"
 #include "tools/devdb/devdb.h"
 

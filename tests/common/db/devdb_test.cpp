@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "ringhub/core/callrecords.h"
-#include "tests/db/dbtesting.h"
+#include "tests/common/db/dbtesting.h"
 
 namespace {
 

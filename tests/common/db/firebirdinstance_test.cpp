@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "tests/db/dbtesting.h"
+#include "tests/common/db/dbtesting.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include "tests/db/dbtesting.h"
+#include "tests/common/db/dbtesting.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "common/inifile.h"
 #include "ringhub/core/calljournal.h"
 #include "ringhub/core/callrecorder.h"
-#include "tests/ringhub/ringhubtesting.h"
-#include "tests/ringhub/serverfixture.h"
+#include "tests/support/ringhubtesting.h"
+#include "tests/support/serverfixture.h"
 #include "tests/support/addressini.h"
 #include "tests/support/firebirdserver.h"
 

@@ -25,7 +25,7 @@
 
 #include "common/inifile.h"
 #include "ringhub/core/singleinstance.h"
-#include "tests/ringhub/ringhubtesting.h"
+#include "tests/support/ringhubtesting.h"
 #include "tests/support/pty.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "ringhub/core/callpipeline.h"
 #include "ringhub/core/callrecorder.h"
-#include "tests/ringhub/ringhubtesting.h"
+#include "tests/support/ringhubtesting.h"
 
 namespace {
 

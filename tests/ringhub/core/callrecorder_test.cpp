@@ -6,7 +6,7 @@
 
 #include "common/database.h"
 #include "ringhub/core/callpipeline.h"
-#include "tests/ringhub/ringhubtesting.h"
+#include "tests/support/ringhubtesting.h"
 
 namespace {
 

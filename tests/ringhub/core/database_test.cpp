@@ -8,7 +8,7 @@
 #include "common/database.h"
 #include "ringhub/core/calljournal.h"
 #include "ringhub/core/callpipeline.h"
-#include "tests/ringhub/serverfixture.h"
+#include "tests/support/serverfixture.h"
 #include "tests/support/addressini.h"
 #include "tests/support/firebirdserver.h"
 #include "tools/devdb/devdb.h"

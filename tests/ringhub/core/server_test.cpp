@@ -4,7 +4,7 @@
 
 #include "common/clock.h"
 #include "ringhub/core/callpipeline.h"
-#include "tests/ringhub/serverfixture.h"
+#include "tests/support/serverfixture.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "ringhub/ui/mainwindow.h"
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/settingsdialog.h"
-#include "tests/ringhub_ui/uifixture.h"
+#include "tests/ringhub/ui/uifixture.h"
 #include "tests/support/pty.h"
 
 namespace {

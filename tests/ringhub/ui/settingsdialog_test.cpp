@@ -14,7 +14,7 @@
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/portfinderwindow.h"
 #include "ringhub/ui/settingsdialog.h"
-#include "tests/ringhub_ui/uifixture.h"
+#include "tests/ringhub/ui/uifixture.h"
 
 namespace {
 

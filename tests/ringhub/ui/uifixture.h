@@ -17,7 +17,7 @@
 #include "ringhub/core/autostart.h"
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/ui/uistyle.h"
-#include "tests/ringhub/ringhubtesting.h"
+#include "tests/support/ringhubtesting.h"
 
 namespace uitest {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "testclient.h"
+#include "tests/ringhub/core/clientserver/testclient.h"
 
 namespace {
 

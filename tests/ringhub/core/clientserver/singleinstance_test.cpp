@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "testclient.h"
+#include "tests/ringhub/core/clientserver/testclient.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "testclient.h"
+#include "tests/ringhub/core/clientserver/testclient.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -6,7 +6,7 @@
 #include <QTime>
 
 #include "ringhub/sources/boxprotocol.h"
-#include "tests/serial/serialtesting.h"
+#include "tests/ringhub/sources/box/serialtesting.h"
 
 namespace {
 

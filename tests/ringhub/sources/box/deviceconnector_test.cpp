@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ringhub/sources/deviceconnector.h"
-#include "tests/serial/serialtesting.h"
+#include "tests/ringhub/sources/box/serialtesting.h"
 #include "tests/support/pty.h"
 
 namespace {

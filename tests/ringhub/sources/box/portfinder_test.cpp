@@ -6,7 +6,7 @@
 #include <map>
 
 #include "ringhub/sources/portfinder.h"
-#include "tests/serial/serialtesting.h"
+#include "tests/ringhub/sources/box/serialtesting.h"
 #include "tests/support/pty.h"
 #include "tools/boxsim/boxsimulator.h"
 

@@ -1,4 +1,4 @@
-#include "tests/serial/serialtesting.h"
+#include "tests/ringhub/sources/box/serialtesting.h"
 
 #include <QDate>
 #include <QTest>

@@ -5,7 +5,7 @@
 
 #include "common/codepage.h"
 #include "ringhub/sources/ktsource.h"
-#include "tests/telephony/providertesting.h"
+#include "tests/ringhub/sources/providers/providertesting.h"
 #include "tools/ktsim/ktsimulator.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/telephony/providertesting.h"
+#include "tests/ringhub/sources/providers/providertesting.h"
 #include "tools/lgsim/lgsimulator.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/codepage.h"
-#include "tests/telephony/providertesting.h"
+#include "tests/ringhub/sources/providers/providertesting.h"
 
 namespace {
 

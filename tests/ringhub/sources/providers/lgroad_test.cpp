@@ -11,7 +11,7 @@
 #include <set>
 #include "tests/support/addressini.h"
 #include "tests/support/firebirdserver.h"
-#include "tests/telephony/providertesting.h"
+#include "tests/ringhub/sources/providers/providertesting.h"
 #include "tools/lgsim/lgsimulator.h"
 
 namespace {

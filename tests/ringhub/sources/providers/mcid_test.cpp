@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ringhub/sources/mcidsource.h"
-#include "tests/telephony/providertesting.h"
+#include "tests/ringhub/sources/providers/providertesting.h"
 #include "tools/mcidsim/mcidsimulator.h"
 
 namespace {

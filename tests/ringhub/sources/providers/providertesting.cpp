@@ -1,4 +1,4 @@
-#include "tests/telephony/providertesting.h"
+#include "tests/ringhub/sources/providers/providertesting.h"
 
 #include "common/codepage.h"
 
