@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "tests/common/db/fakeremovable.h"
+#include "tests/support/fakeremovable.h"
 #include "tests/support/addressini.h"
 
 namespace {

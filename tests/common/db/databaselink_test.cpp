@@ -9,7 +9,7 @@
 
 #include "common/database.h"
 #include "tests/common/db/dbtesting.h"
-#include "tests/common/db/fakeremovable.h"
+#include "tests/support/fakeremovable.h"
 #include "tests/support/addressini.h"
 #include "tools/devdb/devdb.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ringhub/core/clientserver/testclient.h"
+#include "tests/support/testclient.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/ringhub/core/clientserver/testclient.h"
+#include "tests/support/testclient.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/ringhub/core/clientserver/testclient.h"
+#include "tests/support/testclient.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
