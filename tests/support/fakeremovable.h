@@ -1,4 +1,8 @@
 #pragma once
+// The one removable-drive check of the tests: says what the test set, for every path (by
+// default: not removable, so the program folder counts as a fixed disk).
+
+#include <string>
 
 #include "common/removabledrive.h"
 

@@ -1,13 +1,12 @@
 #pragma once
-// Doubles and helpers shared by the ringhub server tests: a settable clock, a device that
-// remembers what it was asked, a call store whose answers the test scripts, and polling of the
-// event loop for I/O.
+// Doubles shared by the ringhub server tests: a device that remembers what it was asked and a
+// call store whose answers the test scripts (with the clock, the client and the event-loop
+// wait of tests/support).
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QTcpSocket>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,19 +16,10 @@
 #include "ringhub/core/callrecorder.h"
 #include "ringhub/core/devicehooks.h"
 #include "tests/support/eventloop.h"
+#include "tests/support/fakeclock.h"
+#include "tests/support/testclient.h"
 
 namespace ringhubtest {
-
-class TestClock final : public Clock {
- public:
-  explicit TestClock(QDateTime now = QDateTime(QDate(2025, 12, 15), QTime(14, 23, 55)))
-      : now_(std::move(now)) {}
-  [[nodiscard]] QDateTime Now() const override { return now_; }
-  void Set(QDateTime now) { now_ = std::move(now); }
-
- private:
-  QDateTime now_;
-};
 
 using ::WaitUntil;
 
@@ -127,20 +117,5 @@ class FakeStore final : public CallStore {
 inline CallStoreFactory FakeStoreFactory(std::shared_ptr<StoreJournal> journal, StoreScript script = {}) {
   return [journal, script](LogSink) { return std::make_unique<FakeStore>(journal, script); };
 }
-
-// A client PC: connects to the client server and keeps every byte it receives.
-class TestClient {
- public:
-  explicit TestClient(quint16 port) {
-    QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { received_ += socket_.readAll(); });
-    socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
-  }
-  [[nodiscard]] bool Connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
-  [[nodiscard]] const QByteArray& Received() const { return received_; }
-
- private:
-  QTcpSocket socket_;
-  QByteArray received_;
-};
 
 }  // namespace ringhubtest

@@ -11,20 +11,15 @@
 #include <string>
 
 #include "common/inifile.h"
-#include "common/removabledrive.h"
 #include "ringhub/core/ringhubserver.h"
-#include "tests/support/ringhubtesting.h"
+#include "tests/support/fakeremovable.h"
 #include "tests/support/freeport.h"
+#include "tests/support/ringhubtesting.h"
 
 namespace ringhubtest {
 
 // Ports of this suite's client servers: each server gets one the system has free.
 inline quint16 NextTestPort() { return FreeTcpPort(); }
-
-class NotRemovable final : public RemovableDriveCheck {
- public:
-  [[nodiscard]] bool IsRemovable(const std::string&) const override { return false; }
-};
 
 class ServerFixture : public ::testing::Test {
  protected:
@@ -65,8 +60,8 @@ class ServerFixture : public ::testing::Test {
   }
 
   QTemporaryDir folder_;
-  TestClock clock_;
-  NotRemovable removable_;
+  FakeClock clock_;
+  FakeRemovableDrive removable_;
   quint16 port_ = 0;
   std::unique_ptr<RinghubServer> server_;
   FakeDevice* device_ = nullptr;

@@ -1,5 +1,6 @@
 #include "tests/support/testclient.h"
 
+#include <QSocketNotifier>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -9,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-TestClient::TestClient(std::uint16_t port, const char* bindAddress, int receiveBuffer) {
+TestClient::TestClient(std::uint16_t port, Reading reading, const char* bindAddress, int receiveBuffer) {
   // An IPv6 source address connects to the IPv6 loopback, an IPv4 one to 127.0.0.1.
   const bool ipv6 = std::strchr(bindAddress, ':') != nullptr;
   fd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
@@ -41,6 +42,10 @@ TestClient::TestClient(std::uint16_t port, const char* bindAddress, int receiveB
   if (::connect(fd_, reinterpret_cast<sockaddr*>(&remote), length) != 0) return;
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
   connected_ = true;
+  if (reading == Reading::Continuously) {
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Pump(); });
+  }
 }
 
 TestClient::~TestClient() { Close(); }
@@ -58,6 +63,7 @@ void TestClient::Pump() {
       continue;
     } else {
       atEnd_ = true;
+      if (notifier_) notifier_->setEnabled(false);  // an ended stream stays readable
       return;
     }
   }
@@ -90,6 +96,7 @@ void TestClient::Reset() {
 }
 
 void TestClient::Close() {
+  notifier_.reset();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }

@@ -26,27 +26,12 @@
 #include "common/inifile.h"
 #include "ringhub/core/singleinstance.h"
 #include "tests/support/ringhubtesting.h"
+#include "tests/support/freeport.h"
 #include "tests/support/pty.h"
 
 namespace {
 
 using namespace ringhubtest;
-
-// A port nobody listens on right now, from the system's own pick.
-quint16 FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  quint16 port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
 
 // A client that connects and does nothing else; the kernel completes the connection from the
 // server's backlog whether or not the server could accept it.
@@ -79,7 +64,7 @@ class ReachabilityTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid() && runtime_.isValid());
     QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    port_ = FreePort();
+    port_ = FreeTcpPort();
     ASSERT_NE(port_, 0);
     QDir().mkpath(folder_.path() + "/system");
     IniFile ini(folder_.path().toStdString() + "/system/cti_cs.ini");

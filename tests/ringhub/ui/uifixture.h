@@ -3,7 +3,6 @@
 // message boxes that answer as the test says and remember what they were shown.
 
 #include <QDir>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -13,25 +12,18 @@
 #include <vector>
 
 #include "common/inifile.h"
-#include "common/removabledrive.h"
 #include "ringhub/core/autostart.h"
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/ui/uistyle.h"
+#include "tests/support/fakeremovable.h"
+#include "tests/support/freeport.h"
 #include "tests/support/ringhubtesting.h"
 
 namespace uitest {
 
 using namespace ringhubtest;
 
-class NotRemovable final : public RemovableDriveCheck {
- public:
-  [[nodiscard]] bool IsRemovable(const std::string&) const override { return false; }
-};
-
-inline quint16 FreePort() {
-  QTcpServer probe;
-  return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
+inline quint16 FreePort() { return FreeTcpPort(); }
 
 struct PromptLog {
   bool answer = false;
@@ -92,8 +84,8 @@ class UiFixture : public ::testing::Test {
 
   QTemporaryDir folder_;
   QTemporaryDir config_;
-  TestClock clock_;
-  NotRemovable removable_;
+  FakeClock clock_;
+  FakeRemovableDrive removable_;
   std::shared_ptr<StoreJournal> journal_ = std::make_shared<StoreJournal>();
   std::shared_ptr<PromptLog> prompts_ = std::make_shared<PromptLog>();
   XdgAutoStart autoStart_{"/opt/ringhub/ringhub", config_.path().toStdString()};

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fakeclock.h"
 #include "tests/support/testclient.h"
 
 namespace {
@@ -24,11 +25,6 @@ struct LogLine {
   friend std::ostream& operator<<(std::ostream& os, const LogLine& l) {
     return os << '{' << l.subject << " | " << l.kind << " | " << l.detail << '}';
   }
-};
-
-class FixedClock final : public Clock {
- public:
-  [[nodiscard]] QDateTime Now() const override { return {QDate(2024, 3, 15), QTime(14, 5, 9)}; }
 };
 
 const std::string kConnected = "연결 되었습니다.";
@@ -67,7 +63,7 @@ class ClientServerTest : public ::testing::Test {
 
   std::unique_ptr<TestClient> Connect(const char* bindAddress = "127.0.0.1", int receiveBuffer = 0) {
     const std::size_t before = server_.Rows().size();
-    auto client = std::make_unique<TestClient>(port_, bindAddress, receiveBuffer);
+    auto client = std::make_unique<TestClient>(port_, TestClient::Reading::OnPump, bindAddress, receiveBuffer);
     EXPECT_TRUE(client->Connected()) << bindAddress;
     EXPECT_TRUE(WaitUntil([&] { return server_.Rows().size() == before + 1; })) << bindAddress;
     return client;
@@ -78,7 +74,7 @@ class ClientServerTest : public ::testing::Test {
     return {log_.begin() + static_cast<std::ptrdiff_t>(from), log_.end()};
   }
 
-  FixedClock clock_;
+  FakeClock clock_{QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9))};
   std::vector<LogLine> log_;
   ClientServer server_{clock_, [this](std::string_view s, std::string_view k, std::string_view d) {
                          log_.push_back({std::string(s), std::string(k), std::string(d)});
@@ -274,7 +270,7 @@ TEST_F(SlowClientTest, CatchesUpInOrderWithinTheBound) {
 class ReadingFleet {
  public:
   ReadingFleet(quint16 port, int count) {
-    for (int i = 0; i < count; ++i) clients_.push_back(std::make_unique<TestClient>(port));
+    for (int i = 0; i < count; ++i) clients_.push_back(std::make_unique<TestClient>(port, TestClient::Reading::OnPump));
     reader_ = std::thread([this] {
       while (!stop_) {
         std::size_t least = SIZE_MAX;
@@ -332,7 +328,7 @@ TEST_F(ClientServerTest, ABurstOfAThousandCallsKeepsEveryReadingClient) {
 
 TEST_F(ClientServerTest, IPv6LoopbackCountsAsLocal) {
   if (!server_.ListensOnIpv6()) GTEST_SKIP() << "this system gives the listener no IPv6";
-  TestClient probe(port_, "::1");
+  TestClient probe(port_, TestClient::Reading::OnPump, "::1");
   if (!probe.Connected()) GTEST_SKIP() << "::1 cannot be bound here (no IPv6 loopback)";
   ASSERT_TRUE(WaitUntil([&] { return server_.Rows().size() == 1; }));
   EXPECT_EQ(server_.Rows().front().rmIp, "::1");

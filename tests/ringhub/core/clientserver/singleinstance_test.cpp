@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/support/testclient.h"
+#include "tests/support/eventloop.h"
 
 namespace {
 

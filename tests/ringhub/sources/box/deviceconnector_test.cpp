@@ -133,7 +133,7 @@ TEST(ConnectDeviceTest, UnpluggedBoxIsReportedAndReconnectedByTheCountdown) {
   ASSERT_EQ(SplitFrames(first->ReadBytes(22)).size(), 1u);
 
   first->Unplug();
-  ASSERT_TRUE(WaitFor([&] { return !device.Box().IsOpen(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !device.Box().IsOpen(); }));
   EXPECT_EQ(ctx.LastTitle().text, kPortFailed);
   EXPECT_EQ(ctx.LastTitle().colour, colours::kRed);
   EXPECT_FALSE(ctx.trayAnimated);
@@ -150,7 +150,7 @@ TEST(ConnectDeviceTest, UnpluggedBoxIsReportedAndReconnectedByTheCountdown) {
   // The new box is asked who it is, and calls come through.
   ASSERT_EQ(SplitFrames(second.ReadBytes(22)).size(), 1u);
   ASSERT_TRUE(second.Write(BoxFrame('I', "0212345678")));
-  EXPECT_TRUE(WaitFor([&] { return !ctx.dispatched.empty(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !ctx.dispatched.empty(); }));
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ void Tick(PortFinder& finder, const Boxes& boxes) {
   const auto it = boxes.find(probed);
   if (it == boxes.end()) return;
   BoxSimulator* b = it->second;
-  ASSERT_TRUE(WaitFor([&] { return b->Received().size() > before[probed].first; }));
+  ASSERT_TRUE(WaitUntil([&] { return b->Received().size() > before[probed].first; }));
   if (b->FramesSent() > before[probed].second) {
-    ASSERT_TRUE(WaitFor([&] { return !finder.Probing(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !finder.Probing(); }));
   }
 }
 

@@ -38,7 +38,7 @@ class SerialBoxTest : public ::testing::Test {
     ASSERT_EQ(BoxReceives(1).size(), 1u);
   }
   bool WaitForPackets(std::size_t count) {
-    return WaitFor([&] { return ctx.dispatched.size() >= count; });
+    return WaitUntil([&] { return ctx.dispatched.size() >= count; });
   }
   static std::string Number(const CallPacket& p) {
     return GetPacketField(p, packet::kNumberOffset, packet::kNumberLength + 1);
@@ -93,7 +93,7 @@ TEST_F(SerialBoxTest, FramesBecomePacketsInOrderWhetherJoinedOrSplit) {
   // Half a frame waits for the rest; a long frame keeps the box's own time.
   const std::string memoryFrame = BoxFrame('I', "0315551234", "11300905");
   ASSERT_TRUE(pty.Write(memoryFrame.substr(0, 12)));
-  ASSERT_TRUE(WaitFor([&] { return !Box().Accumulator().Pending().empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !Box().Accumulator().Pending().empty(); }));
   EXPECT_EQ(ctx.dispatched.size(), 2u);
   ASSERT_TRUE(pty.Write(memoryFrame.substr(12)));
   ASSERT_TRUE(WaitForPackets(3));
@@ -146,7 +146,7 @@ TEST_F(SerialBoxTest, HalfAFrameSurvivesCloseAndReopen) {
   OpenAndTakeRequest();
   const std::string frame = BoxFrame('I', "0212345678");
   ASSERT_TRUE(pty.Write(frame.substr(0, 10)));
-  ASSERT_TRUE(WaitFor([&] { return !Box().Accumulator().Pending().empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !Box().Accumulator().Pending().empty(); }));
 
   Box().ClosePort();
   EXPECT_EQ(ctx.LastTitle().text, "포트가 닫혀 있습니다 (사용하지 않음)");
@@ -192,11 +192,11 @@ TEST_F(SerialBoxTest, MisbehavingBoxStillDeliversEveryCallIntact) {
   sim.Attach(pty.MasterFd());
   ASSERT_TRUE(Box().OpenDevicePort());
   // Identity and configuration, then calls, each after a broken-off call frame.
-  ASSERT_TRUE(WaitFor([&] { return sim.Received().size() >= 6; }));
+  ASSERT_TRUE(WaitUntil([&] { return sim.Received().size() >= 6; }));
   EXPECT_EQ(sim.LastArgument('t'), "8080");
   const std::vector<std::string> numbers = {"0212345678", "01012345678", "0315551234"};
   for (const std::string& n : numbers) sim.Ring(n);
-  ASSERT_TRUE(WaitFor([&] { return ctx.dispatched.size() >= 1 + numbers.size(); }));
+  ASSERT_TRUE(WaitUntil([&] { return ctx.dispatched.size() >= 1 + numbers.size(); }));
   std::vector<std::string> calls;
   for (const CallPacket& p : ctx.dispatched) {
     if (p.Letter() == 'I') calls.push_back(Number(p));

@@ -1,7 +1,7 @@
 #pragma once
 // What the serial suites share: a server context that records what the device side reports
-// and dispatches the way the server does, box frames written independently of the code under
-// test, and waiting on the event loop for I/O.
+// and dispatches the way the server does (box frames, the clock and waiting on the event loop
+// come from tests/support).
 
 #include <QDateTime>
 #include <functional>
@@ -12,15 +12,9 @@
 
 #include "ringhub/core/devicehooks.h"
 #include "ringhub/core/servercontext.h"
-
-class FixedClock final : public Clock {
- public:
-  explicit FixedClock(QDateTime now) : now_(std::move(now)) {}
-  QDateTime Now() const override { return now_; }
-
- private:
-  QDateTime now_;
-};
+#include "tests/support/boxframe.h"
+#include "tests/support/eventloop.h"
+#include "tests/support/fakeclock.h"
 
 struct ShownText {
   std::string text;
@@ -53,19 +47,9 @@ class FakeServerContext final : public ServerContext {
   bool trayAnimated = false;
 
  private:
-  FixedClock clock_;
+  FakeClock clock_;  // 15 December 2025, 14:23:55
 };
 
 // 15 December 2025, 14:23:55: "12151423" in a packet.
 inline constexpr const char* kFixedPacketTime = "12151423";
 
-// A frame as a box writes it: 22 bytes, or 30 with `time`.
-[[nodiscard]] std::string BoxFrame(char letter, std::string_view data, std::string_view time = {},
-                                   char line = '1');
-// The STX..ETX frames in `bytes`, in order.
-[[nodiscard]] std::vector<std::string> SplitFrames(std::string_view bytes);
-// A command frame's letter and argument (blanks trimmed), either format.
-[[nodiscard]] std::pair<char, std::string> Command(const std::string& frame);
-
-// Runs the event loop until `done` or the timeout (I/O arrives through the loop).
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);

@@ -71,7 +71,7 @@ class LinesContext final : public ServerContext {
   std::map<int, Shown> status;
 
  private:
-  providertest::SettableClock clock_;
+  FakeClock clock_;
 };
 
 class LgLinesTest : public ::testing::Test {

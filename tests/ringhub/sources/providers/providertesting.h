@@ -5,7 +5,6 @@
 // holds the providers' sources over their replacement controls.
 
 #include <QDir>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -15,12 +14,14 @@
 #include <string>
 
 #include "common/inifile.h"
-#include "common/removabledrive.h"
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/sources/deviceconnector.h"
 #include "ringhub/sources/providersources.h"
 #include "tests/support/eventloop.h"
+#include "tests/support/fakeclock.h"
+#include "tests/support/fakeremovable.h"
 #include "tests/support/freeport.h"
+#include "tests/support/testclient.h"
 
 namespace providertest {
 
@@ -73,36 +74,10 @@ class SimThread {
   quint16 port_ = 0;
 };
 
-class SettableClock final : public Clock {
- public:
-  [[nodiscard]] QDateTime Now() const override { return now_; }
-  void Advance(int seconds) { now_ = now_.addSecs(seconds); }
-  QDateTime now_{QDate(2025, 12, 15), QTime(14, 23, 55)};
-};
-
-class NotRemovable final : public RemovableDriveCheck {
- public:
-  [[nodiscard]] bool IsRemovable(const std::string&) const override { return false; }
-};
-
 class Online final : public InternetCheck {
  public:
   [[nodiscard]] bool IsOnline() const override { return online; }
   bool online = true;
-};
-
-// A client PC of the server: keeps every byte it receives.
-class Client {
- public:
-  explicit Client(quint16 port) {
-    QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { received_ += socket_.readAll(); });
-    socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
-  }
-  [[nodiscard]] const QByteArray& Received() const { return received_; }
-
- private:
-  QTcpSocket socket_;
-  QByteArray received_;
 };
 
 inline quint16 NextClientPort() { return FreeTcpPort(); }
@@ -138,8 +113,8 @@ class ProviderServer : public ::testing::Test {
     connector_->StopCountdown();  // the tests start the device themselves
   }
 
-  std::unique_ptr<Client> ConnectClient() {
-    auto client = std::make_unique<Client>(clientPort_);
+  std::unique_ptr<TestClient> ConnectClient() {
+    auto client = std::make_unique<TestClient>(clientPort_);
     const std::size_t before = server_->Clients().Rows().size();
     EXPECT_TRUE(WaitUntil([&] { return server_->Clients().Rows().size() > before; }));
     return client;
@@ -153,8 +128,8 @@ class ProviderServer : public ::testing::Test {
   [[nodiscard]] std::string Folder() const { return folder_.path().toStdString(); }
 
   QTemporaryDir folder_;
-  SettableClock clock_;
-  NotRemovable removable_;
+  FakeClock clock_;
+  FakeRemovableDrive removable_;
   quint16 clientPort_ = 0;
   std::unique_ptr<RinghubServer> server_;
   DeviceConnector* connector_ = nullptr;
