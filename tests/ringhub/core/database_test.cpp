@@ -195,7 +195,9 @@ TEST_F(DatabaseTest, CallsDuringAnOutageAreWrittenWhenTheServerIsBack) {
   }
   ASSERT_TRUE(WaitUntil([&] { return client->Received().size() == 4 * 544; }));
   ASSERT_TRUE(WaitUntil([&] { return CountLines(server_->Log(), "ERROR") >= 1; }));
-  EXPECT_EQ(server_->Recorder().PendingCount(), 3u);
+  // The journal's writer thread files the calls behind the broadcast: wait for all three.
+  EXPECT_TRUE(WaitUntil([&] { return server_->Recorder().PendingCount() == 3u; }))
+      << server_->Recorder().PendingCount();
 
   ASSERT_TRUE(own.Start()) << own.LastError();
   ASSERT_TRUE(WaitUntil([&] { return server_->Recorder().PendingCount() == 0; }, 60000));
