@@ -115,6 +115,13 @@ class RecorderWorker final : public QObject {
     }
   }
 
+  // Every call handed over so far is filed and, where the database takes it, written.
+  void CatchUp() {
+    if (csadmin2save_ != 1) return;
+    journal_->Flush();
+    Drain();
+  }
+
   void RecordOutgoingCall(const OutgoingCall& call, const QDateTime& now) {
     try {
       if (csadmin2save_ != 1) return;
@@ -141,8 +148,10 @@ class RecorderWorker final : public QObject {
     }
   }
 
-  // The state and end of a call: SQL errors are ignored, as a missing row is.
+  // The state and end of a call: SQL errors are ignored, as a missing row is. The call's own
+  // record may still be on its way through the journal; it is written first.
   void UpdateCallGubun(const std::string& a, const std::string& b, const std::string& gubun) {
+    CatchUp();
     if (!ReadyForChannels()) return;
     try {
       store_->UpdateCallGubun(a, b, gubun);
@@ -150,6 +159,7 @@ class RecorderWorker final : public QObject {
     }
   }
   void CloseCall(const std::string& a, const std::string& b, const QDateTime& now) {
+    CatchUp();
     if (!ReadyForChannels()) return;
     try {
       store_->CloseCallRecord(a, b, now);
