@@ -24,18 +24,13 @@
 
 #include "bench/ringhub/clientfleet.h"
 #include "common/inifile.h"
-#include "common/removabledrive.h"
 #include "ringhub/core/callpipeline.h"
 #include "ringhub/core/ringhubserver.h"
+#include "tests/support/fakeremovable.h"
 
 namespace {
 
 constexpr int kFirstPort = 3480;
-
-class NotRemovable final : public RemovableDriveCheck {
- public:
-  [[nodiscard]] bool IsRemovable(const std::string&) const override { return false; }
-};
 
 // A database that finds nobody; while `slow` is set every lookup takes `delay`.
 class BenchStore final : public CallStore {
@@ -166,7 +161,7 @@ class BenchServer {
  private:
   QTemporaryDir folder_;
   SystemClock clock_;
-  NotRemovable removable_;
+  FakeRemovableDrive removable_;
   int port_;
   std::shared_ptr<std::atomic<bool>> slow_;
   std::unique_ptr<RinghubServer> server_;

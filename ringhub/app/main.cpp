@@ -92,7 +92,7 @@ int main(int argc, char* argv[]) {
     headless = std::make_unique<HeadlessFront>(server);
     QObject::connect(&instance, &SingleInstance::closeRequested, app.get(), &QCoreApplication::quit);
   }
-  server.SetDevice(CreateDevice(server, app.get()));
+  server.SetDevice(CreateDevice(server));
 
   StopSignals stopSignals;
   QObject::connect(&stopSignals, &StopSignals::stopRequested, app.get(), &QCoreApplication::quit);

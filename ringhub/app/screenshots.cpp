@@ -134,7 +134,7 @@ int RunScreenshots(const QString& dir) {
   server.FormCreate();
   // The providers' sources behind the KT page, set after the start so that no device
   // countdown runs while the pictures are taken.
-  server.SetDevice(CreateDevice(server, nullptr));
+  server.SetDevice(CreateDevice(server));
   // The serial box as it looks once its port is open.
   server.ShowTitle("포트가 열려 있습니다 (사용중...)", colours::kGreen);
   // The LG U+ lines as their source reports them: one in a call, one logged in, one refused.

@@ -115,6 +115,15 @@ class RecorderWorker final : public QObject {
     }
   }
 
+  // Incoming calls reach the worker through the journal, once they are on disk; what comes
+  // straight from a line (a dialled call, a call's state or end) must not overtake them, or
+  // the update of a call would look for a row not written yet.
+  void CatchUp() {
+    if (csadmin2save_ != 1) return;
+    journal_->Flush();
+    Drain();
+  }
+
   void RecordOutgoingCall(const OutgoingCall& call, const QDateTime& now) {
     CatchUp();
     try {
@@ -142,7 +151,8 @@ class RecorderWorker final : public QObject {
     }
   }
 
-  // The state and end of a call: SQL errors are ignored, as a missing row is.
+  // The state and end of a call: SQL errors are ignored, as a missing row is. The call's own
+  // record may still be on its way through the journal; it is written first.
   void UpdateCallGubun(const std::string& a, const std::string& b, const std::string& gubun) {
     CatchUp();
     if (!ReadyForChannels()) return;
@@ -158,14 +168,6 @@ class RecorderWorker final : public QObject {
       store_->CloseCallRecord(a, b, now);
     } catch (const std::exception&) {
     }
-  }
-
-  // Incoming calls reach the worker through the journal, once they are on disk; what comes
-  // straight from a line (a dialled call, a call's state or end) must not overtake them, or
-  // the update of a call would look for a row not written yet.
-  void CatchUp() {
-    journal_->Flush();
-    Drain();
   }
 
   void Close() {

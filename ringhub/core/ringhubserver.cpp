@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "ringhub/core/callpipeline.h"
+#include "ringhub/core/devicemodel.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ void RinghubServer::FormCreate() {
         WriteLog("ERROR : 포트 열기 실패 > ", "E", std::to_string(settings_.main_port));
     }
     device_->ArmCountdown(settings_.start_time_sec, 1000);
-    if (settings_.device_offset == 11 || settings_.device_offset == 12) emit showAndHideOnce();
+    if (DeviceSourceOf(settings_.device_offset) == DeviceSource::MultiLine) emit showAndHideOnce();
   }
 
   LogExtensionList();

@@ -20,15 +20,6 @@ inline constexpr std::size_t kDataLength = 18;
 // The accumulator holds at most this many bytes; a full one keeps only its last frame start.
 inline constexpr std::size_t kAccumulatorLimit = 1023;
 
-// Model codes that talk to the box over the serial port.
-[[nodiscard]] constexpr bool IsSerialBoxModel(int modelCode) {
-  return modelCode == 3 || modelCode == 4 || modelCode == 7;
-}
-// Model codes served by the multi-line caller-ID control; the serial port is never used.
-[[nodiscard]] constexpr bool IsMultiLineModel(int modelCode) {
-  return modelCode == 11 || modelCode == 12;
-}
-
 // STX, a blank, the letter, eight blanks in the long format, the argument padded with blanks
 // to 18 characters, ETX: 22 or 30 bytes. A longer argument is cut to 18 so that the box never
 // sees a frame of a third length.

@@ -3,10 +3,12 @@
 // connection countdown, the telecom providers' sources over their replacement controls) for
 // a server context.
 
-#include <QObject>
 #include <memory>
 
-#include "ringhub/core/devicehooks.h"
 #include "ringhub/core/servercontext.h"
+#include "ringhub/sources/deviceconnector.h"
 
-[[nodiscard]] std::unique_ptr<DeviceHooks> CreateDevice(ServerContext& context, QObject* parent);
+// The device connector itself, so that callers reach its countdown and providers without a
+// cast; the server takes it as its DeviceHooks. It owns its port and timers and lives on the
+// calling (window) thread.
+[[nodiscard]] std::unique_ptr<DeviceConnector> CreateDevice(ServerContext& context);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common/codepage.h"
+#include "ringhub/core/devicemodel.h"
 #include "ringhub/sources/portnames.h"
 
 namespace {
@@ -52,7 +53,7 @@ SerialBox::~SerialBox() {
 bool SerialBox::OpenDevicePort() {
   ClosePort();
   CtiSettings& settings = context_.Settings();
-  if (box::IsMultiLineModel(settings.device_offset)) {
+  if (DeviceSourceOf(settings.device_offset) == DeviceSource::MultiLine) {
     settings.cti_is_memory = 1;
     return true;
   }
@@ -98,7 +99,7 @@ void SerialBox::comPortError(QSerialPort::SerialPortError error) {
 
 void SerialBox::SendBoxCommand(char letter, std::string_view argument) {
   const CtiSettings& settings = context_.Settings();
-  if (box::IsMultiLineModel(settings.device_offset) || !comPort_.isOpen()) return;
+  if (DeviceSourceOf(settings.device_offset) == DeviceSource::MultiLine || !comPort_.isOpen()) return;
   const std::string frame =
       box::FormatBoxCommand(letter, cp949::FromUtf8(argument), settings.cti_is_memory == 1);
   std::size_t written = 0;
@@ -117,11 +118,11 @@ void SerialBox::SendBoxCommand(char letter, std::string_view argument) {
 }
 
 void SerialBox::RequestBoxIdentity() {
-  if (box::IsSerialBoxModel(context_.Settings().device_offset)) SendBoxCommand('P', "");
+  if (DeviceSourceOf(context_.Settings().device_offset) == DeviceSource::SerialBox) SendBoxCommand('P', "");
 }
 
 void SerialBox::comPortRxChar() {
-  if (box::IsSerialBoxModel(context_.Settings().device_offset)) ReceiveBoxData();
+  if (DeviceSourceOf(context_.Settings().device_offset) == DeviceSource::SerialBox) ReceiveBoxData();
 }
 
 void SerialBox::ReceiveBoxData() {
@@ -145,7 +146,7 @@ void SerialBox::HandleBoxLetter(const CallPacket& packet) {
     case 'P': {
       // A 'P' in the middle of the configuration (the box reset) simply configures it again.
       settings.cti_device_in_model = cp949::ToUtf8(DataField(packet));
-      if (!box::IsSerialBoxModel(settings.device_offset)) break;
+      if (DeviceSourceOf(settings.device_offset) != DeviceSource::SerialBox) break;
       char dial[32];
       std::snprintf(dial, sizeof dial, "%02d%02d", settings.dial_ontime, settings.dial_offtime);
       SendBoxCommand('H', "0");

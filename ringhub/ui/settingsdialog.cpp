@@ -50,7 +50,7 @@ constexpr ModelRow kModels[] = {
     {14, "rbSpeed", "KT from internet line", "", "(KT-회선청약 신청)"},
 };
 
-bool IsSerialModel(int model) { return model == 3 || model == 4 || model == 7; }
+bool IsSerialModel(int model) { return DeviceSourceOf(model) == DeviceSource::SerialBox; }
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 

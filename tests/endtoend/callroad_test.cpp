@@ -15,46 +15,19 @@
 
 #include "common/database.h"
 #include "common/inifile.h"
-#include "common/removabledrive.h"
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/sources/deviceconnector.h"
 #include "ringhub/sources/devicefactory.h"
 #include "tests/support/addressini.h"
+#include "tests/support/boxframe.h"
 #include "tests/support/eventloop.h"
+#include "tests/support/fakeclock.h"
+#include "tests/support/fakeremovable.h"
 #include "tests/support/firebirdserver.h"
 #include "tests/support/freeport.h"
 #include "tests/support/pty.h"
 
 namespace {
-
-class FixedClock final : public Clock {
- public:
-  QDateTime Now() const override { return QDateTime(QDate(2025, 12, 15), QTime(14, 23, 55)); }
-};
-
-class NotRemovable final : public RemovableDriveCheck {
- public:
-  bool IsRemovable(const std::string&) const override { return false; }
-};
-
-// A 22-byte frame as the box writes it: STX, line, letter, 18 characters of data, ETX.
-std::string BoxFrame(char letter, const std::string& data) {
-  std::string frame = "\x02" "1";
-  frame += letter;
-  frame += (data + std::string(18, ' ')).substr(0, 18);
-  frame += '\x03';
-  return frame;
-}
-
-// A command from the server: STX, blank, letter, [8 blanks], the argument padded to 18, ETX.
-std::string ServerCommand(char letter, const std::string& argument, bool longFormat) {
-  std::string frame = "\x02 ";
-  frame += letter;
-  if (longFormat) frame += std::string(8, ' ');
-  frame += (argument + std::string(18, ' ')).substr(0, 18);
-  frame += '\x03';
-  return frame;
-}
 
 TEST(CallRoad, BoxCallReachesClientAndDatabaseAndIsAcknowledged) {
   FirebirdServer firebird;
@@ -92,12 +65,11 @@ TEST(CallRoad, BoxCallReachesClientAndDatabaseAndIsAcknowledged) {
     settings.WriteString("CTI_INFO", key, value);
   ASSERT_TRUE(settings.Save());
 
-  FixedClock clock;
-  NotRemovable removable;
+  FakeClock clock;
+  FakeRemovableDrive removable;
   RinghubServer server(programFolder, clock, removable);
-  auto device = CreateDevice(server, nullptr);
-  auto* connector = dynamic_cast<DeviceConnector*>(device.get());
-  ASSERT_NE(connector, nullptr);
+  auto device = CreateDevice(server);
+  DeviceConnector* connector = device.get();
   server.SetDevice(std::move(device));
   server.FormCreate();
   // The port was free when chosen; should something have taken it since, another one.
@@ -111,13 +83,13 @@ TEST(CallRoad, BoxCallReachesClientAndDatabaseAndIsAcknowledged) {
   // start_time_sec 1: the first tick of the countdown opens the port and asks for the identity.
   connector->timConnectTimer();
   EXPECT_EQ(server.TitleText(), "포트가 열려 있습니다 (사용중...)");
-  EXPECT_EQ(box.ReadBytes(22), ServerCommand('P', "", false));
+  EXPECT_EQ(box.ReadBytes(22), CommandFrame('P', "", false));
 
   // The box names itself; from now on every command is in the long format.
   ASSERT_TRUE(box.Write(BoxFrame('P', "      CTI-131")));
-  const std::string configuration = ServerCommand('H', "0", true) + ServerCommand('T', "0", true) +
-                                    ServerCommand('C', "0", true) + ServerCommand('t', "8080", true) +
-                                    ServerCommand('m', "", true);
+  const std::string configuration = CommandFrame('H', "0", true) + CommandFrame('T', "0", true) +
+                                    CommandFrame('C', "0", true) + CommandFrame('t', "8080", true) +
+                                    CommandFrame('m', "", true);
   EXPECT_EQ(box.ReadBytes(configuration.size()), configuration);
 
   ASSERT_TRUE(box.Write(BoxFrame('I', "01055556666")));
@@ -133,7 +105,7 @@ TEST(CallRoad, BoxCallReachesClientAndDatabaseAndIsAcknowledged) {
   EXPECT_EQ(received.at(542), '\x03');
   EXPECT_EQ(received.at(543), '\0');
 
-  EXPECT_EQ(box.ReadBytes(30), ServerCommand('I', "", true));
+  EXPECT_EQ(box.ReadBytes(30), CommandFrame('I', "", true));
 
   server.FormDestroy();  // writes out the record still queued
   ASSERT_FALSE(server.Log().ReceiveLines().empty());

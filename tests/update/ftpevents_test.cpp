@@ -6,16 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
+#include "tests/support/fakeclock.h"
 #include "update/core/updatetexts.h"
 #include "update/ui/updatemain.h"
 
 namespace {
-
-class ManualClock final : public Clock {
- public:
-  [[nodiscard]] QDateTime Now() const override { return now; }
-  QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0));
-};
 
 // Counts aborts; never connects.
 class CountingFtpClient final : public FtpClient {
@@ -32,7 +27,7 @@ class CountingFtpClient final : public FtpClient {
 };
 
 TEST(FtpEvents, SpeedGaugeAndAbortAfterDisconnect) {
-  ManualClock clock;
+  FakeClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 0)));
   CountingFtpClient client;
   TfrmUpdatemain window("/nonexistent", client, clock);
   window.show();
@@ -45,10 +40,10 @@ TEST(FtpEvents, SpeedGaugeAndAbortAfterDisconnect) {
 
   s.idFtpWork(4096);  // no whole second yet: the speed stays 0
   EXPECT_EQ(window.sbState->text(), "Download speed 0.00 KB/s");
-  clock.now = clock.now.addSecs(2);
+  clock.Advance(2);
   s.idFtpWork(10240 + 1000);  // (10 KB / 2 s + 0) / 2, the bytes counted in whole KB
   EXPECT_EQ(window.sbState->text(), "Download speed 2.50 KB/s");
-  clock.now = clock.now.addMSecs(1500);  // 3 whole seconds
+  clock.AdvanceMs(1500);  // 3 whole seconds
   s.idFtpWork(30720);  // (30 / 3 + 2.5) / 2
   EXPECT_EQ(window.sbState->text(), "Download speed 6.25 KB/s");
   EXPECT_EQ(window.pbIng->value(), 30720);

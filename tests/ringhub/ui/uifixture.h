@@ -1,0 +1,96 @@
+#pragma once
+// A server object in a temporary program folder, with a fake device and call store, and
+// message boxes that answer as the test says and remember what they were shown.
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/inifile.h"
+#include "ringhub/core/autostart.h"
+#include "ringhub/core/ringhubserver.h"
+#include "ringhub/ui/uistyle.h"
+#include "tests/support/fakeremovable.h"
+#include "tests/support/freeport.h"
+#include "tests/support/ringhubtesting.h"
+
+namespace uitest {
+
+using namespace ringhubtest;
+
+inline quint16 FreePort() { return FreeTcpPort(); }
+
+struct PromptLog {
+  bool answer = false;
+  std::vector<QString> confirmations;  // "caption|text"
+  std::vector<QString> messages;
+};
+
+class UiFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    QDir().mkpath(folder_.path() + "/system");
+  }
+
+  [[nodiscard]] std::string Folder() const { return folder_.path().toStdString(); }
+
+  void WriteSettings(const std::map<std::string, std::string>& keys, int clientserverMode = 1) {
+    IniFile cti(Folder() + "/system/cti_cs.ini");
+    for (const auto& [key, value] : keys) cti.WriteString("CTI_INFO", key, value);
+    ASSERT_TRUE(cti.Save());
+    IniFile address(Folder() + "/system/address.ini");
+    address.WriteInteger("DATABASE_PATH", "clientserver_mode", clientserverMode);
+    ASSERT_TRUE(address.Save());
+  }
+
+  [[nodiscard]] std::string Stored(const std::string& key) const {
+    return IniFile(Folder() + "/system/cti_cs.ini").ReadString("CTI_INFO", key, "<missing>");
+  }
+
+  // The server as the program starts it, with `device` (a FakeDevice when empty).
+  void StartServer(std::unique_ptr<DeviceHooks> device = nullptr) {
+    server_ = std::make_unique<RinghubServer>(Folder(), clock_, removable_, FakeStoreFactory(journal_));
+    if (!device) {
+      auto fake = std::make_unique<FakeDevice>();
+      device_ = fake.get();
+      device = std::move(fake);
+    }
+    server_->SetDevice(std::move(device));
+    server_->FormCreate();
+  }
+
+  ui::Prompts Prompts() {
+    ui::Prompts prompts;
+    prompts.confirm = [log = prompts_](QWidget*, const QString& caption, const QString& text) {
+      log->confirmations.push_back(caption + "|" + text);
+      return log->answer;
+    };
+    prompts.inform = [log = prompts_](QWidget*, const QString& text) { log->messages.push_back(text); };
+    return prompts;
+  }
+
+  // No password may reach the activity log.
+  void ExpectNoSecretInLog(const std::vector<std::string>& secrets) {
+    for (const std::string& line : server_->Log().LogLines())
+      for (const std::string& secret : secrets)
+        EXPECT_EQ(line.find(secret), std::string::npos) << line;
+  }
+
+  QTemporaryDir folder_;
+  QTemporaryDir config_;
+  FakeClock clock_;
+  FakeRemovableDrive removable_;
+  std::shared_ptr<StoreJournal> journal_ = std::make_shared<StoreJournal>();
+  std::shared_ptr<PromptLog> prompts_ = std::make_shared<PromptLog>();
+  XdgAutoStart autoStart_{"/opt/ringhub/ringhub", config_.path().toStdString()};
+  std::unique_ptr<RinghubServer> server_;
+  FakeDevice* device_ = nullptr;
+};
+
+}  // namespace uitest
