@@ -27,8 +27,9 @@
 namespace {
 
 int SendOrComplain(const QByteArray& message) {
-  if (SingleInstance::SendToPrimary(message)) return 0;
-  std::fprintf(stderr, "ringhub: no running ringhub to tell\n");
+  QString why;
+  if (SingleInstance::SendToPrimary(message, {}, &why)) return 0;
+  std::fprintf(stderr, "ringhub: no running ringhub to tell (%s)\n", qPrintable(why));
   return 1;
 }
 

@@ -383,6 +383,11 @@ void CallRecorder::Start(int csadmin2save) {
       QMetaObject::invokeMethod(w, [w] { w->Drain(); }, Qt::QueuedConnection);
     });
     thread_->start();
+    // The thread's event loop takes a wake-up pipe of its own when it first runs, and the event
+    // library aborts the whole program when it cannot get one. Wait for that here, at start:
+    // left to the scheduler it could come after the program ran short of descriptors (a flood
+    // of client connections on a busy machine).
+    QMetaObject::invokeMethod(worker_, [] {}, Qt::BlockingQueuedConnection);
   }
   SetCsadmin2save(csadmin2save);
 }

@@ -1,8 +1,10 @@
 #include "ringhub/core/singleinstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
@@ -26,6 +28,8 @@ QString FileStem() {
 
 // A sender gets this long to deliver its one line before the connection is dropped.
 constexpr int kMessageTimeoutMs = 2000;
+constexpr int kSendDeadlineMs = 4000;
+constexpr int kSendRetryMs = 100;
 
 bool PeerIsCurrentUser(qintptr descriptor) {
 #ifdef Q_OS_LINUX
@@ -206,18 +210,36 @@ void SingleInstance::ReadMessage(QLocalSocket* socket) {
   }
 }
 
-bool SingleInstance::SendToPrimary(const QByteArray& message, QString runtimeDir) {
+bool SingleInstance::SendToPrimary(const QByteArray& message, QString runtimeDir, QString* error) {
   if (message.isEmpty() || message.contains('\n') || message.size() + 1 > kMaxMessageBytes)
     return false;
-  const QString dir = ResolveRuntimeDir(runtimeDir);
+  const QString dir = ResolveRuntimeDir(runtimeDir, error);
   if (dir.isEmpty()) return false;
 
+  // A running instance that is short of descriptors may turn a connection away or close it
+  // unread (and Qt gives up on a full backlog after 100 ms); it takes the message once it has
+  // room again, so the message is offered again until a deadline rather than given up at once.
+  QDeadlineTimer deadline(kSendDeadlineMs);
+  for (;;) {
+    if (TrySend(SocketPath(dir), message, error)) return true;
+    if (deadline.hasExpired()) return false;
+    QThread::msleep(kSendRetryMs);
+  }
+}
+
+bool SingleInstance::TrySend(const QString& path, const QByteArray& message, QString* error) {
   QLocalSocket socket;
-  socket.connectToServer(SocketPath(dir));
-  if (!socket.waitForConnected(kMessageTimeoutMs)) return false;
+  socket.connectToServer(path);
+  if (!socket.waitForConnected(kMessageTimeoutMs)) {
+    if (error) *error = socket.errorString();
+    return false;
+  }
   socket.write(message + '\n');
   while (socket.bytesToWrite() > 0) {
-    if (!socket.waitForBytesWritten(kMessageTimeoutMs)) return false;
+    if (!socket.waitForBytesWritten(kMessageTimeoutMs)) {
+      if (error) *error = socket.errorString();
+      return false;
+    }
   }
   socket.disconnectFromServer();
   return true;

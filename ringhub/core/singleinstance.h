@@ -47,7 +47,8 @@ class SingleInstance final : public QObject {
 
   // Delivers one message to the running instance. False when none listens or the message is
   // empty, too long or holds a newline.
-  static bool SendToPrimary(const QByteArray& message, QString runtimeDir = {});
+  // `error`, when given, says why the last attempt failed.
+  static bool SendToPrimary(const QByteArray& message, QString runtimeDir = {}, QString* error = nullptr);
 
   // The folder the lock and socket live in, checked (and created) for the current user.
   // Empty with `error` set when it is missing, foreign or open to others.
@@ -62,6 +63,8 @@ class SingleInstance final : public QObject {
   void commandReceived(const QByteArray& message);
 
  private:
+  // One attempt: connect, write the message and its newline.
+  static bool TrySend(const QString& path, const QByteArray& message, QString* error);
   void AcceptPending();
   void ReadMessage(QLocalSocket* socket);
   void StopListening();

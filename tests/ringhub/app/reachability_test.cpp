@@ -97,6 +97,8 @@ class ReachabilityTest : public ::testing::Test {
       ASSERT_TRUE(ini.Save());
     }
     Prepare(server_);
+    // Whatever the program says on stderr (a fatal message included) lands in the output too.
+    server_.setProcessChannelMode(QProcess::MergedChannels);
     if (fileLimit > 0) {
       server_.setChildProcessModifier([fileLimit] {
         rlimit limit{};
@@ -166,7 +168,8 @@ TEST_F(ReachabilityTest, OutOfDescriptorsItRestsAndRecoversItsControlSocket) {
 
   // Told to ring while it cannot accept: the message waits in the control socket's backlog.
   const Run ring = RunOnce({"--ring", "0212345678"});
-  EXPECT_EQ(ring.code, 0) << ring.error.toStdString();
+  EXPECT_EQ(ring.code, 0) << ring.error.toStdString() << "program running: "
+                          << (server_.state() == QProcess::Running) << "\n" << output_.toStdString();
   EXPECT_TRUE(witness.Received().isEmpty());
 
   // Descriptors free up: the waiting message is taken and the call reaches the witness.
