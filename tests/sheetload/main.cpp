@@ -4,26 +4,9 @@
 
 #include "tests/sheetload/sheetloadtesting.h"
 #include "tests/support/addressini.h"
+#include "tests/support/sharedfirebird.h"
 
-namespace {
-
-FirebirdServer* server = nullptr;
-
-class ServerEnvironment final : public ::testing::Environment {
- public:
-  void SetUp() override {
-    server = new FirebirdServer();
-    ASSERT_TRUE(server->Start()) << server->LastError();
-  }
-  void TearDown() override {
-    delete server;
-    server = nullptr;
-  }
-};
-
-}  // namespace
-
-FirebirdServer& TestServer() { return *server; }
+FirebirdServer& TestServer() { return SharedFirebird::Server(); }
 
 std::string NewProgramFolder(const std::string& name) {
   const std::string folder = TestServer().FilePath(name);
@@ -59,6 +42,6 @@ SheetGrid MakeGrid(const std::vector<std::string>& mapping,
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+  ::testing::AddGlobalTestEnvironment(new SharedFirebird);
   return RUN_ALL_TESTS();
 }

@@ -2,26 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/db/dbtesting.h"
+#include "tests/support/sharedfirebird.h"
 
-namespace {
-
-FirebirdServer* server = nullptr;
-
-class ServerEnvironment final : public ::testing::Environment {
- public:
-  void SetUp() override {
-    server = new FirebirdServer();
-    ASSERT_TRUE(server->Start()) << server->LastError();
-  }
-  void TearDown() override {
-    delete server;
-    server = nullptr;
-  }
-};
-
-}  // namespace
-
-FirebirdServer& TestServer() { return *server; }
+FirebirdServer& TestServer() { return SharedFirebird::Server(); }
 
 std::string NewDevDatabase(const std::string& name) {
   const std::string path = TestServer().FilePath(name);
@@ -47,6 +30,6 @@ std::unique_ptr<FirebirdServer> OwnServer() {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+  ::testing::AddGlobalTestEnvironment(new SharedFirebird);
   return RUN_ALL_TESTS();
 }
