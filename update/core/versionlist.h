@@ -2,6 +2,7 @@
 // The server's version list upgrade.inf: one release per line, "VERSION ARCHIVE SHA256"
 // separated by white space, SHA256 being the archive's SHA-256 in lowercase hex.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@ struct NewerVersion {
   std::string version;      // as written in the list (CP949 bytes), up to 79 bytes
   std::string archive;      // file name on the server (CP949 bytes), up to 79 bytes
   std::string sha256;       // 64 lowercase hex digits
+  std::int64_t size = 0;    // the archive's size in bytes as the list gives it; 0 when it gives none
 };
 
 // The first line of `listText` that is newer than `installedVersion` (both CP949 bytes).
