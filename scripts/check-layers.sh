@@ -8,48 +8,38 @@ set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
-rank() {
-  case $1 in
-    core) echo 1 ;; sources) echo 2 ;; ui) echo 3 ;; app) echo 4 ;; *) echo 0 ;;
-  esac
-}
+files=$(find common ringhub sheetload update -type f \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | sort || true)
+[ -n "$files" ] || { echo "layering: no sources below $root"; exit 1; }
 
-programs="ringhub sheetload update"
-status=0
-complain() { echo "layering: $1"; status=1; }
-
-while IFS= read -r file; do
-  top=${file%%/*}
-  rest=${file#*/}
-  layer=${rest%%/*}
-  [ "$layer" = "$rest" ] && layer=""
-  own=$(rank "$layer")
-  while IFS= read -r line; do
-    lineno=${line%%:*}
-    target=$(sed -E 's/^[0-9]+:#include "([^"]+)".*/\1/' <<<"$line")
-    ttop=${target%%/*}
-    trest=${target#*/}
-    tlayer=${trest%%/*}
-    [ "$tlayer" = "$trest" ] && tlayer=""
-    if [ "$top" = common ]; then
-      [ "$ttop" = common ] || complain "$file:$lineno: common includes $target"
-      continue
-    fi
-    [ "$ttop" = common ] && continue
-    if [[ " $programs " == *" $ttop "* ]]; then
-      if [ "$ttop" != "$top" ]; then
-        complain "$file:$lineno: $top includes another program: $target"
-      elif [ "$(rank "$tlayer")" -gt "$own" ]; then
-        complain "$file:$lineno: $top/$layer includes the higher layer $target"
-      fi
-    fi
-  done < <(grep -nE '^#include "' "$file" || true)
-  if [ "$layer" = core ] || [ "$layer" = sources ] || [ "$top" = common ]; then
-    while IFS= read -r line; do
-      complain "$file:${line%%:*}: widgets below the window layer: ${line#*:}"
-    done < <(grep -nE '^#include <(QtWidgets/|Q(Application|Widget|Dialog|MainWindow|MessageBox|Label|PushButton|SystemTrayIcon)>)' "$file" || true)
-  fi
-done < <(find common $programs -type f \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | sort)
-
-[ $status -eq 0 ] && echo "layering: every include follows app -> ui -> core -> common"
-exit $status
+# shellcheck disable=SC2086
+awk '
+  function rank(layer) {
+    if (layer == "core") return 1
+    if (layer == "sources") return 2
+    if (layer == "ui") return 3
+    if (layer == "app") return 4
+    return 0
+  }
+  function complain(text) { print "layering: " FILENAME ":" FNR ": " text; bad = 1 }
+  FNR == 1 {
+    n = split(FILENAME, part, "/"); top = part[1]; layer = (n > 2) ? part[2] : ""
+  }
+  /^#include "/ {
+    target = $0; sub(/^#include "/, "", target); sub(/".*/, "", target)
+    split(target, t, "/"); ttop = t[1]; tlayer = t[2]
+    if (top == "common") {
+      if (ttop != "common") complain("common includes " target)
+    } else if (ttop == "ringhub" || ttop == "sheetload" || ttop == "update") {
+      if (ttop != top) complain(top " includes another program: " target)
+      else if (rank(tlayer) > rank(layer)) complain(top "/" layer " includes the higher layer " target)
+    }
+  }
+  /^#include <(QtWidgets\/|Q(Application|Widget|Dialog|MainWindow|MessageBox|Label|PushButton|SystemTrayIcon)>)/ {
+    if (top == "common" || layer == "core" || layer == "sources")
+      complain("widgets below the window layer: " $0)
+  }
+  END {
+    if (!bad) print "layering: every include follows app -> ui -> core -> common"
+    exit bad
+  }
+' $files
