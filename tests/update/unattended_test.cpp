@@ -1,29 +1,12 @@
 // update --unattended: the same sequence without a window; the exit code tells a scheduler
 // whether the PC is up to date.
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "tests/support/ftptestserver.h"
 #include "tests/update/updatetesting.h"
 
 namespace {
-
-struct UnattendedRun {
-  int exitCode = -1;
-  std::string output;
-};
-
-UnattendedRun RunUnattended(const std::string& programFolder) {
-  QProcess p;
-  p.start(QStringLiteral(UPDATE_BINARY),
-          {"--unattended", "--program-folder", QString::fromStdString(programFolder)});
-  EXPECT_TRUE(p.waitForFinished(120000));
-  UnattendedRun run;
-  run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  run.output = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
-  return run;
-}
 
 TEST(Unattended, ExitCodeSaysWhetherThePcIsUpToDate) {
   struct Case {

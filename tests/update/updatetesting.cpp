@@ -69,13 +69,41 @@ std::vector<std::string> FolderNames(const std::string& path) {
 }
 
 int RunReleasesign(const std::vector<std::string>& args, std::string* output) {
+  std::string out;
+  std::string err;
+  const int code = RunReleasesign(args, &out, &err);
+  if (output) *output = out + err;
+  return code;
+}
+
+int RunReleasesign(const std::vector<std::string>& args, std::string* out, std::string* err) {
   QProcess p;
   QStringList list;
   for (const auto& a : args) list << QString::fromStdString(a);
   p.start(QStringLiteral(RELEASESIGN_BINARY), list);
-  p.waitForFinished(30000);
-  if (output) *output = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
-  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  const bool ended = p.waitForFinished(30000);
+  if (!ended) {
+    p.kill();
+    p.waitForFinished();
+  }
+  *out = p.readAllStandardOutput().toStdString();
+  *err = p.readAllStandardError().toStdString();
+  return ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+UnattendedRun RunUnattended(const std::string& programFolder) {
+  QProcess p;
+  p.start(QStringLiteral(UPDATE_BINARY), {"--unattended", "--program-folder", QString::fromStdString(programFolder)});
+  UnattendedRun run;
+  if (!p.waitForFinished(120000)) {
+    p.kill();
+    p.waitForFinished();
+    run.output = "update --unattended did not end within 120 s\n";
+  } else if (p.exitStatus() == QProcess::NormalExit) {
+    run.exitCode = p.exitCode();
+  }
+  run.output += (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
+  return run;
 }
 
 ReleaseWorld::ReleaseWorld() {
@@ -89,6 +117,12 @@ ReleaseWorld::ReleaseWorld() {
   }
   publicKey_ = output.substr(11);
   while (!publicKey_.empty() && (publicKey_.back() == '\n' || publicKey_.back() == '\r')) publicKey_.pop_back();
+}
+
+std::string ReleaseWorld::Secret() const {
+  std::string secret = ReadFileText(secretFile_);
+  while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r')) secret.pop_back();
+  return secret;
 }
 
 std::string ReleaseWorld::Path(const std::string& relative) const {

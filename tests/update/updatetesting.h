@@ -25,6 +25,15 @@ void WriteFileText(const std::string& path, const std::string& text);
 
 // Runs releasesign with `args`; returns its exit code, its output in `output`.
 int RunReleasesign(const std::vector<std::string>& args, std::string* output);
+// The same with standard output and standard error apart.
+int RunReleasesign(const std::vector<std::string>& args, std::string* out, std::string* err);
+
+struct UnattendedRun {
+  int exitCode = -1;
+  std::string output;  // standard output, then standard error
+};
+// Runs update --unattended on `programFolder` to its end.
+UnattendedRun RunUnattended(const std::string& programFolder);
 
 // A temporary world: the FTP server's folder (ftp/), the program folder (program/) and a
 // maker's key made with releasesign keygen.
@@ -38,6 +47,8 @@ class ReleaseWorld {
   [[nodiscard]] std::string TempFolder() const { return Path("program/Temp"); }
   [[nodiscard]] const std::string& PublicKey() const { return publicKey_; }
   [[nodiscard]] const std::string& SecretFile() const { return secretFile_; }
+  // The secret key's base64 text.
+  [[nodiscard]] std::string Secret() const;
 
   // Writes the archive into ftp/ and adds its line to upgrade.inf with releasesign add.
   void Publish(const std::string& version, const std::string& archive, const std::vector<ZipEntry>& entries);

@@ -220,7 +220,7 @@ TEST_F(UpdateWindow, UntrustedReleasesAreRefusedAndNothingRuns) {
       {"list changed after signing", good,
        [](ReleaseWorld& w) {
          std::string list = ReadFileText(w.FtpRoot() + "/upgrade.inf");
-         list.replace(0, 10, "Ver:3.29_x");
+         list.replace(list.find("Ver:3.21_x"), 10, "Ver:3.29_x");
          WriteFileText(w.FtpRoot() + "/upgrade.inf", list);
        },
        kTextBadSignature, {}},

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/text.h"
+
 namespace {
 
 bool SodiumReady() {
@@ -52,11 +54,23 @@ bool IsPublicKey(std::string_view publicKeyBase64) {
   return DecodeBase64(publicKeyBase64, crypto_sign_PUBLICKEYBYTES, &key);
 }
 
+std::vector<std::string> PublicKeysIn(std::string_view publicKeys) {
+  std::vector<std::string> keys;
+  while (true) {
+    const auto comma = publicKeys.find(',');
+    const std::string_view entry = TrimBlanks(publicKeys.substr(0, comma));
+    if (IsPublicKey(entry)) keys.emplace_back(entry);
+    if (comma == std::string_view::npos) break;
+    publicKeys.remove_prefix(comma + 1);
+  }
+  return keys;
+}
+
 bool VerifyVersionList(std::string_view listText, std::string_view signatureFileText,
-                       std::string_view publicKeyBase64, std::string* error) {
-  std::vector<unsigned char> key;
-  if (!DecodeBase64(publicKeyBase64, crypto_sign_PUBLICKEYBYTES, &key)) {
-    if (error) *error = "public_key is not the base64 of a 32-byte key";
+                       std::string_view publicKeys, std::string* error) {
+  const std::vector<std::string> keys = PublicKeysIn(publicKeys);
+  if (keys.empty()) {
+    if (error) *error = "public_key holds no base64 of a 32-byte key";
     return false;
   }
   std::vector<unsigned char> signature;
@@ -65,12 +79,20 @@ bool VerifyVersionList(std::string_view listText, std::string_view signatureFile
     return false;
   }
   const std::string message = NormalizeLineEnds(listText);
-  if (crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
-                                  message.size(), key.data()) != 0) {
-    if (error) *error = "the signature of upgrade.inf does not match the public key";
-    return false;
+  for (const std::string& keyText : keys) {
+    std::vector<unsigned char> key;
+    if (!DecodeBase64(keyText, crypto_sign_PUBLICKEYBYTES, &key)) continue;
+    if (crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
+                                    message.size(), key.data()) == 0) {
+      return true;
+    }
   }
-  return true;
+  if (error) {
+    *error = keys.size() == 1 ? "the signature of upgrade.inf does not match the public key"
+                              : "the signature of upgrade.inf matches none of the " + std::to_string(keys.size()) +
+                                    " public keys";
+  }
+  return false;
 }
 
 bool GenerateSigningKey(std::string* secretBase64, std::string* publicBase64) {

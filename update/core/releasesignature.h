@@ -9,18 +9,24 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // `text` with every CR LF turned into LF.
 [[nodiscard]] std::string NormalizeLineEnds(std::string_view text);
 
 // Checks `signatureFileText` (base64 of 64 bytes, surrounding blanks and line ends allowed)
-// against the normalised `listText` and `publicKeyBase64` (base64 of 32 bytes). On failure
-// returns false with the reason in `error`.
+// against the normalised `listText` and `publicKeys`: one key (base64 of 32 bytes) or
+// several separated by commas, so that PCs can trust the next key before the maker signs
+// with it. A signature made by any of them is accepted; entries that are no key are passed
+// over. On failure returns false with the reason in `error`.
 [[nodiscard]] bool VerifyVersionList(std::string_view listText, std::string_view signatureFileText,
-                                     std::string_view publicKeyBase64, std::string* error);
+                                     std::string_view publicKeys, std::string* error);
 
 // True when `publicKeyBase64` decodes to a 32-byte key.
 [[nodiscard]] bool IsPublicKey(std::string_view publicKeyBase64);
+
+// The entries of a comma-separated key setting that are keys, blanks around them removed.
+[[nodiscard]] std::vector<std::string> PublicKeysIn(std::string_view publicKeys);
 
 // A new key pair, both in base64 (the secret key is libsodium's 64-byte form).
 [[nodiscard]] bool GenerateSigningKey(std::string* secretBase64, std::string* publicBase64);

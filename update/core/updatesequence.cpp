@@ -12,6 +12,7 @@
 #include "common/programfolder.h"
 #include "update/core/installscript.h"
 #include "update/core/jobthread.h"
+#include "update/core/listguard.h"
 #include "update/core/releasesignature.h"
 #include "update/core/updatetexts.h"
 #include "update/core/versionlist.h"
@@ -131,7 +132,7 @@ void UpdateSequence::bcmdStartClick() {
   }
   // Without the maker's key nothing on the server can be trusted, so there is no reason to
   // log in at all.
-  if (!IsPublicKey(settings_.public_key)) {
+  if (PublicKeysIn(settings_.public_key).empty()) {
     view_.ShowMessage(kTextNoPublicKey);
     view_.Finished(UpdateOutcome::Refused, "no valid public_key in [UPGRADE] of system/version.ini");
     return;
@@ -265,7 +266,7 @@ void UpdateSequence::DownloadUpgrade(const UpdateSettings& s) {
   auto silentFailure = [this](const std::string& error) {
     Post([this, e = Q(error)] { End(UpdateOutcome::Failed, e); });
   };
-  auto refuse = [this](const char* message, const std::string& detail) {
+  auto refuse = [this](const QString& message, const std::string& detail) {
     Post([this, message, d = Q(detail)] {
       view_.ShowMessage(message);
       view_.EnableCancel(true);
@@ -304,8 +305,14 @@ void UpdateSequence::DownloadUpgrade(const UpdateSettings& s) {
     return silentFailure("cannot read the version list in " + temp);
   }
   if (!VerifyVersionList(list, signature, s.public_key, &error)) return refuse(kTextBadSignature, error);
+  list = NormalizeLineEnds(list);
+  // A replayed older list or a stale one is refused even though its signature holds.
+  if (const ListCheckResult check = CheckVersionList(list, programFolder_, clock_.Now().toSecsSinceEpoch());
+      check.status != ListCheck::Accepted) {
+    return refuse(ListCheckMessage(check), check.detail);
+  }
 
-  const auto newer = FindNewerVersion(NormalizeLineEnds(list), cp949::FromUtf8(s.version));
+  const auto newer = FindNewerVersion(list, cp949::FromUtf8(s.version));
   if (!newer) return nothingToDo();
 
   const std::string archivePath = JoinPath(temp, "upgrade.zip");
@@ -329,10 +336,11 @@ void UpdateSequence::DownloadUpgrade(const UpdateSettings& s) {
     view_.EnableStart(false);
     view_.EnableCancel(false);
   });
-  InstallUpgrade(newer->sha256, received);
+  InstallUpgrade(newer->sha256, received, newer->version);
 }
 
-void UpdateSequence::InstallUpgrade(const std::string& expectedSha256, const std::string& receivedSha256) {
+void UpdateSequence::InstallUpgrade(const std::string& expectedSha256, const std::string& receivedSha256,
+                                    const std::string& version) {
   const std::string& temp = tempFolder_;
   const std::string archivePath = JoinPath(temp, "upgrade.zip");
   auto refuse = [this](const char* message, const std::string& detail, UpdateOutcome outcome) {
@@ -383,6 +391,15 @@ void UpdateSequence::InstallUpgrade(const std::string& expectedSha256, const std
   }
   Post([this] { view_.HideCommandBar(); });
   const ScriptRun run = RunInstallScript(temp);
+  // Unless the installed version is recorded, every later run would install it again.
+  std::string recordError;
+  if (run.Succeeded() && !RecordInstalledVersion(programFolder_, cp949::ToUtf8(version), &recordError)) {
+    return Post([this, e = Q(recordError)] {
+      view_.ShowMessage(kTextVersionNotRecorded);
+      view_.ShowCompletion(false);
+      End(UpdateOutcome::ScriptFailed, e);
+    });
+  }
   Post([this, ok = run.Succeeded(), e = Q(run.error)] {
     view_.ShowCompletion(ok);
     End(ok ? UpdateOutcome::Installed : UpdateOutcome::ScriptFailed, e);

@@ -25,7 +25,8 @@ enum class UpdateOutcome {
   Installed,     // unpacked and the install script ended without error
   ScriptFailed,  // the install script could not be copied, or ended with an error
   NoScript,      // unpacked, but the release brings no upgrade.bat
-  Refused,       // no key, bad signature, wrong hash, unsafe or too large archive
+  Refused,       // no key, bad signature, stale or rolled-back list, wrong hash, unsafe or too
+                 // large archive
   Failed         // connection, login, transfer or unpacking error, or cancelled
 };
 
@@ -95,7 +96,8 @@ class UpdateSequence final : public QObject {
   // Worker side.
   void RunAttempt(const UpdateSettings& settings);
   void DownloadUpgrade(const UpdateSettings& settings);
-  void InstallUpgrade(const std::string& expectedSha256, const std::string& receivedSha256);
+  void InstallUpgrade(const std::string& expectedSha256, const std::string& receivedSha256,
+                      const std::string& version);
   [[nodiscard]] bool CancelledHere();
 
   std::string programFolder_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 
 #include "common/codepage.h"
 #include "common/inifile.h"
@@ -59,4 +60,17 @@ void LoadUpdateSettings(UpdateSettings& s, const std::string& programFolder) {
   s.ftp_tls = ini.ReadInteger(kUpgrade, "ftp_tls", d.ftp_tls ? 1 : 0) != 0;
   s.ftp_ca_file = ini.ReadString(kUpgrade, "ftp_ca_file", d.ftp_ca_file);
   if (!s.ftp_ca_file.empty()) s.ftp_ca_file = ProgramPath(programFolder, s.ftp_ca_file);
+}
+
+bool RecordInstalledVersion(const std::string& programFolder, const std::string& versionUtf8, std::string* error) {
+  const std::string path = UpdateSettingsPath(programFolder);
+  IniFile ini(path);
+  if (ini.ReadString(kVersion, "version", UpdateSettings().version) == versionUtf8 &&
+      ini.ReadError().empty() && std::filesystem::exists(path)) {
+    return true;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  ini.WriteString(kVersion, "version", versionUtf8);
+  return ini.Save(error);
 }

@@ -13,7 +13,8 @@ struct UpdateSettings {
   std::string userid = "SivaroId";                // 19
   std::string userpwd = "TovelKrix";              // 19; never shown or logged
   int port = 2002;
-  // Base64 of the maker's 32-byte Ed25519 public key. Without it no release is trusted.
+  // Base64 of the maker's 32-byte Ed25519 public key, or several separated by commas while
+  // the maker moves to a new key. Without one no release is trusted.
   std::string public_key;
   // Explicit FTP over TLS (AUTH TLS on the control and data connections). Off so that the
   // servers in use keep working. The server's certificate is checked against the system's
@@ -28,6 +29,12 @@ struct UpdateSettings {
 // Reads every key; a missing file or key leaves the default. port takes the leading digits of
 // its text (0 when the text does not begin with a number).
 void LoadUpdateSettings(UpdateSettings& settings, const std::string& programFolder);
+
+// Writes `versionUtf8` into [VERSION] version of the settings file after a successful
+// install, unless the file already says so (the release's script may have written it), so
+// that the next run does not install the same release again. Every other line stays.
+[[nodiscard]] bool RecordInstalledVersion(const std::string& programFolder, const std::string& versionUtf8,
+                                          std::string* error);
 
 // A path from the settings made absolute: relative paths (".\Temp", "system\version.ini") are
 // put below the program folder, with backslashes read as folder separators. Paths that

@@ -32,3 +32,20 @@ inline constexpr const char* kTextCompleted = "프로그램의 업그래이드�
 inline constexpr const char* kTextRestart = "종료후 프로그램 다시 실행해 주세요";
 inline constexpr const char* kTextFailed = "프로그램의 업그래이드에 실패 했습니다.";
 inline constexpr const char* kTextAskMaker = "설치 작업이 오류로 끝났습니다. 관리자에게 문의해 주세요";
+
+// A signed version list that is stale, older than one accepted before, or that cannot be
+// checked against what was accepted before.
+inline constexpr const char* kTextListMalformed =
+    "업그레이드 목록의 형식이 올바르지 않습니다. 업그레이드를 중단합니다.";
+// %1 local time, %2 the same moment in UTC as the list gives it.
+inline constexpr const char* kTextListExpired =
+    "업그레이드 목록의 유효기간이 %1(UTC %2)에 만료되었습니다. 업그레이드를 중단합니다.";
+inline constexpr const char* kTextListRolledBack =
+    "서버의 업그레이드 목록이 이전에 받은 목록보다 오래된 것입니다. 업그레이드를 중단합니다.";
+inline constexpr const char* kTextListWithoutSequence =
+    "서버의 업그레이드 목록에 일련번호가 없어 이전에 받은 목록보다 오래된 것일 수 있습니다. 업그레이드를 중단합니다.";
+inline constexpr const char* kTextListStateFailed =
+    "업그레이드 기록 파일(system\\upgrade.state)을 읽거나 저장할 수 없습니다. 업그레이드를 중단합니다.";
+// The install script succeeded, but the next run would install the release again.
+inline constexpr const char* kTextVersionNotRecorded =
+    "설치한 버전을 system\\version.ini에 기록하지 못했습니다. 관리자에게 문의해 주세요";

@@ -1,0 +1,187 @@
+#include "update/core/listguard.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "common/programfolder.h"
+#include "update/core/updatetexts.h"
+#include "update/core/versionlist.h"
+
+namespace {
+
+constexpr std::string_view kSequenceKey = "sequence=";
+constexpr off_t kLargestStateFile = 4096;
+
+std::string Errno(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ListStatePath(const std::string& programFolder) {
+  return JoinPath(programFolder, "system/upgrade.state");
+}
+
+bool LoadListSequence(const std::string& path, std::optional<std::uint64_t>* sequence, std::string* error) {
+  *sequence = std::nullopt;
+  // Never follows a link and never waits on a FIFO in the state's place.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    if (error) *error = Errno("cannot read", path);
+    return false;
+  }
+  struct stat st {};
+  std::string text;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestStateFile;
+  if (ok) {
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (ok && got < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) got += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  if (!ok) {
+    if (error) *error = path + " is not a readable state file";
+    return false;
+  }
+  // Lines "sequence=N"; ";" lines are comments.
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == ';') continue;
+    std::string_view digits = line.starts_with(kSequenceKey) ? line.substr(kSequenceKey.size()) : std::string_view();
+    std::uint64_t value = 0;
+    bool number = !digits.empty() && digits.size() <= 18 && !sequence->has_value();
+    for (char c : digits) {
+      if (c < '0' || c > '9') number = false;
+      if (number) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (!number) {
+      if (error) *error = path + " holds a line this program did not write";
+      return false;
+    }
+    *sequence = value;
+  }
+  if (!sequence->has_value()) {
+    if (error) *error = path + " holds no sequence";
+    return false;
+  }
+  return true;
+}
+
+bool SaveListSequence(const std::string& path, std::uint64_t sequence, std::string* error) {
+  const std::filesystem::path target(path);
+  std::error_code ec;
+  std::filesystem::create_directories(target.parent_path(), ec);
+  std::string temporary = path + ".tmp-XXXXXX";
+  // mkstemp creates the file for its owner only (0600).
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = Errno("cannot create", temporary);
+    return false;
+  }
+  const std::string text =
+      "; the highest sequence of a version list this program folder has accepted; update refuses lower ones\n" +
+      std::string(kSequenceKey) + std::to_string(sequence) + "\n";
+  bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+  std::string message = ok ? std::string() : Errno("cannot write", temporary);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    message = Errno("cannot close", temporary);
+  }
+  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+    message = Errno("cannot replace", path);
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    if (error) *error = message;
+    return false;
+  }
+  // The rename itself made durable, so that a power cut does not bring back the lower sequence.
+  if (const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+ListCheckResult CheckVersionList(std::string_view listText, const std::string& programFolder, std::int64_t nowUtc) {
+  ListCheckResult result;
+  auto fail = [&result](ListCheck status, std::string detail) {
+    result.status = status;
+    result.detail = std::move(detail);
+    return result;
+  };
+  ListHeader header;
+  std::string error;
+  if (!ParseListHeader(listText, &header, &error)) return fail(ListCheck::Malformed, error);
+  if (header.expiresAt && nowUtc >= *header.expiresAt) {
+    result.expiredAt = *header.expiresAt;
+    return fail(ListCheck::Expired, "upgrade.inf expired at " + FormatUtcTime(*header.expiresAt));
+  }
+  const std::string statePath = ListStatePath(programFolder);
+  std::optional<std::uint64_t> accepted;
+  if (!LoadListSequence(statePath, &accepted, &error)) return fail(ListCheck::StateUnreadable, error);
+  if (accepted && !header.sequence) {
+    return fail(ListCheck::NoSequence,
+                "upgrade.inf has no sequence; a list with sequence " + std::to_string(*accepted) + " was accepted before");
+  }
+  if (accepted && *header.sequence < *accepted) {
+    return fail(ListCheck::RolledBack, "upgrade.inf has sequence " + std::to_string(*header.sequence) +
+                                           ", lower than " + std::to_string(*accepted) + " accepted before");
+  }
+  if (header.sequence && (!accepted || *header.sequence > *accepted) &&
+      !SaveListSequence(statePath, *header.sequence, &error)) {
+    return fail(ListCheck::StateUnsaved, error);
+  }
+  return result;
+}
+
+QString ListCheckMessage(const ListCheckResult& result) {
+  switch (result.status) {
+    case ListCheck::Accepted:
+      return {};
+    case ListCheck::Malformed:
+      return QString::fromUtf8(kTextListMalformed);
+    case ListCheck::Expired: {
+      const QDateTime at = QDateTime::fromSecsSinceEpoch(result.expiredAt).toLocalTime();
+      return QString::fromUtf8(kTextListExpired)
+          .arg(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), QString::fromStdString(FormatUtcTime(result.expiredAt)));
+    }
+    case ListCheck::RolledBack:
+      return QString::fromUtf8(kTextListRolledBack);
+    case ListCheck::NoSequence:
+      return QString::fromUtf8(kTextListWithoutSequence);
+    case ListCheck::StateUnreadable:
+    case ListCheck::StateUnsaved:
+      return QString::fromUtf8(kTextListStateFailed);
+  }
+  return {};
+}
