@@ -23,6 +23,7 @@
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/core/singleinstance.h"
 #include "ringhub/sources/devicefactory.h"
+#include "ringhub/sources/providersources.h"
 
 namespace {
 
@@ -93,7 +94,9 @@ int main(int argc, char* argv[]) {
     headless = std::make_unique<HeadlessFront>(server);
     QObject::connect(&instance, &SingleInstance::closeRequested, app.get(), &QCoreApplication::quit);
   }
-  server.SetDevice(CreateDevice(server));
+  DeviceSide device = CreateDeviceSide(server);
+  if (window) window->SetKtSource(&device.providers->Kt());
+  server.SetDevice(std::move(device.connector));
 
   StopSignals stopSignals;
   QObject::connect(&stopSignals, &StopSignals::stopRequested, app.get(), &QCoreApplication::quit);

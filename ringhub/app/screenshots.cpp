@@ -134,7 +134,10 @@ int RunScreenshots(const QString& dir) {
   server.FormCreate();
   // The providers' sources behind the KT page, set after the start so that no device
   // countdown runs while the pictures are taken.
-  server.SetDevice(CreateDevice(server));
+  DeviceSide device = CreateDeviceSide(server);
+  KtSource& kt = device.providers->Kt();
+  window.SetKtSource(&kt);
+  server.SetDevice(std::move(device.connector));
   // The serial box as it looks once its port is open.
   server.ShowTitle("포트가 열려 있습니다 (사용중...)", colours::kGreen);
   // The LG U+ lines as their source reports them: one in a call, one logged in, one refused.
@@ -165,7 +168,7 @@ int RunScreenshots(const QString& dir) {
     pictures.Take(window, QString("ringhub-main-") + pageNames[page]);
   }
   // The KT page (its tab is hidden; the page itself can be shown) after KT reported a login.
-  if (ProviderSources* providers = ProvidersOf(server.Device())) providers->Kt().ktPhoneEventLogin(200);
+  kt.ktPhoneEventLogin(200);
   window.Pages()->setCurrentIndex(TfrmRinghub::kKtPage);
   pictures.Take(window, "ringhub-main-5-kt");
 
@@ -173,7 +176,7 @@ int RunScreenshots(const QString& dir) {
     ui::Prompts quiet;
     quiet.confirm = [](QWidget*, const QString&, const QString&) { return false; };
     quiet.inform = [](QWidget*, const QString&) {};
-    TfrmCtiConfig_admin dialog(server, autoStart, quiet, &window);
+    TfrmCtiConfig_admin dialog(server, autoStart, quiet, &kt, &window);
     dialog.show();
     pictures.Take(dialog, "ringhub-settings-1-base");
     dialog.ModelRadio(14)->click();

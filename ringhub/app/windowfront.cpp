@@ -20,3 +20,5 @@ WindowFront::WindowFront(RinghubServer& server, SingleInstance& instance, QObjec
 WindowFront::~WindowFront() = default;
 
 void WindowFront::Start() { window_->bcmdTrayClick(); }
+
+void WindowFront::SetKtSource(KtSource* kt) { window_->SetKtSource(kt); }

@@ -8,6 +8,7 @@
 
 #include "ringhub/core/autostart.h"
 
+class KtSource;
 class RinghubServer;
 class SingleInstance;
 class TfrmRinghub;
@@ -23,6 +24,8 @@ class WindowFront final : public QObject {
   // After the server's start-up: the window starts minimised, that is in the tray where the
   // desktop has one.
   void Start();
+  // The KT source of the device side, which the KT page and the settings dialog drive.
+  void SetKtSource(KtSource* kt);
 
  private:
   XdgAutoStart autoStart_;

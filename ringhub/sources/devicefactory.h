@@ -8,7 +8,16 @@
 #include "ringhub/core/servercontext.h"
 #include "ringhub/sources/deviceconnector.h"
 
-// The device connector itself, so that callers reach its countdown and providers without a
-// cast; the server takes it as its DeviceHooks. It owns its port and timers and lives on the
-// calling (window) thread.
+class ProviderSources;
+
+// The device connector and, beside it, the provider sources it owns, which the front hands to
+// the windows' KT and LG U+ pages. The server takes the connector as its DeviceHooks; it owns
+// its port and timers and lives on the calling (window) thread.
+struct DeviceSide {
+  std::unique_ptr<DeviceConnector> connector;
+  ProviderSources* providers = nullptr;  // owned by `connector`
+};
+[[nodiscard]] DeviceSide CreateDeviceSide(ServerContext& context);
+
+// The device connector alone, for callers that reach no provider source.
 [[nodiscard]] std::unique_ptr<DeviceConnector> CreateDevice(ServerContext& context);

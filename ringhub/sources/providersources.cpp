@@ -26,8 +26,3 @@ ProviderSources::Controls LoopbackControls(ServerContext& context) {
   c.internet = std::make_unique<SystemInternetCheck>(&settings);
   return c;
 }
-
-ProviderSources* ProvidersOf(DeviceHooks& device) {
-  auto* connector = dynamic_cast<DeviceConnector*>(&device);
-  return connector ? dynamic_cast<ProviderSources*>(&connector->Providers()) : nullptr;
-}

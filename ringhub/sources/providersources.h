@@ -48,10 +48,6 @@ class ProviderSources final : public TelephonyProviders {
   std::unique_ptr<McidSource> mcid_;
 };
 
-// The provider sources behind a device made by CreateDevice, through which a window reaches
-// the KT page's state and buttons and the LG U+ lines; nullptr for any other device.
-[[nodiscard]] ProviderSources* ProvidersOf(DeviceHooks& device);
-
 // The replacement controls of this platform, reaching their providers as the context's
 // settings say (read at each connect).
 [[nodiscard]] ProviderSources::Controls LoopbackControls(ServerContext& context);

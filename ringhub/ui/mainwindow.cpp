@@ -23,6 +23,7 @@
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/core/singleinstance.h"
 #include "ringhub/sources/ktsource.h"
+#include "ringhub/ui/ktpanel.h"
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/settingsdialog.h"
 
@@ -92,7 +93,9 @@ TfrmRinghub::TfrmRinghub(RinghubServer& server, AutoStart& autoStart, ui::Prompt
   pages_->addTab(mmTellog_, "수신상태");
   mmLog_ = BuildMemo(true);
   pages_->addTab(mmLog_, "Log");
-  pages_->addTab(BuildKtPage(), "KT");
+  ktPage_ = new KtPanel(KtPanel::Form::Page, prompts_);
+  connect(ktPage_, &KtPanel::saveRequested, this, &TfrmRinghub::bcmdSaveClick);
+  pages_->addTab(ktPage_, "KT");
   pages_->setTabVisible(kKtPage, false);
 
   auto* sbCticonfig = new QPushButton("환경설정", this);
@@ -155,7 +158,6 @@ TfrmRinghub::TfrmRinghub(RinghubServer& server, AutoStart& autoStart, ui::Prompt
   connect(&server_, &RinghubServer::addressPanelChanged, this, &TfrmRinghub::ShowAddressPanel);
   connect(&server_, &RinghubServer::ktAccountChanged, this, &TfrmRinghub::ShowKtLogin);
   connect(&server_, &RinghubServer::lgLinesChanged, this, &TfrmRinghub::ShowLgLineTable);
-  connect(&server_, &RinghubServer::deviceChanged, this, &TfrmRinghub::AttachKt);
   connect(&server_, &RinghubServer::showAndHideOnce, this, &TfrmRinghub::ShowAndHideOnce);
 
   // Whatever the server already holds (it logs from its construction on).
@@ -167,7 +169,6 @@ TfrmRinghub::TfrmRinghub(RinghubServer& server, AutoStart& autoStart, ui::Prompt
   ShowAddressPanel();
   ShowKtLogin();
   ShowLgLineTable();
-  AttachKt();
   AnimateTray(server_.TrayAnimating());
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -260,73 +261,6 @@ QWidget* TfrmRinghub::BuildLgPage() {
   return page;
 }
 
-QWidget* TfrmRinghub::BuildKtPage() {
-  auto* page = new QWidget;
-  ktPage_ = page;
-  auto* grid = new QGridLayout(page);
-  grid->setContentsMargins(20, 20, 20, 20);
-  grid->setVerticalSpacing(8);
-  edKtid_ = new QLineEdit(page);
-  edKtid_->setObjectName("edKtid");
-  edKtid_->setMaxLength(31);
-  edKtpwd_ = new PasswordEdit(page);
-  edKtpwd_->setObjectName("edKtpwd");
-  edKtpwd_->Edit()->setMaxLength(71);
-  grid->addWidget(new QLabel("아이디", page), 0, 0);
-  grid->addWidget(edKtid_, 0, 1);
-  grid->addWidget(new QLabel("비밀번호", page), 1, 0);
-  grid->addWidget(edKtpwd_, 1, 1);
-  auto* save = new QPushButton("적용", page);
-  save->setObjectName("bcmdSave");
-  connect(save, &QPushButton::clicked, this, &TfrmRinghub::bcmdSaveClick);
-  grid->addWidget(save, 2, 1, Qt::AlignLeft);
-  grid->addWidget(new QLabel("상태", page), 3, 0);
-  labKtState_ = new QLabel(page);
-  labKtState_->setObjectName("labKtState");
-  labKtState_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  labKtState_->setContentsMargins(4, 0, 4, 0);
-  labKtState_->setFixedHeight(22);
-  grid->addWidget(labKtState_, 3, 1);
-
-  // Each button calls the KT source's handler of the same name; the window keeps no state.
-  struct Button {
-    const char* name;
-    const char* caption;
-    void (TfrmRinghub::*own)();
-    void (KtSource::*handler)();
-  };
-  const Button buttons[] = {
-      {"rsbLogin", "로그인", nullptr, &KtSource::rsbLoginClick},
-      {"rsbLogout", "로그아웃", nullptr, &KtSource::rsbLogoutClick},
-      {"rsbKicklogout", "기존 로그인 해제", nullptr, &KtSource::rsbKicklogoutClick},
-      {"rsbMyinfo", "본인정보", &TfrmRinghub::rsbMyinfoClick, nullptr},
-      {"rsbFindkey", "아이디/비번 찾기", nullptr, &KtSource::rsbFindkeyClick},
-      {"rsbNewmember", "회선청약", nullptr, &KtSource::rsbNewmemberClick},
-      {"rsbHelp", "도움말 보기", nullptr, &KtSource::rsbHelpClick},
-  };
-  auto* row = new QGridLayout;
-  row->setHorizontalSpacing(6);
-  int i = 0;
-  for (const Button& b : buttons) {
-    auto* button = new QPushButton(b.caption, page);
-    button->setObjectName(b.name);
-    button->setMinimumWidth(110);
-    if (b.own) {
-      connect(button, &QPushButton::clicked, this, b.own);
-    } else {
-      connect(button, &QPushButton::clicked, this, [this, handler = b.handler] {
-        if (KtSource* kt = ui::KtSourceOf(server_)) (kt->*handler)();
-      });
-    }
-    row->addWidget(button, i / 4, i % 4);
-    ++i;
-  }
-  grid->addLayout(row, 4, 0, 1, 2, Qt::AlignLeft);
-  grid->setRowStretch(5, 1);
-  grid->setColumnStretch(1, 1);
-  return page;
-}
-
 QPlainTextEdit* TfrmRinghub::BuildMemo(bool whiteOnBlack) {
   auto* memo = new QPlainTextEdit;
   memo->setReadOnly(true);
@@ -371,8 +305,6 @@ void TfrmRinghub::AttachInstance(SingleInstance& instance) {
 }
 
 QLabel* TfrmRinghub::LgCell(int line, int column) const { return lgLabels_.at(line).at(column); }
-
-QPushButton* TfrmRinghub::KtButton(const char* name) const { return ktPage_->findChild<QPushButton*>(name); }
 
 bool TfrmRinghub::InTray() const { return rxTray_->isVisible() && !isVisible(); }
 
@@ -444,7 +376,7 @@ void TfrmRinghub::sbCticonfigClick() {
   try {
     server_.SuspendForSettings();
     {
-      TfrmCtiConfig_admin dialog(server_, autoStart_, prompts_, this);
+      TfrmCtiConfig_admin dialog(server_, autoStart_, prompts_, ktPage_->Source(), this);
       runDialog_(dialog);
     }
     server_.ResumeAfterSettings();
@@ -463,14 +395,12 @@ void TfrmRinghub::ForceDisconnectClick() {
 
 void TfrmRinghub::bcmdSaveClick() {
   std::string error;
-  if (!server_.SaveKtAccount(edKtid_->text().toStdString(), edKtpwd_->text().toStdString(), &error))
+  if (!server_.SaveKtAccount(ktPage_->Id()->text().toStdString(), ktPage_->Password()->text().toStdString(),
+                             &error))
     prompts_.inform(this, "설정 파일을 저장하지 못했습니다.\n" + Q(error));
 }
 
-void TfrmRinghub::rsbMyinfoClick() {
-  KtSource* kt = ui::KtSourceOf(server_);
-  if (kt && !kt->rsbMyinfoClick()) prompts_.inform(this, Q(KtSource::kLoginFirst));
-}
+void TfrmRinghub::SetKtSource(KtSource* kt) { ktPage_->SetSource(kt); }
 
 void TfrmRinghub::ShowTitle() {
   const Rgb colour = server_.TitleColour();
@@ -515,28 +445,7 @@ void TfrmRinghub::ShowStatusLine() {
 void TfrmRinghub::ShowAddressPanel() { sbState_[3]->setText(Q(server_.AddressPanelText())); }
 
 void TfrmRinghub::ShowKtLogin() {
-  edKtid_->setText(Q(server_.KtIdShown()));
-  edKtpwd_->setText(Q(server_.KtPasswordShown()));
-}
-
-// The KT source may come after the window (the device side is set late in tests); its login
-// state follows whichever source is in place now.
-void TfrmRinghub::AttachKt() {
-  disconnect(ktState_);
-  KtSource* kt = ui::KtSourceOf(server_);
-  if (kt) ktState_ = connect(kt, &KtSource::stateChanged, this, &TfrmRinghub::ShowKtState);
-  for (QPushButton* button : ktPage_->findChildren<QPushButton*>())
-    if (button->objectName() != "bcmdSave") button->setEnabled(kt != nullptr);
-  ShowKtState();
-}
-
-void TfrmRinghub::ShowKtState() {
-  const KtSource* kt = ui::KtSourceOf(server_);
-  labKtState_->setText(ui::KtStateText(kt));
-  QPalette palette = labKtState_->palette();
-  palette.setColor(QPalette::WindowText,
-                   ui::ToQColor(kt && kt->LoggedIn() ? colours::kBlue : colours::kBlack));
-  labKtState_->setPalette(palette);
+  ktPage_->SetAccount(Q(server_.KtIdShown()), Q(server_.KtPasswordShown()));
 }
 
 void TfrmRinghub::ShowLgLineTable() {

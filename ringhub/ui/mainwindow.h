@@ -17,6 +17,8 @@
 #include "ringhub/ui/uistyle.h"
 
 class AutoStart;
+class KtPanel;
+class KtSource;
 class PasswordEdit;
 class QLabel;
 class QLineEdit;
@@ -65,10 +67,12 @@ class TfrmRinghub final : public QWidget {
   void ForceDisconnectClick();
   // The KT page's "적용".
   void bcmdSaveClick();
-  // The KT page's "본인정보": asks to log in first when nobody is logged in.
-  void rsbMyinfoClick();
   // Models 11 and 12: shown once and hidden again at start.
   void ShowAndHideOnce();
+
+  // The KT source the KT page and the settings dialog's KT panel drive, given by the front
+  // that builds the device side; nullptr (the default) when it holds none.
+  void SetKtSource(KtSource* kt);
 
   // Replaces how the settings dialog is run (modal by default); tests drive it directly.
   void SetDialogRunner(std::function<void(TfrmCtiConfig_admin&)> runner) { runDialog_ = std::move(runner); }
@@ -84,11 +88,7 @@ class TfrmRinghub final : public QWidget {
   [[nodiscard]] QLabel* StateLabel() const { return labState_; }
   [[nodiscard]] QLabel* ClientCount() const { return sbState_[1]; }
   [[nodiscard]] QLabel* LgCell(int line, int column) const;
-  [[nodiscard]] QLineEdit* KtId() const { return edKtid_; }
-  [[nodiscard]] PasswordEdit* KtPassword() const { return edKtpwd_; }
-  [[nodiscard]] QLabel* KtState() const { return labKtState_; }
-  // The KT page's buttons by object name ("rsbLogin", "rsbLogout", ...).
-  [[nodiscard]] QPushButton* KtButton(const char* name) const;
+  [[nodiscard]] KtPanel* KtPage() const { return ktPage_; }
   [[nodiscard]] QSystemTrayIcon* Tray() const { return rxTray_; }
   [[nodiscard]] ServerPage ActiveServerPage() const;
 
@@ -103,7 +103,6 @@ class TfrmRinghub final : public QWidget {
  private:
   QWidget* BuildConnectionsPage();
   QWidget* BuildLgPage();
-  QWidget* BuildKtPage();
   QPlainTextEdit* BuildMemo(bool whiteOnBlack);
   void BuildTray();
 
@@ -112,8 +111,6 @@ class TfrmRinghub final : public QWidget {
   void ShowStatusLine();
   void ShowAddressPanel();
   void ShowKtLogin();
-  void ShowKtState();
-  void AttachKt();
   void ShowLgLineTable();
   void ShowMemo(QPlainTextEdit* memo, const std::deque<std::string>& lines);
   void AppendLine(QPlainTextEdit* memo, const std::string& line);
@@ -136,11 +133,7 @@ class TfrmRinghub final : public QWidget {
   std::array<QLabel*, 4> sbState_{};
   // Lines 1 to 10 (index 0 unused): use, telno, keyno, doc.
   std::array<std::array<QLabel*, 4>, kLgLineCount + 1> lgLabels_{};
-  QLineEdit* edKtid_ = nullptr;
-  PasswordEdit* edKtpwd_ = nullptr;
-  QLabel* labKtState_ = nullptr;
-  QWidget* ktPage_ = nullptr;
-  QMetaObject::Connection ktState_;
+  KtPanel* ktPage_ = nullptr;
 
   QSystemTrayIcon* rxTray_ = nullptr;
   QMenu* pmTray_ = nullptr;

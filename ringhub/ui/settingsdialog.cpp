@@ -22,6 +22,7 @@
 #include "ringhub/sources/ktsource.h"
 #include "ringhub/sources/portfinder.h"
 #include "ringhub/sources/portnames.h"
+#include "ringhub/ui/ktpanel.h"
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/portfinderwindow.h"
 
@@ -72,7 +73,7 @@ QLabel* Header(const QString& text, QWidget* parent) {
 }  // namespace
 
 TfrmCtiConfig_admin::TfrmCtiConfig_admin(RinghubServer& server, AutoStart& autoStart, ui::Prompts prompts,
-                                         QWidget* parent)
+                                         KtSource* kt, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       server_(server),
       autoStart_(autoStart),
@@ -86,6 +87,7 @@ TfrmCtiConfig_admin::TfrmCtiConfig_admin(RinghubServer& server, AutoStart& autoS
   pcConfig_ = new QTabWidget(this);
   pcConfig_->setObjectName("pcConfig");
   pcConfig_->addTab(BuildBasePage(), "기본환");
+  ktPanel_->SetSource(kt);
   pcConfig_->addTab(BuildLgPage(), "LG U+");
 
   labLocalip_ = new QLabel(Q(server_.LocalAddress()), this);
@@ -243,58 +245,11 @@ QWidget* TfrmCtiConfig_admin::BuildSerialPanel(QWidget* parent) {
 QWidget* TfrmCtiConfig_admin::BuildKtPanel(QWidget* parent) {
   auto* panel = new QGroupBox("KT", parent);
   panel->setObjectName("pnKt");
-  auto* grid = new QGridLayout(panel);
-  edKtid_ = new QLineEdit(panel);
-  edKtid_->setObjectName("edKtid");
-  edKtid_->setMaxLength(31);
-  edKtpwd_ = new PasswordEdit(panel);
-  edKtpwd_->setObjectName("edKtpwd");
-  edKtpwd_->Edit()->setMaxLength(71);
-  grid->addWidget(new QLabel("아이디", panel), 0, 0);
-  grid->addWidget(edKtid_, 0, 1);
-  grid->addWidget(new QLabel("비밀번호", panel), 1, 0);
-  grid->addWidget(edKtpwd_, 1, 1);
-  auto* login = new QPushButton("로그인", panel);
-  login->setObjectName("rsbLogin");
-  connect(login, &QPushButton::clicked, this, &TfrmCtiConfig_admin::rsbLoginClick);
-  auto* buttons = new QGridLayout;
-  buttons->addWidget(login, 0, 0);
-  // The same handlers as the main window's KT page: the KT source's.
-  struct Button {
-    const char* name;
-    const char* caption;
-    void (KtSource::*handler)();
-  };
-  const Button others[] = {{"rsbLogout", "로그아웃", &KtSource::rsbLogoutClick},
-                           {"rsbMyinfo", "본인정보", nullptr},
-                           {"rsbFindkey", "ID/비번 찾기", &KtSource::rsbFindkeyClick},
-                           {"rsbNewmember", "회선청약", &KtSource::rsbNewmemberClick},
-                           {"sbOpenapi_help", "도움말", &KtSource::rsbHelpClick}};
-  int i = 1;
-  for (const Button& other : others) {
-    auto* b = new QPushButton(other.caption, panel);
-    b->setObjectName(other.name);
-    if (other.handler) {
-      connect(b, &QPushButton::clicked, this, [this, handler = other.handler] {
-        if (KtSource* kt = ui::KtSourceOf(server_)) (kt->*handler)();
-      });
-    } else {
-      connect(b, &QPushButton::clicked, this, &TfrmCtiConfig_admin::rsbMyinfoClick);
-    }
-    buttons->addWidget(b, i / 3, i % 3);
-    ++i;
-  }
-  KtSource* kt = ui::KtSourceOf(server_);
-  for (QPushButton* b : panel->findChildren<QPushButton*>()) b->setEnabled(kt != nullptr);
-  labKtState_ = new QLabel(ui::KtStateText(kt), panel);
-  labKtState_->setObjectName("labKtState");
-  if (kt)
-    connect(kt, &KtSource::stateChanged, labKtState_, [this, kt] { labKtState_->setText(ui::KtStateText(kt)); });
-  grid->addWidget(new QLabel("상태", panel), 2, 0);
-  grid->addWidget(labKtState_, 2, 1);
-  for (QPushButton* b : panel->findChildren<QPushButton*>()) b->setAutoDefault(false);
-  grid->addLayout(buttons, 0, 2, 2, 1);
-  grid->setColumnStretch(1, 1);
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(4, 4, 4, 4);
+  ktPanel_ = new KtPanel(KtPanel::Form::Dialog, prompts_, panel);
+  connect(ktPanel_, &KtPanel::loginRequested, this, &TfrmCtiConfig_admin::rsbLoginClick);
+  layout->addWidget(ktPanel_);
   QSizePolicy keep = panel->sizePolicy();
   keep.setRetainSizeWhenHidden(true);
   panel->setSizePolicy(keep);
@@ -374,8 +329,7 @@ void TfrmCtiConfig_admin::showEvent(QShowEvent* event) {
 
 void TfrmCtiConfig_admin::FormShow() {
   LoadCtiSettings(settings_, server_.ProgramFolder());
-  edKtid_->setText(Q(settings_.kt_id));
-  edKtpwd_->setText(Q(settings_.kt_pwd));
+  ktPanel_->SetAccount(Q(settings_.kt_id), Q(settings_.kt_pwd));
   edLgip_->setText(Q(settings_.lg_uplus_dcs_ip));
   for (int n = 1; n <= kLgLineCount; ++n) {
     const LgLineSettings& line = settings_.lines[n];
@@ -459,8 +413,8 @@ void TfrmCtiConfig_admin::bcmdSaveClick() {
   s.csadmin2save = cbSaveinfo_->isChecked() ? 1 : 0;
   s.device_offset = selectedModel_;
   s.is_autostart = cbAutostart_->isChecked() ? 1 : 0;
-  s.kt_id = edKtid_->text().toStdString();
-  s.kt_pwd = edKtpwd_->text().toStdString();
+  s.kt_id = ktPanel_->Id()->text().toStdString();
+  s.kt_pwd = ktPanel_->Password()->text().toStdString();
   s.lg_uplus_dcs_ip = edLgip_->text().toStdString();
   for (int n = 1; n <= kLgLineCount; ++n) {
     LgLineSettings& line = s.lines[n];
@@ -498,20 +452,15 @@ void TfrmCtiConfig_admin::sbSeekportClick() {
 }
 
 void TfrmCtiConfig_admin::rsbLoginClick() {
-  settings_.kt_id = edKtid_->text().toStdString();
-  settings_.kt_pwd = edKtpwd_->text().toStdString();
+  settings_.kt_id = ktPanel_->Id()->text().toStdString();
+  settings_.kt_pwd = ktPanel_->Password()->text().toStdString();
   // The server's settings take the typed account (KT logs in with them) and are saved.
   std::string error;
   if (!server_.SaveKtAccount(settings_.kt_id, settings_.kt_pwd, &error)) {
     prompts_.inform(this, "설정 파일을 저장하지 못했습니다.\n" + Q(error));
     return;
   }
-  if (KtSource* kt = ui::KtSourceOf(server_)) (void)kt->LoginKt();
-}
-
-void TfrmCtiConfig_admin::rsbMyinfoClick() {
-  KtSource* kt = ui::KtSourceOf(server_);
-  if (kt && !kt->rsbMyinfoClick()) prompts_.inform(this, Q(KtSource::kLoginFirst));
+  if (KtSource* kt = ktPanel_->Source()) (void)kt->LoginKt();
 }
 
 void TfrmCtiConfig_admin::sbLgRegistClick() {

@@ -22,6 +22,8 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class RinghubServer;
+class KtPanel;
+class KtSource;
 class TfrmGetPort_cti_cs;
 
 class TfrmCtiConfig_admin final : public QDialog {
@@ -31,8 +33,9 @@ class TfrmCtiConfig_admin final : public QDialog {
  public:
   enum Page { kBasePage = 0, kLgPage };
 
+  // `kt`: the KT source the KT panel's buttons drive, nullptr when the device side has none.
   TfrmCtiConfig_admin(RinghubServer& server, AutoStart& autoStart, ui::Prompts prompts,
-                      QWidget* parent = nullptr);
+                      KtSource* kt = nullptr, QWidget* parent = nullptr);
   ~TfrmCtiConfig_admin() override;
 
   // Reads the file and shows it; runs when the dialog is shown.
@@ -49,8 +52,6 @@ class TfrmCtiConfig_admin final : public QDialog {
   void sbLgRegistClick();
   // KT "로그인": stores the typed account with the server's settings, then logs in.
   void rsbLoginClick();
-  // KT "본인정보": asks to log in first when nobody is logged in.
-  void rsbMyinfoClick();
   // Leaving a number edit of line `line`.
   void edTel_no1Exit(int line);
 
@@ -67,10 +68,9 @@ class TfrmCtiConfig_admin final : public QDialog {
   [[nodiscard]] QComboBox* Port() const { return combPort_; }
   [[nodiscard]] QPushButton* SeekPort() const { return sbSeekport_; }
   [[nodiscard]] QWidget* SerialPanel() const { return pnSerial_; }
-  [[nodiscard]] QWidget* KtPanel() const { return pnKt_; }
-  [[nodiscard]] QLineEdit* KtId() const { return edKtid_; }
-  [[nodiscard]] PasswordEdit* KtPassword() const { return edKtpwd_; }
-  [[nodiscard]] QLabel* KtState() const { return labKtState_; }
+  // The group "KT" around the KT panel.
+  [[nodiscard]] QWidget* KtGroup() const { return pnKt_; }
+  [[nodiscard]] KtPanel* Kt() const { return ktPanel_; }
   [[nodiscard]] QLineEdit* LineNumber(int line) const { return edTel_no_.at(line); }
   [[nodiscard]] PasswordEdit* LinePassword(int line) const { return edTel_pwd_.at(line); }
   [[nodiscard]] QCheckBox* LineUse(int line) const { return cbTel_use_.at(line); }
@@ -107,9 +107,7 @@ class TfrmCtiConfig_admin final : public QDialog {
   QComboBox* cbGain_ = nullptr;
   QComboBox* cbFlashtime_ = nullptr;
   QWidget* pnKt_ = nullptr;
-  QLineEdit* edKtid_ = nullptr;
-  PasswordEdit* edKtpwd_ = nullptr;
-  QLabel* labKtState_ = nullptr;
+  KtPanel* ktPanel_ = nullptr;
   QLineEdit* edLgip_ = nullptr;
   std::array<QCheckBox*, kLgLineCount + 1> cbTel_use_{};
   std::array<QLineEdit*, kLgLineCount + 1> edTel_no_{};

@@ -54,11 +54,6 @@ Prompts Prompts::Standard() {
 
 namespace ui {
 
-KtSource* KtSourceOf(RinghubServer& server) {
-  ProviderSources* providers = ProvidersOf(server.Device());
-  return providers ? &providers->Kt() : nullptr;
-}
-
 QString KtStateText(const KtSource* kt) {
   if (!kt) return QStringLiteral("KT 연결 기능 없음");
   if (kt->LoggedIn()) return QStringLiteral("로그인 중");

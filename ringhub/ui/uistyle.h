@@ -40,14 +40,8 @@ struct Prompts {
 }  // namespace ui
 
 class KtSource;
-class LgLines;
-class RinghubServer;
 
 namespace ui {
-
-// The KT source behind the server's device, whose handlers the KT buttons call; nullptr when
-// the device side holds no provider sources.
-[[nodiscard]] KtSource* KtSourceOf(RinghubServer& server);
 
 // The KT page's and the dialog's login state line.
 [[nodiscard]] QString KtStateText(const KtSource* kt);

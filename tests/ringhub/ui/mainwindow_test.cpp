@@ -13,6 +13,7 @@
 
 #include "ringhub/core/singleinstance.h"
 #include "ringhub/sources/deviceconnector.h"
+#include "ringhub/ui/ktpanel.h"
 #include "ringhub/ui/mainwindow.h"
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/settingsdialog.h"
@@ -188,9 +189,9 @@ TEST_F(MainWindowTest, SettingsButtonRestartsOrStopsTheService) {
 TEST_F(MainWindowTest, KtPageShowsTheStoredPasswordMaskedAndKeepsIt) {
   Start({{"kt_id", "office-1"}, {"kt_pwd", "kt-secret-5"}});
   EXPECT_EQ(window_->Pages()->isTabVisible(TfrmRinghub::kKtPage), false);
-  EXPECT_EQ(window_->KtId()->text(), "office-1");
-  EXPECT_EQ(window_->KtPassword()->Edit()->echoMode(), QLineEdit::Password);
-  window_->KtId()->setText("office-2");
+  EXPECT_EQ(window_->KtPage()->Id()->text(), "office-1");
+  EXPECT_EQ(window_->KtPage()->Password()->Edit()->echoMode(), QLineEdit::Password);
+  window_->KtPage()->Id()->setText("office-2");
   window_->bcmdSaveClick();
   EXPECT_EQ(Stored("kt_id"), "office-2");
   EXPECT_EQ(Stored("kt_pwd"), "kt-secret-5");

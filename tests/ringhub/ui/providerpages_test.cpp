@@ -10,6 +10,7 @@
 #include "ringhub/sources/deviceconnector.h"
 #include "ringhub/sources/ktsource.h"
 #include "ringhub/sources/providersources.h"
+#include "ringhub/ui/ktpanel.h"
 #include "ringhub/ui/mainwindow.h"
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/settingsdialog.h"
@@ -33,9 +34,10 @@ class ProviderPagesTest : public UiFixture {
     StartServer(std::make_unique<NullDevice>());
     window_ = std::make_unique<TfrmRinghub>(*server_, autoStart_, Prompts());
     window_->SetTrayAvailable(false);
-    server_->SetDevice(CreateDevice(*server_));
-    connector_ = dynamic_cast<DeviceConnector*>(&server_->Device());
-    ASSERT_NE(connector_, nullptr);
+    DeviceSide device = CreateDeviceSide(*server_);
+    connector_ = device.connector.get();
+    window_->SetKtSource(&device.providers->Kt());
+    server_->SetDevice(std::move(device.connector));
   }
 
   void TearDown() override {
@@ -99,15 +101,15 @@ TEST_F(ProviderPagesTest, KtButtonsReachKtAndThePagesShowTheLogin) {
     s.AddAccount("office2", "secret2");
   });
   Start({{"device_offset", "14"}, {"kt_id", "office1"}, {"kt_pwd", "secret1"}, {"kt_api_address", kt.Address()}});
-  QLabel* state = window_->KtState();
+  QLabel* state = window_->KtPage()->State();
   EXPECT_EQ(state->text(), "로그아웃 상태");
 
   // "본인정보" before any login asks to log in first and reaches nobody.
-  window_->KtButton("rsbMyinfo")->click();
+  window_->KtPage()->Button("rsbMyinfo")->click();
   ASSERT_EQ(prompts_->messages.size(), 1u);
   EXPECT_EQ(prompts_->messages[0], "로그인을 먼져 해 주세요 !");
 
-  window_->KtButton("rsbLogin")->click();
+  window_->KtPage()->Button("rsbLogin")->click();
   ASSERT_TRUE(WaitUntil([&] { return state->text() == "로그인 중"; }));
   const auto logins = kt.Ask([](KtSimulator& s) { return s.Logins(); });
   ASSERT_EQ(logins.size(), 1u);
@@ -116,7 +118,7 @@ TEST_F(ProviderPagesTest, KtButtonsReachKtAndThePagesShowTheLogin) {
   EXPECT_EQ(window_->Title()->text(), "KT-CID 시스템과 연결됨");
   EXPECT_TRUE(server_->TrayAnimating());
 
-  window_->KtButton("rsbLogout")->click();
+  window_->KtPage()->Button("rsbLogout")->click();
   EXPECT_EQ(kt.Ask([](KtSimulator& s) { return s.Logouts(); }), 1);
   ASSERT_TRUE(WaitUntil([&] { return state->text() == "로그아웃 상태"; }));
   EXPECT_EQ(server_->Log().StatusText(), "로그 아웃");
@@ -129,8 +131,8 @@ TEST_F(ProviderPagesTest, KtButtonsReachKtAndThePagesShowTheLogin) {
   // The dialog logs in with the account typed there; closing it logs KT out again.
   window_->SetDialogRunner([&](TfrmCtiConfig_admin& dialog) {
     dialog.show();
-    dialog.KtId()->setText("office2");
-    dialog.KtPassword()->setText("secret2");
+    dialog.Kt()->Id()->setText("office2");
+    dialog.Kt()->Password()->setText("secret2");
     dialog.findChild<QPushButton*>("rsbLogin")->click();
     ASSERT_TRUE(WaitUntil([&] { return state->text() == "로그인 중"; }));
     dialog.bcmdCancelClick();

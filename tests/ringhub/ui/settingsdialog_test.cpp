@@ -13,6 +13,7 @@
 
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/portfinderwindow.h"
+#include "ringhub/ui/ktpanel.h"
 #include "ringhub/ui/settingsdialog.h"
 #include "tests/ringhub/ui/uifixture.h"
 
@@ -160,17 +161,17 @@ TEST_F(SettingsDialogTest, PasswordsStayMaskedExceptWhileTheEyeIsHeldAndAreKept)
                                       {"autorun", "1"},
                                       {"kt_pwd", "kt-secret-9"},
                                       {"lg_uplus_pwd2", "lg-secret-2"}});
-  for (PasswordEdit* edit : {dialog.KtPassword(), dialog.LinePassword(2)}) {
+  for (PasswordEdit* edit : {dialog.Kt()->Password(), dialog.LinePassword(2)}) {
     EXPECT_EQ(edit->Edit()->echoMode(), QLineEdit::Password);
     QTest::mousePress(edit->EyeButton(), Qt::LeftButton);
     EXPECT_TRUE(edit->Revealed());
     QTest::mouseRelease(edit->EyeButton(), Qt::LeftButton);
     EXPECT_FALSE(edit->Revealed());
   }
-  EXPECT_EQ(dialog.KtPassword()->text(), "kt-secret-9");
-  EXPECT_TRUE(dialog.KtPanel()->isVisibleTo(&dialog));
+  EXPECT_EQ(dialog.Kt()->Password()->text(), "kt-secret-9");
+  EXPECT_TRUE(dialog.KtGroup()->isVisibleTo(&dialog));
 
-  dialog.KtId()->setText("office-7");
+  dialog.Kt()->Id()->setText("office-7");
   dialog.bcmdSaveClick();
   EXPECT_EQ(Stored("kt_id"), "office-7");
   EXPECT_EQ(Stored("kt_pwd"), "kt-secret-9");

@@ -26,10 +26,7 @@ class KtTest : public ProviderServer {
     WriteSettings(keys);
     Start();
   }
-  KtSource& Kt() {
-    EXPECT_EQ(ProvidersOf(*connector_), providers_);
-    return providers_->Kt();
-  }
+  KtSource& Kt() { return providers_->Kt(); }
 
   SimThread<KtSimulator> kt_;
 };
