@@ -90,6 +90,8 @@ TEST(Unattended, HostileServersAndScriptsAreBounded) {
       {"endless version list", {.endlessFile = "upgrade.inf"}, installs, "TovelKrix", {}, 2, kTextListTooLarge},
       {"endless signature", {.endlessFile = "upgrade.inf.sig"}, installs, "TovelKrix", {}, 2, kTextListTooLarge},
       {"wrong password", {}, installs, "NotThePassword", {}, 1, kTextLoginDenied},
+      // The window's floor as shipped: 30 s under 1 KiB/s.
+      {"archive drips", {.dripFile = "a.zip"}, installs, "TovelKrix", {}, 1, kTextTooSlow},
       {"script never ends", {}, hangs, "TovelKrix", "script_timeout_sec=1\r\n", 3, "제한 시간(1초)"},
   };
   for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/clock.h"
+#include "update/core/updatetexts.h"
 #include "update/ui/updatemain.h"
 
 namespace {
@@ -72,6 +73,17 @@ int RenderScreenshots(const QString& folder, const std::string& programFolder) {
     window.Timer1.stop();
     window.Timer1Timer();
     ok &= Save(window, folder, "update-5-failed.png");
+  }
+  {
+    // A failure before anything was installed (here a wrong password) says why.
+    TfrmUpdatemain window(programFolder, client, clock);
+    window.show();
+    window.ShowFilePanel();
+    window.ShowStatus(QString::fromUtf8(kTextLoginDenied));
+    window.ShowCompletion(false, QString::fromUtf8(kTextLoginDenied));
+    window.Timer1.stop();
+    window.Timer1Timer();
+    ok &= Save(window, folder, "update-6-login-failed.png");
   }
   return ok ? 0 : 1;
 }
