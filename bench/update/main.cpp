@@ -115,14 +115,17 @@ int main(int argc, char* argv[]) {
     {
       CurlFtpClient client;
       const auto start = Clock::now();
-      std::string error, sha;
+      FtpError error;
+      std::string sha;
       if (!client.Connect({"127.0.0.1", server.Port(), kUser, kPassword, false, {}}, &error)) {
-        std::fprintf(stderr, "connect: %s\n", error.c_str());
+        std::fprintf(stderr, "connect: %s\n", error.message.c_str());
         return 1;
       }
       client.SetTransferType(FtpTransferType::Binary);
-      if (!client.Get("release.zip", JoinPath(root, "ours.zip"), &error, &sha)) {
-        std::fprintf(stderr, "get: %s\n", error.c_str());
+      // Bounded as the updater bounds an archive: by its size, with the default speed floor.
+      const FtpTransferLimits limits{static_cast<std::int64_t>(std::filesystem::file_size(archive))};
+      if (!client.Get("release.zip", JoinPath(root, "ours.zip"), limits, &error, &sha)) {
+        std::fprintf(stderr, "get: %s\n", error.message.c_str());
         return 1;
       }
       client.Disconnect();

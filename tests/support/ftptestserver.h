@@ -15,6 +15,13 @@ class FtpTestServer final {
     std::string password = "TovelKrix";
     bool tls = false;
     long long throttleBytesPerSecond = 0;  // 0: as fast as it goes
+    // A hostile server: 550 to every SIZE; or SIZE answered with `sizeAnswer` for every file;
+    // RETR of `endlessFile` sends its bytes and then zeros without end (cut at 256 MiB);
+    // RETR of `dripFile` sends one byte every half second.
+    bool noSize = false;
+    long long sizeAnswer = -1;
+    std::string endlessFile{};
+    std::string dripFile{};
   };
 
   FtpTestServer(std::string root, Options options);

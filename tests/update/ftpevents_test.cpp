@@ -16,11 +16,13 @@ namespace {
 class CountingFtpClient final : public FtpClient {
  public:
   void SetEvents(FtpEvents*) override {}
-  bool Connect(const FtpLogin&, std::string*) override { return false; }
+  bool Connect(const FtpLogin&, FtpError*) override { return false; }
   bool Connected() const override { return false; }
   void SetTransferType(FtpTransferType) override {}
   std::int64_t Size(const std::string&) override { return -1; }
-  bool Get(const std::string&, const std::string&, std::string*, std::string*) override { return false; }
+  bool Get(const std::string&, const std::string&, const FtpTransferLimits&, FtpError*, std::string*) override {
+    return false;
+  }
   void Abort() override { ++aborts; }
   void Disconnect() override {}
   int aborts = 0;
@@ -39,13 +41,13 @@ TEST(FtpEvents, SpeedGaugeAndAbortAfterDisconnect) {
   EXPECT_TRUE(window.bcmdCancel->isEnabled());
 
   s.idFtpWork(4096);  // no whole second yet: the speed stays 0
-  EXPECT_EQ(window.sbState->text(), "Download speed 0.00 KB/s");
+  EXPECT_EQ(window.sbState->text(), "내려받는 속도 0.00 KB/s");
   clock.Advance(2);
   s.idFtpWork(10240 + 1000);  // (10 KB / 2 s + 0) / 2, the bytes counted in whole KB
-  EXPECT_EQ(window.sbState->text(), "Download speed 2.50 KB/s");
+  EXPECT_EQ(window.sbState->text(), "내려받는 속도 2.50 KB/s");
   clock.AdvanceMs(1500);  // 3 whole seconds
   s.idFtpWork(30720);  // (30 / 3 + 2.5) / 2
-  EXPECT_EQ(window.sbState->text(), "Download speed 6.25 KB/s");
+  EXPECT_EQ(window.sbState->text(), "내려받는 속도 6.25 KB/s");
   EXPECT_EQ(window.pbIng->value(), 30720);
   EXPECT_EQ(client.aborts, 0);
 

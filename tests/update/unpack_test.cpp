@@ -1,8 +1,12 @@
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "common/codepage.h"
 #include "tests/update/updatetesting.h"
@@ -96,6 +100,81 @@ TEST(UnpackUpgrade, UnpacksWithFoldersOverwritesAndReadsCp949Names) {
   EXPECT_TRUE(progress.ended);
 }
 
+// A failure half way through the archive leaves the folder exactly as it was: the earlier
+// entries, written already, never replace what stood there, and no partial tree remains.
+TEST(UnpackUpgrade, AFailureHalfWayLeavesTheFolderAsItWas) {
+  std::string deep;
+  for (int i = 0; i < 30; ++i) deep += std::string(200, 'd') + "/";
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+  };
+  const ZipEntry script{"upgrade.bat", "echo new\n"};
+  const std::vector<Case> cases = {
+      {"a file, then a folder of the same name", {script, {"x/one.txt", "1"}, {"a", "file"}, {"a/b", "under a file"}}},
+      {"a folder, then a file of the same name", {script, {"a/b", "in a folder"}, {"a", "file"}}},
+      {"a path longer than the system allows", {script, {"x/one.txt", "1"}, {deep + "file.txt", "deep"}}},
+      {"a name longer than the system allows", {script, {"x/one.txt", "1"}, {std::string(300, 'n'), "long"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    std::string error;
+    ASSERT_TRUE(MakeZip(f.Path("upgrade.zip"), c.entries, &error)) << error;
+    const std::string temp = f.Path("Temp");
+    WriteFileText(temp + "/upgrade.bat", "echo old\n");
+    WriteFileText(temp + "/.settings", "kept");
+    const UnpackResult r = UnpackUpgrade(f.Path("upgrade.zip"), temp, nullptr);
+    EXPECT_EQ(r.status, UnpackStatus::Failed) << r.error;
+    EXPECT_EQ(FolderNames(temp), (std::vector<std::string>{".settings", "upgrade.bat"}));
+    EXPECT_EQ(ReadFileText(temp + "/upgrade.bat"), "echo old\n");
+  }
+}
+
+// A small file system mounted for the test (root only): free room is counted in the file
+// system's blocks and inodes, so an archive of many small files that fits in bytes but not
+// in blocks is refused before anything is written.
+TEST(UnpackUpgrade, CountsRoomInBlocksAndInodesOfASmallFileSystem) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  struct Case {
+    const char* what;
+    const char* mountOptions;
+    int files;
+    std::size_t fileBytes;
+    UnpackStatus status;
+  };
+  // 1 MiB is 256 blocks of 4 KiB.
+  const std::vector<Case> cases = {
+      {"many small files: 40 KB in bytes, 400 blocks", "size=1m,nr_inodes=10000", 400, 100, UnpackStatus::TooLarge},
+      {"many empty files: 300 inodes", "size=4m,nr_inodes=200", 300, 0, UnpackStatus::TooLarge},
+      {"few small files", "size=1m,nr_inodes=200", 100, 100, UnpackStatus::Done},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    const std::string mounted = f.Path("small");
+    mkdir(mounted.c_str(), 0755);
+    if (mount("tmpfs", mounted.c_str(), "tmpfs", 0, c.mountOptions) != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < c.files; ++i) {
+      entries.push_back({"many/f" + std::to_string(i) + ".txt", std::string(c.fileBytes, 'x')});
+    }
+    std::string error;
+    ASSERT_TRUE(MakeZip(f.Path("upgrade.zip"), entries, &error)) << error;
+    const UnpackResult r = UnpackUpgrade(f.Path("upgrade.zip"), mounted, nullptr);
+    EXPECT_EQ(r.status, c.status) << r.error;
+    if (c.status == UnpackStatus::Done) {
+      EXPECT_EQ(FolderNames(mounted + "/many").size(), static_cast<std::size_t>(c.files));
+      EXPECT_EQ(FolderNames(mounted), std::vector<std::string>{"many"});
+    } else {
+      EXPECT_TRUE(FolderNames(mounted).empty());
+    }
+    EXPECT_EQ(umount2(mounted.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+  }
+}
+
 TEST(UnpackUpgrade, ReadsUtf8NamesThatZipOnLinuxWritesWithoutTheFlag) {
   Folder f;
   WriteFileText(f.Path("stage/리눅스.txt"), "made by zip");
@@ -143,13 +222,13 @@ TEST(InstallScript, CopiedWithThisPlatformsLineEndsAndRunInTemp) {
   std::string error;
   ASSERT_TRUE(CopyInstallScript(temp, &error)) << error;
   EXPECT_EQ(ReadFileText(temp + "/upgrade1.bat"), "echo \"$0\" > ran.txt\npwd >> ran.txt\nexit 0\n");
-  const ScriptRun run = RunInstallScript(temp);
+  const ScriptRun run = RunInstallScript(temp, std::chrono::seconds(600));
   EXPECT_TRUE(run.Succeeded()) << run.error;
   EXPECT_EQ(ReadFileText(temp + "/ran.txt"), "upgrade1.bat\n" + temp + "\n");
 
   WriteFileText(temp + "/upgrade.bat", "exit 7\n");
   ASSERT_TRUE(CopyInstallScript(temp, &error));
-  const ScriptRun failed = RunInstallScript(temp);
+  const ScriptRun failed = RunInstallScript(temp, std::chrono::seconds(600));
   EXPECT_FALSE(failed.Succeeded());
   EXPECT_EQ(failed.exitCode, 7);
 

@@ -140,7 +140,7 @@ TEST_F(UpdateWindow, NothingToDoKeepsTheConnectionUntilCancel) {
   }
 }
 
-TEST_F(UpdateWindow, WrongPasswordEndsSilently) {
+TEST_F(UpdateWindow, WrongPasswordShowsWhyOnTheLastPanelAndCloses) {
   world_.Publish("Ver:3.21_x", "a.zip", {{"upgrade.bat", kMarkerScript}});
   StartServer();
   world_.WriteVersionIni(server_->Port(), {}, "Ver:3.20_2008/06/15:0", "NotThePassword");
@@ -148,13 +148,16 @@ TEST_F(UpdateWindow, WrongPasswordEndsSilently) {
   RunToEnd();
   EXPECT_EQ(window_->Outcome(), UpdateOutcome::Failed);
   EXPECT_TRUE(window_->Messages().isEmpty());
-  EXPECT_EQ(window_->sbState->text(), QString("Connecting to 127.0.0.1:%1.").arg(server_->Port()));
-  EXPECT_TRUE(window_->bcmdStart->isEnabled());
+  EXPECT_EQ(window_->sbState->text(), kTextLoginDenied);
+  EXPECT_TRUE(window_->Panel3->isVisible());
+  EXPECT_EQ(window_->labDone->text(), kTextFailed);
+  EXPECT_EQ(window_->labRestart->text(), kTextLoginDenied);
   EXPECT_FALSE(window_->Sequence().Connected());
   EXPECT_FALSE(Installed());
+  EXPECT_EQ(CountDown(), 10);
 }
 
-TEST_F(UpdateWindow, ArchiveMissingOnTheServerEndsSilentlyWithNoFile) {
+TEST_F(UpdateWindow, ArchiveMissingOnTheServerFailsWithNoFile) {
   world_.Publish("Ver:3.21_x", "gone.zip", {{"upgrade.bat", kMarkerScript}});
   std::remove((world_.FtpRoot() + "/gone.zip").c_str());
   StartServer();
@@ -164,9 +167,65 @@ TEST_F(UpdateWindow, ArchiveMissingOnTheServerEndsSilentlyWithNoFile) {
   EXPECT_EQ(window_->Outcome(), UpdateOutcome::Failed);
   EXPECT_TRUE(window_->Messages().isEmpty());
   EXPECT_EQ(window_->labNewversion->text(), "Ver:3.21_x");
+  EXPECT_EQ(window_->labRestart->text(), kTextFileMissing);
   EXPECT_FALSE(Exists(world_.TempFolder() + "/upgrade.zip"));
   EXPECT_FALSE(Exists(world_.TempFolder() + "/upgrade.zip.part"));
   EXPECT_FALSE(Installed());
+}
+
+// A server that sends without end (and lies in SIZE) or drips a byte now and then is cut off:
+// nothing of the transfer stays in Temp, nothing runs, and the window says why.
+TEST_F(UpdateWindow, EndlessAndDrippingArchivesAreCutOff) {
+  struct Case {
+    const char* what;
+    FtpTestServer::Options server;
+    UpdateTransferLimits limits;
+    UpdateOutcome outcome;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      // The list of this test gives the archive no size, so the cap without one is lowered.
+      {"endless, SIZE says 100", {.sizeAnswer = 100, .endlessFile = "a.zip"}, {.archiveMaxBytes = 1 << 20},
+       UpdateOutcome::Refused, kTextArchiveTooLong},
+      {"one byte every half second", {.dripFile = "a.zip"},
+       {.speedWindow = std::chrono::seconds(3), .minBytesPerSecond = 1024}, UpdateOutcome::Failed, kTextTooSlow},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReleaseWorld world;
+    world.Publish("Ver:3.21_x", "a.zip", {{"upgrade.bat", kMarkerScript}, {"data.bin", RandomBytes(64 << 10)}});
+    FtpTestServer server(world.FtpRoot(), c.server);
+    ASSERT_TRUE(server.Start()) << server.LastError();
+    world.WriteVersionIni(server.Port());
+    TfrmUpdatemain window(world.ProgramFolder(), client_, clock_);
+    window.SetMessageBoxesShown(false);
+    window.Sequence().SetTransferLimits(c.limits);
+    window.show();
+    window.bcmdStartClick();
+    ASSERT_TRUE(WaitUntil([&] { return window.Outcome().has_value(); }, 60000));
+    EXPECT_EQ(window.Outcome(), c.outcome);
+    if (c.outcome == UpdateOutcome::Refused) {
+      EXPECT_EQ(window.Messages(), QStringList{c.text});
+    } else {
+      EXPECT_TRUE(window.Panel3->isVisible());
+      EXPECT_EQ(window.labRestart->text(), c.text);
+    }
+    EXPECT_EQ(FolderNames(world.TempFolder()), (std::vector<std::string>{"upgrade.inf", "upgrade.inf.sig"}));
+  }
+}
+
+TEST_F(UpdateWindow, ScriptPastItsDeadlineIsEndedAndReportedFailed) {
+  world_.Publish("Ver:3.21_x", "a.zip", {{"upgrade.bat", "sleep 100\n" + kMarkerScript}});
+  StartServer();
+  world_.WriteVersionIni(server_->Port(), "script_timeout_sec=1\r\n");
+  OpenWindow();
+  RunToEnd();
+  EXPECT_EQ(window_->Outcome(), UpdateOutcome::ScriptFailed);
+  EXPECT_FALSE(Installed());
+  EXPECT_TRUE(window_->Panel3->isVisible());
+  EXPECT_EQ(window_->labDone->text(), kTextFailed);
+  EXPECT_EQ(window_->labRestart->text(), QString::fromUtf8(kTextScriptTimeout).arg(1));
+  EXPECT_EQ(CountDown(), 10);
 }
 
 TEST_F(UpdateWindow, ArchiveWithoutScriptIsUnpackedAndNothingRuns) {
@@ -297,7 +356,7 @@ TEST_F(UpdateWindow, CancelStopsARunningTransferAndLeavesNoFile) {
     return window_->Sequence().transferBusy() && !window_->labNewversion->text().isEmpty() &&
            window_->pbIng->value() > 0;
   }, 60000));
-  EXPECT_TRUE(window_->sbState->text().startsWith("Download speed "));
+  EXPECT_TRUE(window_->sbState->text().startsWith(kTextSpeed));
   EXPECT_TRUE(window_->bcmdCancel->isEnabled());
   window_->bcmdCancelClick();
   ASSERT_TRUE(WaitUntil([this] { return window_->Outcome().has_value(); }, 60000));

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/clock.h"
+#include "update/core/updatetexts.h"
 #include "update/ui/updatemain.h"
 
 namespace {
@@ -13,11 +14,13 @@ namespace {
 class IdleFtpClient final : public FtpClient {
  public:
   void SetEvents(FtpEvents*) override {}
-  bool Connect(const FtpLogin&, std::string*) override { return false; }
+  bool Connect(const FtpLogin&, FtpError*) override { return false; }
   bool Connected() const override { return false; }
   void SetTransferType(FtpTransferType) override {}
   std::int64_t Size(const std::string&) override { return -1; }
-  bool Get(const std::string&, const std::string&, std::string*, std::string*) override { return false; }
+  bool Get(const std::string&, const std::string&, const FtpTransferLimits&, FtpError*, std::string*) override {
+    return false;
+  }
   void Abort() override {}
   void Disconnect() override {}
 };
@@ -47,7 +50,7 @@ int RenderScreenshots(const QString& folder, const std::string& programFolder) {
     window.ShowFilePanel();
     window.ShowNewVersion(QStringLiteral("Ver:3.21_2009/02/10:0"));
     window.ShowPath(QStringLiteral(".\\Temp\\sivaro_321.zip"));
-    window.ShowStatus(QStringLiteral("Download speed 1843.50 KB/s"));
+    window.ShowStatus(QStringLiteral("내려받는 속도 1843.50 KB/s"));
     window.SetGaugeMax(48'000'000);
     window.SetGaugePosition(29'500'000);
     ok &= Save(window, folder, "update-2-download.png");
@@ -56,7 +59,7 @@ int RenderScreenshots(const QString& folder, const std::string& programFolder) {
     window.HideCommandBar();
     ok &= Save(window, folder, "update-3-waiting.png");
 
-    window.ShowCompletion(true);
+    window.ShowCompletion(true, {});
     window.Timer1.stop();
     window.Timer1Timer();
     window.Timer1Timer();
@@ -66,10 +69,21 @@ int RenderScreenshots(const QString& folder, const std::string& programFolder) {
     TfrmUpdatemain window(programFolder, client, clock);
     window.show();
     window.ShowWaitingPanel();
-    window.ShowCompletion(false);
+    window.ShowCompletion(false, {});
     window.Timer1.stop();
     window.Timer1Timer();
     ok &= Save(window, folder, "update-5-failed.png");
+  }
+  {
+    // A failure before anything was installed (here a wrong password) says why.
+    TfrmUpdatemain window(programFolder, client, clock);
+    window.show();
+    window.ShowFilePanel();
+    window.ShowStatus(QString::fromUtf8(kTextLoginDenied));
+    window.ShowCompletion(false, QString::fromUtf8(kTextLoginDenied));
+    window.Timer1.stop();
+    window.Timer1Timer();
+    ok &= Save(window, folder, "update-6-login-failed.png");
   }
   return ok ? 0 : 1;
 }

@@ -32,7 +32,7 @@ void UnattendedFront::ShowNewVersion(const QString& text) { Print(QStringLiteral
 void UnattendedFront::ShowStatus(const QString& text) {
   if (text == lastStatus_) return;
   // Speed lines at most once a second; every other status as it comes.
-  if (text.startsWith(QStringLiteral("Download speed"))) {
+  if (text.startsWith(QString::fromUtf8(kTextSpeed))) {
     if (speedShown_.isValid() && speedShown_.elapsed() < 1000) return;
     speedShown_.start();
   }
@@ -44,8 +44,9 @@ void UnattendedFront::ShowMessage(const QString& text) { Print(text); }
 
 void UnattendedFront::ShowWaitingPanel() { Print(QStringLiteral("upgrade1.bat 실행")); }
 
-void UnattendedFront::ShowCompletion(bool succeeded) {
+void UnattendedFront::ShowCompletion(bool succeeded, const QString& reason) {
   Print(QString::fromUtf8(succeeded ? kTextCompleted : kTextFailed));
+  if (!succeeded && !reason.isEmpty() && reason != lastStatus_) Print(reason);
 }
 
 void UnattendedFront::Finished(UpdateOutcome outcome, const QString& detail) {

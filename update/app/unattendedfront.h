@@ -25,7 +25,7 @@ class UnattendedFront final : public UpdateView {
   void EnableCancel(bool) override {}
   void ShowWaitingPanel() override;
   void HideCommandBar() override {}
-  void ShowCompletion(bool succeeded) override;
+  void ShowCompletion(bool succeeded, const QString& reason) override;
   void CloseView() override {}
   void Finished(UpdateOutcome outcome, const QString& detail) override;
 

@@ -4,16 +4,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <memory>
 
 #include "update/core/releasesignature.h"
+#include "update/core/updatetexts.h"
 
 namespace {
 
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kResponseTimeoutSeconds = 60;
-// A transfer that moves less than a byte a second for a minute is taken as dead, so a server
-// that stops answering never holds the updater forever.
+// A transfer that moves less than a byte a second for a minute is taken as dead. Only a
+// backstop: each transfer's own speed floor (FtpTransferLimits) cuts much earlier.
 constexpr long kStallSeconds = 60;
 constexpr auto kWorkInterval = std::chrono::milliseconds(50);
 constexpr std::size_t kFileBuffer = 1 << 20;
@@ -31,15 +33,42 @@ std::string ErrorText(CURLcode code, const char* buffer) {
   return buffer && buffer[0] ? std::string(buffer) : std::string(curl_easy_strerror(code));
 }
 
+void SetError(FtpError* error, FtpErrorCode code, std::string message) {
+  if (error) *error = FtpError{code, std::move(message)};
+}
+
 }  // namespace
 
 struct CurlFtpClient::Transfer {
+  using Time = std::chrono::steady_clock::time_point;
+  struct Sample {
+    Time at;
+    std::int64_t bytes = 0;
+  };
+
   std::FILE* file = nullptr;
   Sha256* hash = nullptr;
+  FtpTransferLimits limits;
   std::int64_t bytes = 0;
   std::int64_t reported = -1;
-  std::chrono::steady_clock::time_point lastReport{};
+  Time lastReport{};
+  // Bytes received at moments of the last window, oldest first; the first is the newest one
+  // that lies a whole window back.
+  std::deque<Sample> samples;
   bool writeFailed = false;
+  bool tooLarge = false;
+  bool tooSlow = false;
+
+  // True when the average over the last window fell under the floor.
+  bool BelowSpeedFloor(Time now) {
+    const auto window = limits.speedWindow;
+    if (window.count() <= 0 || limits.minBytesPerSecond <= 0) return false;
+    if (samples.empty() || now - samples.back().at >= window / 30) samples.push_back({now, bytes});
+    while (samples.size() >= 2 && now - samples[1].at >= window) samples.pop_front();
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(now - samples.front().at);
+    if (span < window) return false;
+    return (bytes - samples.front().bytes) * 1000 < limits.minBytesPerSecond * span.count();
+  }
 };
 
 CurlFtpClient::CurlFtpClient() { static CurlGlobal global; }
@@ -73,13 +102,13 @@ std::string CurlFtpClient::Url(const std::string& remotePath) const {
   return url;
 }
 
-bool CurlFtpClient::Connect(const FtpLogin& login, std::string* error) {
+bool CurlFtpClient::Connect(const FtpLogin& login, FtpError* error) {
   Disconnect();
   login_ = login;
   abort_ = false;
   CURL* curl = curl_easy_init();
   if (!curl) {
-    if (error) *error = "libcurl cannot start";
+    SetError(error, FtpErrorCode::Other, "libcurl cannot start");
     return false;
   }
   curl_ = curl;
@@ -92,6 +121,9 @@ bool CurlFtpClient::Connect(const FtpLogin& login, std::string* error) {
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
+  // No SIZE before RETR: curl takes a 550 to it for a missing file, and many servers refuse
+  // SIZE. What the server announces bounds nothing here; each transfer has its own limits.
+  curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Discard);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CurlFtpClient::OnProgress);
@@ -104,7 +136,7 @@ bool CurlFtpClient::Connect(const FtpLogin& login, std::string* error) {
     if (!login.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, login.caFile.c_str());
   }
 
-  Status("Connecting to " + login.host + ":" + std::to_string(login.port) + ".");
+  Status(std::string(kTextConnecting) + " (" + login.host + ":" + std::to_string(login.port) + ")");
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(curl, CURLOPT_URL, Url("").c_str());
@@ -112,13 +144,16 @@ bool CurlFtpClient::Connect(const FtpLogin& login, std::string* error) {
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   if (code != CURLE_OK) {
-    if (error) *error = ErrorText(code, errorBuffer);
+    const FtpErrorCode why = code == CURLE_LOGIN_DENIED             ? FtpErrorCode::LoginDenied
+                             : code == CURLE_ABORTED_BY_CALLBACK ? FtpErrorCode::Aborted
+                                                                 : FtpErrorCode::CannotConnect;
+    SetError(error, why, ErrorText(code, errorBuffer));
     curl_easy_cleanup(curl);
     curl_ = nullptr;
     return false;
   }
   connected_ = true;
-  Status("Connected.");
+  Status(kTextClientConnected);
   if (events_) events_->OnConnected();
   return true;
 }
@@ -140,6 +175,12 @@ std::int64_t CurlFtpClient::Size(const std::string& remotePath) {
 std::size_t CurlFtpClient::OnWrite(char* data, std::size_t size, std::size_t count, void* p) {
   auto* transfer = static_cast<Transfer*>(p);
   const std::size_t n = size * count;
+  // Cut before writing: not one byte past the cap reaches the disk.
+  if (transfer->limits.maxBytes > 0 &&
+      transfer->bytes + static_cast<std::int64_t>(n) > transfer->limits.maxBytes) {
+    transfer->tooLarge = true;
+    return 0;
+  }
   if (std::fwrite(data, 1, n, transfer->file) != n) {
     transfer->writeFailed = true;
     return 0;
@@ -154,6 +195,10 @@ int CurlFtpClient::OnProgress(void* p, long long, long long, long long, long lon
   if (self->abort_) return 1;
   Transfer* transfer = self->transfer_;
   const auto now = std::chrono::steady_clock::now();
+  if (transfer && transfer->BelowSpeedFloor(now)) {
+    transfer->tooSlow = true;
+    return 1;
+  }
   if (transfer && self->events_ && transfer->bytes != transfer->reported &&
       now - transfer->lastReport >= kWorkInterval) {
     transfer->reported = transfer->bytes;
@@ -164,22 +209,22 @@ int CurlFtpClient::OnProgress(void* p, long long, long long, long long, long lon
 }
 
 bool CurlFtpClient::Get(const std::string& remotePath, const std::string& localPath,
-                        std::string* error, std::string* sha256Hex) {
+                        const FtpTransferLimits& limits, FtpError* error, std::string* sha256Hex) {
   // Whatever stood under the name is not the result of this transfer.
   std::remove(localPath.c_str());
   if (!curl_) {
-    if (error) *error = "not connected";
+    SetError(error, FtpErrorCode::Other, "not connected");
     return false;
   }
   if (abort_) {
-    if (error) *error = "transfer aborted";
+    SetError(error, FtpErrorCode::Aborted, "transfer aborted");
     return false;
   }
   // Received into a side file that takes the name only when the transfer is whole.
   const std::string partPath = localPath + ".part";
   std::FILE* file = std::fopen(partPath.c_str(), "wb");
   if (!file) {
-    if (error) *error = "cannot create " + partPath;
+    SetError(error, FtpErrorCode::LocalFile, "cannot create " + partPath);
     return false;
   }
   std::unique_ptr<char[]> buffer(new char[kFileBuffer]);
@@ -188,6 +233,8 @@ bool CurlFtpClient::Get(const std::string& remotePath, const std::string& localP
   Transfer transfer;
   transfer.file = file;
   transfer.hash = sha256Hex ? &hash : nullptr;
+  transfer.limits = limits;
+  transfer.samples.push_back({std::chrono::steady_clock::now(), 0});
 
   CURL* curl = Handle(curl_);
   char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -210,17 +257,28 @@ bool CurlFtpClient::Get(const std::string& remotePath, const std::string& localP
   }
 
   const bool closed = std::fclose(file) == 0;
-  std::string reason;
-  if (code != CURLE_OK) {
-    reason = code == CURLE_ABORTED_BY_CALLBACK ? "transfer aborted" : ErrorText(code, errorBuffer);
+  FtpError failure;
+  if (transfer.tooLarge) {
+    failure = {FtpErrorCode::TooLarge, remotePath + ": more than " + std::to_string(limits.maxBytes) + " bytes"};
+  } else if (transfer.tooSlow) {
+    failure = {FtpErrorCode::TooSlow, remotePath + ": " + std::to_string(transfer.bytes) +
+                                          " bytes, under " + std::to_string(limits.minBytesPerSecond) +
+                                          " bytes a second over " +
+                                          std::to_string(limits.speedWindow.count()) + " ms"};
+  } else if (code == CURLE_ABORTED_BY_CALLBACK) {
+    failure = {FtpErrorCode::Aborted, "transfer aborted"};
+  } else if (code == CURLE_REMOTE_FILE_NOT_FOUND) {
+    failure = {FtpErrorCode::NotFound, ErrorText(code, errorBuffer)};
+  } else if (code != CURLE_OK && !transfer.writeFailed) {
+    failure = {FtpErrorCode::Other, ErrorText(code, errorBuffer)};
   } else if (transfer.writeFailed || !closed) {
-    reason = "cannot write " + partPath;
+    failure = {FtpErrorCode::LocalFile, "cannot write " + partPath};
   } else if (std::rename(partPath.c_str(), localPath.c_str()) != 0) {
-    reason = "cannot rename " + partPath;
+    failure = {FtpErrorCode::LocalFile, "cannot rename " + partPath};
   }
-  if (!reason.empty()) {
+  if (failure.code != FtpErrorCode::None) {
     std::remove(partPath.c_str());
-    if (error) *error = reason;
+    if (error) *error = std::move(failure);
     return false;
   }
   if (sha256Hex) *sha256Hex = hash.HexDigest();
@@ -234,7 +292,7 @@ void CurlFtpClient::Disconnect() {
   curl_ = nullptr;
   if (connected_) {
     connected_ = false;
-    Status("Disconnected.");
+    Status(kTextClientDisconnected);
     if (events_) events_->OnDisconnected();
   }
 }

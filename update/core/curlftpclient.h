@@ -1,6 +1,7 @@
 #pragma once
 // FtpClient over libcurl. One easy handle holds the logged-in control connection between
-// calls; passive mode (EPSV, then PASV).
+// calls; passive mode (EPSV, then PASV). Transfers are bounded by their own limits, never by
+// what the server says of the file's size.
 
 #include <atomic>
 #include <memory>
@@ -15,12 +16,12 @@ class CurlFtpClient final : public FtpClient {
   CurlFtpClient& operator=(const CurlFtpClient&) = delete;
 
   void SetEvents(FtpEvents* events) override { events_ = events; }
-  [[nodiscard]] bool Connect(const FtpLogin& login, std::string* error) override;
+  [[nodiscard]] bool Connect(const FtpLogin& login, FtpError* error) override;
   [[nodiscard]] bool Connected() const override { return connected_; }
   void SetTransferType(FtpTransferType type) override { type_ = type; }
   [[nodiscard]] std::int64_t Size(const std::string& remotePath) override;
   [[nodiscard]] bool Get(const std::string& remotePath, const std::string& localPath,
-                         std::string* error, std::string* sha256Hex) override;
+                         const FtpTransferLimits& limits, FtpError* error, std::string* sha256Hex) override;
   void Abort() override { abort_ = true; }
   void Disconnect() override;
 

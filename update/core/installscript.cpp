@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fnmatch.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "common/programfolder.h"
 
@@ -20,6 +23,38 @@ constexpr const char* kLineEnd = "\r\n";
 #else
 constexpr const char* kLineEnd = "\n";
 #endif
+
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+// Time a script's processes get to end on TERM before KILL.
+constexpr auto kTermGrace = std::chrono::seconds(3);
+
+// Waits for `pid` until `deadline`; true with its status when it has ended.
+bool WaitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int* status) {
+  for (;;) {
+    const pid_t r = waitpid(pid, status, WNOHANG);
+    if (r == pid) return true;
+    if (r < 0 && errno != EINTR) return true;  // not ours any more: nothing left to wait for
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+// Ends what is left of the group `group` and reaps it. While the script ran this process
+// was a subreaper, so the script's orphans became its children and can be waited for here:
+// when no child of the group is left, no process of it is.
+void EndGroup(pid_t group) {
+  const auto graceEnd = std::chrono::steady_clock::now() + kTermGrace;
+  while (std::chrono::steady_clock::now() < graceEnd) {
+    int status = 0;
+    const pid_t r = waitpid(-group, &status, WNOHANG);
+    if (r < 0 && errno == ECHILD) break;
+    if (r == 0) std::this_thread::sleep_for(kPollInterval);
+  }
+  kill(-group, SIGKILL);
+  int status = 0;
+  while (waitpid(-group, &status, 0) > 0 || errno == EINTR) {
+  }
+}
 
 }  // namespace
 
@@ -74,26 +109,45 @@ bool CopyInstallScript(const std::string& tempFolder, std::string* error) {
   return true;
 }
 
-ScriptRun RunInstallScript(const std::string& tempFolder) {
+ScriptRun RunInstallScript(const std::string& tempFolder, std::chrono::milliseconds timeout) {
   ScriptRun run;
+  const int wasSubreaper = [] {
+    int flag = 0;
+    return prctl(PR_GET_CHILD_SUBREAPER, &flag) == 0 ? flag : 0;
+  }();
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   const pid_t pid = fork();
   if (pid < 0) {
     run.error = std::string("cannot start /bin/sh: ") + std::strerror(errno);
+    prctl(PR_SET_CHILD_SUBREAPER, wasSubreaper);
     return run;
   }
   if (pid == 0) {
+    setpgid(0, 0);
     if (chdir(tempFolder.c_str()) != 0) _exit(126);
     execl("/bin/sh", "sh", "upgrade1.bat", static_cast<char*>(nullptr));
     _exit(127);
   }
+  // Set on both sides, so the group exists before either goes on.
+  setpgid(pid, pid);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      run.error = std::string("lost the install script: ") + std::strerror(errno);
-      return run;
+  if (!WaitUntil(pid, deadline, &status)) {
+    run.timedOut = true;
+    kill(-pid, SIGTERM);
+    if (!WaitUntil(pid, std::chrono::steady_clock::now() + kTermGrace, &status)) {
+      kill(-pid, SIGKILL);
+      (void)WaitUntil(pid, std::chrono::steady_clock::time_point::max(), &status);
     }
+    EndGroup(pid);
   }
+  prctl(PR_SET_CHILD_SUBREAPER, wasSubreaper);
   run.ran = true;
+  if (run.timedOut) {
+    run.error = "upgrade1.bat was still running after " + std::to_string(timeout.count() / 1000) +
+                " s and was ended with its process group";
+    return run;
+  }
   if (WIFEXITED(status)) {
     run.exitCode = WEXITSTATUS(status);
     if (run.exitCode != 0) run.error = "upgrade1.bat ended with exit status " + std::to_string(run.exitCode);

@@ -1,6 +1,7 @@
 #pragma once
 // Files in Temp: the clean-up before a download and the install script the release brings.
 
+#include <chrono>
 #include <string>
 
 // Deletes the files in `folder` that match `mask` ("*.*" matches every name, as it does on
@@ -14,12 +15,16 @@
 [[nodiscard]] bool CopyInstallScript(const std::string& tempFolder, std::string* error);
 
 struct ScriptRun {
-  bool ran = false;   // the interpreter was started and ended
-  int exitCode = -1;  // its exit status; a script ended by a signal counts as failed
-  std::string error;  // why it failed, for the unattended output
-  [[nodiscard]] bool Succeeded() const { return ran && exitCode == 0; }
+  bool ran = false;       // the interpreter was started and ended
+  bool timedOut = false;  // it was still running at the deadline and was ended
+  int exitCode = -1;      // its exit status; a script ended by a signal counts as failed
+  std::string error;      // why it failed, for the unattended output
+  [[nodiscard]] bool Succeeded() const { return ran && !timedOut && exitCode == 0; }
 };
 
 // Runs upgrade1.bat through the command interpreter (cmd /c on Windows, /bin/sh here) with
-// `tempFolder` as its working folder, and waits for it to end, however long that takes.
-[[nodiscard]] ScriptRun RunInstallScript(const std::string& tempFolder);
+// `tempFolder` as its working folder, in a process group of its own, and waits for it to end.
+// At `timeout` the whole group is ended (TERM, then KILL) and every process of it is waited
+// for, so none is left when this returns. (A process that leaves the group on purpose, with
+// setsid, is beyond reach.)
+[[nodiscard]] ScriptRun RunInstallScript(const std::string& tempFolder, std::chrono::milliseconds timeout);

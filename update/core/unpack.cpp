@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "common/codepage.h"
@@ -17,6 +19,9 @@
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
+// The staging folder's name in the target folder: a dot so the clean-up of Temp passes it by,
+// and a prefix by which a run that died half way is found and removed by the next.
+constexpr const char* kStagingPrefix = ".unpacking-";
 
 struct ZipCloser {
   void operator()(zip_t* z) const { zip_discard(z); }
@@ -106,6 +111,94 @@ bool MakeFolders(const std::string& folder, const std::vector<std::string>& part
       *error = path + " is not a folder";
       return false;
     }
+  }
+  return true;
+}
+
+// What stands in the target folder must take the entry: a folder where the entry has a
+// folder, no folder where it has a file. Found before anything is written, so a clash never
+// leaves half a release.
+bool FitsTarget(const std::string& folder, const std::vector<std::string>& parts, bool directory,
+                std::string* why) {
+  std::string path = folder;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    path = JoinPath(path, parts[i]);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return true;  // nothing there, nor below
+    const bool wantFolder = directory || i + 1 < parts.size();
+    if (wantFolder != S_ISDIR(st.st_mode)) {
+      *why = path + (wantFolder ? " is not a folder" : " is a folder");
+      return false;
+    }
+  }
+  return true;
+}
+
+// Room the entries take in the file system: every file a whole number of blocks, every
+// folder at least one block plus its names, and an inode for each. Counting bytes alone lets
+// thousands of small files pass a check they cannot meet.
+struct Room {
+  std::uint64_t blocks = 0;
+  std::uint64_t inodes = 0;
+};
+
+Room RoomFor(const std::vector<Entry>& entries, std::uint64_t blockSize) {
+  Room room;
+  std::set<std::string> folders;
+  std::uint64_t nameBytes = 0;
+  for (const Entry& e : entries) {
+    if (!e.directory) {
+      room.blocks += (static_cast<std::uint64_t>(e.size) + blockSize - 1) / blockSize;
+      // Block maps: one block of pointers for every 512 data blocks or part of them.
+      room.blocks += (static_cast<std::uint64_t>(e.size) / blockSize + 511) / 512;
+      ++room.inodes;
+    }
+    for (std::size_t slash = e.name.find('/'); slash != std::string::npos; slash = e.name.find('/', slash + 1)) {
+      folders.insert(e.name.substr(0, slash));
+    }
+    if (e.directory) folders.insert(e.name);
+    nameBytes += 8 + ((e.name.size() - (e.name.rfind('/') + 1) + 3) & ~std::size_t{3});
+  }
+  // Every name in a folder entry of 8 bytes plus the name, the staging folder itself.
+  room.blocks += folders.size() + 1 + (nameBytes + blockSize - 1) / blockSize;
+  room.inodes += folders.size() + 1;
+  return room;
+}
+
+void RemoveTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+// Leftovers of a run that died while unpacking.
+void RemoveStaleStaging(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    if (e.path().filename().string().starts_with(kStagingPrefix)) RemoveTree(e.path().string());
+  }
+}
+
+// Moves what `from` holds into `to`: files and new folders by rename (which replaces a file
+// of the same name in one step), folders that exist on both sides by merging. FitsTarget has
+// checked that the kinds agree.
+bool MoveInto(const std::string& from, const std::string& to, std::string* error) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(from, ec)) {
+    const std::string name = e.path().filename().string();
+    const std::string source = JoinPath(from, name);
+    const std::string target = JoinPath(to, name);
+    struct stat st {};
+    const bool bothFolders = lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && e.is_directory();
+    if (bothFolders) {
+      if (!MoveInto(source, target, error)) return false;
+    } else if (rename(source.c_str(), target.c_str()) != 0) {
+      *error = "cannot move " + source + " to " + target + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (ec) {
+    *error = "cannot read " + from + ": " + ec.message();
+    return false;
   }
   return true;
 }
@@ -288,6 +381,9 @@ UnpackResult UnpackUpgrade(const std::string& archivePath, const std::string& fo
     if (ThroughLink(folder, parts, entry.directory ? parts.size() : parts.size() - 1)) {
       return Refuse(UnpackStatus::Unsafe, entry.name + ": a link in the folder stands in the way");
     }
+    if (!FitsTarget(folder, parts, entry.directory, &why)) {
+      return Refuse(UnpackStatus::Failed, entry.name + ": " + why);
+    }
     entry.name.clear();
     for (const auto& part : parts) entry.name += (entry.name.empty() ? "" : "/") + part;
     entries.push_back(std::move(entry));
@@ -295,12 +391,32 @@ UnpackResult UnpackUpgrade(const std::string& archivePath, const std::string& fo
 
   struct statvfs fs {};
   if (statvfs(folder.c_str(), &fs) == 0) {
-    const auto available = static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
-    if (total > available) {
-      return Refuse(UnpackStatus::TooLarge, std::to_string(total) + " bytes to unpack, " +
-                                                std::to_string(available) + " bytes free");
+    const std::uint64_t blockSize = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+    const Room room = RoomFor(entries, blockSize ? blockSize : 4096);
+    if (room.blocks > fs.f_bavail) {
+      return Refuse(UnpackStatus::TooLarge, std::to_string(room.blocks) + " blocks of " + std::to_string(blockSize) +
+                                                " bytes needed, " + std::to_string(fs.f_bavail) + " free");
+    }
+    // Some file systems count no inodes (f_files 0); they have no such limit.
+    if (fs.f_files > 0 && room.inodes > fs.f_favail) {
+      return Refuse(UnpackStatus::TooLarge, std::to_string(room.inodes) + " files and folders to create, " +
+                                                std::to_string(fs.f_favail) + " inodes free");
     }
   }
+
+  // Unpacked into a staging folder beside the files and moved into place only when whole, so
+  // that a failure half way (disk full, a name clash inside the archive, a path too long)
+  // leaves the folder as it was.
+  RemoveStaleStaging(folder);
+  std::string stagingTemplate = JoinPath(folder, std::string(kStagingPrefix) + "XXXXXX");
+  if (!mkdtemp(stagingTemplate.data())) {
+    return Refuse(UnpackStatus::Failed, "cannot create a folder in " + folder + ": " + std::strerror(errno));
+  }
+  const std::string staging = stagingTemplate;
+  auto fail = [&staging](std::string error) {
+    RemoveTree(staging);
+    return Refuse(UnpackStatus::Failed, std::move(error));
+  };
 
   if (progress) progress->OnUnpackProgress(UnpackProgressKind::TotalSize, {}, total);
   std::vector<char> buffer(kChunk);
@@ -312,16 +428,19 @@ UnpackResult UnpackUpgrade(const std::string& archivePath, const std::string& fo
     (void)SafeParts(entry.name, &parts, &why);
     std::string error;
     if (entry.directory) {
-      if (!MakeFolders(folder, parts, parts.size(), &error)) return Refuse(UnpackStatus::Failed, error);
+      if (!MakeFolders(staging, parts, parts.size(), &error)) return fail(error);
       continue;
     }
     if (progress) progress->OnUnpackProgress(UnpackProgressKind::NewFile, entry.name, 0);
-    if (!MakeFolders(folder, parts, parts.size() - 1, &error) ||
-        !WriteEntry(zip.get(), entry, JoinPath(folder, entry.name), progress, buffer, &error)) {
-      return Refuse(UnpackStatus::Failed, error);
+    if (!MakeFolders(staging, parts, parts.size() - 1, &error) ||
+        !WriteEntry(zip.get(), entry, JoinPath(staging, entry.name), progress, buffer, &error)) {
+      return fail(error);
     }
     ++result.files;
   }
+  std::string error;
+  if (!MoveInto(staging, folder, &error)) return fail(error);
+  RemoveTree(staging);
   if (progress) progress->OnUnpackProgress(UnpackProgressKind::EndOfBatch, {}, 0);
   return result;
 }

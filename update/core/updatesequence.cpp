@@ -35,6 +35,28 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// What the user is told when a connection or a transfer fails.
+const char* FailureText(FtpErrorCode code) {
+  switch (code) {
+    case FtpErrorCode::CannotConnect:
+      return kTextCannotConnect;
+    case FtpErrorCode::LoginDenied:
+      return kTextLoginDenied;
+    case FtpErrorCode::NotFound:
+      return kTextFileMissing;
+    case FtpErrorCode::TooSlow:
+      return kTextTooSlow;
+    case FtpErrorCode::LocalFile:
+      return kTextCannotWriteTemp;
+    case FtpErrorCode::None:
+    case FtpErrorCode::TooLarge:
+    case FtpErrorCode::Aborted:
+    case FtpErrorCode::Other:
+      break;
+  }
+  return kTextTransferFailed;
+}
+
 }  // namespace
 
 // Hands the client's and the unpacker's events from the worker thread to the sequence's
@@ -200,7 +222,7 @@ void UpdateSequence::idFtpWork(qint64 bytesSoFar) {
   if (elapsed > 0) {
     averageSpeed_ = (static_cast<double>(bytesSoFar / 1024) / static_cast<double>(elapsed) + averageSpeed_) * 0.5;
   }
-  view_.ShowStatus(QStringLiteral("Download speed ") + QString::asprintf("%.2f KB/s", averageSpeed_));
+  view_.ShowStatus(QString::fromUtf8(kTextSpeed) + QString::asprintf("%.2f KB/s", averageSpeed_));
   if (abortRequested_) client_.Abort();
   view_.SetGaugePosition(bytesSoFar);
 }
@@ -216,6 +238,22 @@ void UpdateSequence::idFtpWorkEnd() {
 
 // --- worker side --------------------------------------------------------------------------
 
+FtpTransferLimits UpdateSequence::TransferLimits(std::int64_t maxBytes) const {
+  return FtpTransferLimits{maxBytes, transferLimits_.speedWindow, transferLimits_.minBytesPerSecond};
+}
+
+void UpdateSequence::FailTransfer(const FtpError& error) {
+  // The window used to stay on the last status of the FTP client; the user learns why the
+  // update failed on the last panel, and its countdown closes the window. A connection that
+  // failed a transfer is not used again.
+  client_.Disconnect();
+  Post([this, text = QString::fromUtf8(FailureText(error.code))] {
+    view_.ShowStatus(text);
+    view_.ShowCompletion(false, text);
+    End(UpdateOutcome::Failed, text);
+  });
+}
+
 bool UpdateSequence::CancelledHere() {
   if (!cancelRequested_) return false;
   client_.Disconnect();
@@ -225,11 +263,10 @@ bool UpdateSequence::CancelledHere() {
 
 void UpdateSequence::RunAttempt(const UpdateSettings& s) {
   const FtpLogin login{s.host, s.port, s.userid, s.userpwd, s.ftp_tls, s.ftp_ca_file};
-  std::string error;
+  FtpError error;
   if (!client_.Connect(login, &error)) {
-    // Refused connections and logins end silently; the status line keeps the client's text.
-    Post([this, e = Q(error)] { End(UpdateOutcome::Failed, e); });
-    return;
+    if (CancelledHere()) return;
+    return FailTransfer(error);
   }
   if (CancelledHere()) return;
   if (!client_.Connected()) {
@@ -253,7 +290,7 @@ void UpdateSequence::DownloadUpgrade(const UpdateSettings& s) {
   for (const char* name : {"upgrade.bat", "upgrade1.bat", "upgrade.zip"}) {
     const std::string path = JoinPath(temp, name);
     if (std::remove(path.c_str()) != 0 && FileExists(path)) {
-      return Post([this, path] { End(UpdateOutcome::Failed, Q("cannot delete " + path)); });
+      return FailTransfer({FtpErrorCode::LocalFile, "cannot delete " + path});
     }
   }
 
@@ -263,9 +300,6 @@ void UpdateSequence::DownloadUpgrade(const UpdateSettings& s) {
       End(UpdateOutcome::NoUpdate, kTextNothingToDo);
     });
   };
-  auto silentFailure = [this](const std::string& error) {
-    Post([this, e = Q(error)] { End(UpdateOutcome::Failed, e); });
-  };
   auto refuse = [this](const QString& message, const std::string& detail) {
     Post([this, message, d = Q(detail)] {
       view_.ShowMessage(message);
@@ -274,37 +308,48 @@ void UpdateSequence::DownloadUpgrade(const UpdateSettings& s) {
     });
   };
 
+  // SIZE feeds the gauge and decides nothing: many servers refuse it, and only a list that is
+  // not on the server means there is nothing to do.
   const std::int64_t listSize = client_.Size("upgrade.inf");
   Post([this, listSize] { expectedSize_ = listSize; });
   if (CancelledHere()) return;
-  if (listSize < 0) return nothingToDo();
 
-  std::string error;
+  FtpError error;
   const std::string listPath = JoinPath(temp, "upgrade.inf");
   const std::string signaturePath = JoinPath(temp, "upgrade.inf.sig");
-  if (!client_.Get("upgrade.inf", listPath, &error)) {
+  // A list or signature beyond its cap is cut while it arrives and refused; what did arrive
+  // is not kept.
+  auto listTooLarge = [&] {
+    std::remove(listPath.c_str());
+    std::remove(signaturePath.c_str());
+    refuse(kTextListTooLarge, error.message);
+  };
+  const FtpTransferLimits listLimits = TransferLimits(transferLimits_.listMaxBytes);
+  if (!client_.Get("upgrade.inf", listPath, listLimits, &error)) {
     if (CancelledHere()) return;
-    return silentFailure(error);
+    if (error.code == FtpErrorCode::NotFound) return nothingToDo();
+    if (error.code == FtpErrorCode::TooLarge) return listTooLarge();
+    return FailTransfer(error);
   }
   if (CancelledHere()) return;
-  // A list without its signature is refused; a transfer that fails on the way ends silently
-  // like every other transfer error.
-  if (client_.Size("upgrade.inf.sig") < 0) {
+  // A list without its signature is refused.
+  if (!client_.Get("upgrade.inf.sig", signaturePath, listLimits, &error)) {
     if (CancelledHere()) return;
-    return refuse(kTextBadSignature, "upgrade.inf.sig is missing on the server");
-  }
-  if (!client_.Get("upgrade.inf.sig", signaturePath, &error)) {
-    if (CancelledHere()) return;
-    return silentFailure("upgrade.inf.sig: " + error);
+    if (error.code == FtpErrorCode::NotFound) {
+      return refuse(kTextBadSignature, "upgrade.inf.sig is missing on the server");
+    }
+    if (error.code == FtpErrorCode::TooLarge) return listTooLarge();
+    return FailTransfer(error);
   }
   if (CancelledHere()) return;
 
   std::string list;
   std::string signature;
   if (!ReadWhole(listPath, &list) || !ReadWhole(signaturePath, &signature)) {
-    return silentFailure("cannot read the version list in " + temp);
+    return FailTransfer({FtpErrorCode::LocalFile, "cannot read the version list in " + temp});
   }
-  if (!VerifyVersionList(list, signature, s.public_key, &error)) return refuse(kTextBadSignature, error);
+  std::string why;
+  if (!VerifyVersionList(list, signature, s.public_key, &why)) return refuse(kTextBadSignature, why);
   list = NormalizeLineEnds(list);
   // A replayed older list or a stale one is refused even though its signature holds.
   if (const ListCheckResult check = CheckVersionList(list, programFolder_, clock_.Now().toSecsSinceEpoch());
@@ -324,10 +369,13 @@ void UpdateSequence::DownloadUpgrade(const UpdateSettings& s) {
   Post([this, archiveSize] { expectedSize_ = archiveSize; });
   if (CancelledHere()) return;
   client_.SetTransferType(FtpTransferType::Binary);
+  // Bounded by the size in the signed line, never by what the server says of the file.
+  const std::int64_t archiveCap = newer->size > 0 ? newer->size : transferLimits_.archiveMaxBytes;
   std::string received;
-  if (!client_.Get(newer->archive, archivePath, &error, &received)) {
+  if (!client_.Get(newer->archive, archivePath, TransferLimits(archiveCap), &error, &received)) {
     if (CancelledHere()) return;
-    return silentFailure(newer->archive + ": " + error);
+    if (error.code == FtpErrorCode::TooLarge) return refuse(kTextArchiveTooLong, error.message);
+    return FailTransfer(error);
   }
   if (CancelledHere()) return;
 
@@ -336,11 +384,11 @@ void UpdateSequence::DownloadUpgrade(const UpdateSettings& s) {
     view_.EnableStart(false);
     view_.EnableCancel(false);
   });
-  InstallUpgrade(newer->sha256, received, newer->version);
+  InstallUpgrade(newer->sha256, received, newer->version, s.script_timeout_sec);
 }
 
 void UpdateSequence::InstallUpgrade(const std::string& expectedSha256, const std::string& receivedSha256,
-                                    const std::string& version) {
+                                    const std::string& version, int scriptTimeoutSec) {
   const std::string& temp = tempFolder_;
   const std::string archivePath = JoinPath(temp, "upgrade.zip");
   auto refuse = [this](const char* message, const std::string& detail, UpdateOutcome outcome) {
@@ -384,24 +432,32 @@ void UpdateSequence::InstallUpgrade(const std::string& expectedSha256, const std
   std::string error;
   if (!CopyInstallScript(temp, &error)) {
     Post([this, e = Q(error)] {
-      view_.ShowCompletion(false);
+      view_.ShowCompletion(false, {});
       End(UpdateOutcome::ScriptFailed, e);
     });
     return;
   }
   Post([this] { view_.HideCommandBar(); });
-  const ScriptRun run = RunInstallScript(temp);
+  const ScriptRun run = RunInstallScript(temp, std::chrono::seconds(scriptTimeoutSec));
+  if (run.timedOut) {
+    Post([this, text = QString::fromUtf8(kTextScriptTimeout).arg(scriptTimeoutSec)] {
+      view_.ShowStatus(text);
+      view_.ShowCompletion(false, text);
+      End(UpdateOutcome::ScriptFailed, text);
+    });
+    return;
+  }
   // Unless the installed version is recorded, every later run would install it again.
   std::string recordError;
   if (run.Succeeded() && !RecordInstalledVersion(programFolder_, cp949::ToUtf8(version), &recordError)) {
     return Post([this, e = Q(recordError)] {
       view_.ShowMessage(kTextVersionNotRecorded);
-      view_.ShowCompletion(false);
+      view_.ShowCompletion(false, kTextVersionNotRecorded);
       End(UpdateOutcome::ScriptFailed, e);
     });
   }
   Post([this, ok = run.Succeeded(), e = Q(run.error)] {
-    view_.ShowCompletion(ok);
+    view_.ShowCompletion(ok, {});
     End(ok ? UpdateOutcome::Installed : UpdateOutcome::ScriptFailed, e);
   });
 }

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,11 +46,22 @@ class UpdateView {
   virtual void EnableCancel(bool enabled) = 0;                 // bcmdCancel
   virtual void ShowWaitingPanel() = 0;    // pnUpgrade and pnFile hidden, Timer1 stopped
   virtual void HideCommandBar() = 0;      // pnCommand
-  // The completion view with the countdown running; `succeeded` false says the upgrade failed.
-  virtual void ShowCompletion(bool succeeded) = 0;
+  // The completion view with the countdown running; `succeeded` false says the upgrade failed,
+  // and `reason`, when not empty, why.
+  virtual void ShowCompletion(bool succeeded, const QString& reason) = 0;
   virtual void CloseView() = 0;
   // The attempt has ended; `detail` says why for the unattended output (never a password).
   virtual void Finished(UpdateOutcome outcome, const QString& detail) = 0;
+};
+
+// Bounds of the downloads. The version list and its signature are a few KB; an archive may
+// be as large as its signed line says, or `archiveMaxBytes` when the line gives no size.
+struct UpdateTransferLimits {
+  std::int64_t listMaxBytes = std::int64_t{1} << 20;
+  std::int64_t archiveMaxBytes = std::int64_t{2} << 30;
+  // A transfer is abandoned when its average over this window stays under the floor.
+  std::chrono::milliseconds speedWindow{30000};
+  std::int64_t minBytesPerSecond = 1024;
 };
 
 class JobThread;
@@ -69,6 +81,7 @@ class UpdateSequence final : public QObject {
   void FormClose();
 
   void SetUnpackLimits(const UnpackLimits& limits) { limits_ = limits; }
+  void SetTransferLimits(const UpdateTransferLimits& limits) { transferLimits_ = limits; }
 
   [[nodiscard]] const UpdateSettings& Settings() const { return settings_; }
   [[nodiscard]] const std::string& TempFolder() const { return tempFolder_; }
@@ -97,7 +110,10 @@ class UpdateSequence final : public QObject {
   void RunAttempt(const UpdateSettings& settings);
   void DownloadUpgrade(const UpdateSettings& settings);
   void InstallUpgrade(const std::string& expectedSha256, const std::string& receivedSha256,
-                      const std::string& version);
+                      const std::string& version, int scriptTimeoutSec);
+  // Ends the attempt as failed with the user's reason for `error` on the last panel.
+  void FailTransfer(const FtpError& error);
+  [[nodiscard]] FtpTransferLimits TransferLimits(std::int64_t maxBytes) const;
   [[nodiscard]] bool CancelledHere();
 
   std::string programFolder_;
@@ -107,6 +123,7 @@ class UpdateSequence final : public QObject {
   UpdateView& view_;
   UpdateSettings settings_;
   UnpackLimits limits_;
+  UpdateTransferLimits transferLimits_;
   std::unique_ptr<Relay> relay_;
 
   // Window state, on this object's thread.

@@ -59,6 +59,8 @@ void LoadUpdateSettings(UpdateSettings& s, const std::string& programFolder) {
   s.public_key = ini.ReadString(kUpgrade, "public_key", d.public_key);
   s.ftp_tls = ini.ReadInteger(kUpgrade, "ftp_tls", d.ftp_tls ? 1 : 0) != 0;
   s.ftp_ca_file = ini.ReadString(kUpgrade, "ftp_ca_file", d.ftp_ca_file);
+  s.script_timeout_sec = LeadingInteger(ini.ReadString(kUpgrade, "script_timeout_sec", {}));
+  if (s.script_timeout_sec <= 0) s.script_timeout_sec = d.script_timeout_sec;
   if (!s.ftp_ca_file.empty()) s.ftp_ca_file = ProgramPath(programFolder, s.ftp_ca_file);
 }
 

@@ -21,6 +21,10 @@ struct UpdateSettings {
   // authorities, or against the PEM file ftp_ca_file names (a server with its own certificate).
   bool ftp_tls = false;
   std::string ftp_ca_file;
+  // Seconds the install script may run; then its whole process group is ended and the update
+  // counts as failed. A value that is not a positive number gives the default: a script is
+  // never waited for without end.
+  int script_timeout_sec = 600;
 };
 
 // Path of the settings file below a program folder.

@@ -11,6 +11,30 @@ inline constexpr const char* kTextStart = "[...]";
 inline constexpr const char* kTextUnpacking = "압축파일 풀기";
 inline constexpr const char* kTextUpgrading = "Upgrade 중입니다.";
 inline constexpr const char* kTextTempFolder = ".\\Temp";
+// The transfer's speed on the status line; "%.2f" of KB/s follows.
+inline constexpr const char* kTextSpeed = "내려받는 속도 ";
+
+// The FTP client's own status lines.
+inline constexpr const char* kTextConnecting = "서버에 연결하는 중…";
+inline constexpr const char* kTextClientConnected = "서버에 연결되었습니다.";
+inline constexpr const char* kTextClientDisconnected = "서버 연결이 끊어졌습니다.";
+
+// Why an attempt failed: on the status line, on the completion view and in the unattended
+// output.
+inline constexpr const char* kTextCannotConnect =
+    "업그레이드 서버에 연결하지 못했습니다. 네트워크와 서버 주소를 확인해 주세요.";
+inline constexpr const char* kTextLoginDenied =
+    "업그레이드 서버에 로그인하지 못했습니다. 아이디와 비밀번호를 확인해 주세요.";
+inline constexpr const char* kTextFileMissing = "업그레이드 파일이 서버에 없습니다. 관리자에게 문의해 주세요.";
+inline constexpr const char* kTextTooSlow =
+    "서버에서 받는 속도가 너무 느려 내려받기를 중단했습니다. 잠시 후 다시 시도해 주세요.";
+inline constexpr const char* kTextTransferFailed =
+    "업그레이드 파일을 내려받지 못했습니다. 잠시 후 다시 시도해 주세요.";
+inline constexpr const char* kTextCannotWriteTemp =
+    "내려받은 파일을 Temp 폴더에 저장하지 못했습니다. 디스크 공간을 확인해 주세요.";
+// {1}: the limit in seconds.
+inline constexpr const char* kTextScriptTimeout =
+    "설치 작업이 제한 시간(%1초) 안에 끝나지 않아 중단했습니다. 관리자에게 문의해 주세요.";
 
 // Releases that cannot be proven to come from the maker, or archives that cannot be unpacked
 // safely, stop the update with one of these.
@@ -24,6 +48,10 @@ inline constexpr const char* kTextUnsafeArchive =
     "업그레이드 파일에 허용되지 않는 항목이 있습니다. 업그레이드를 중단합니다.";
 inline constexpr const char* kTextArchiveTooLarge =
     "업그레이드 파일이 너무 크거나 디스크 공간이 부족합니다. 업그레이드를 중단합니다.";
+inline constexpr const char* kTextListTooLarge =
+    "업그레이드 목록이나 서명 파일이 너무 큽니다. 업그레이드를 중단합니다.";
+inline constexpr const char* kTextArchiveTooLong =
+    "업그레이드 파일이 목록에 적힌 크기보다 큽니다. 업그레이드를 중단합니다.";
 inline constexpr const char* kTextUnpackFailed =
     "업그레이드 파일의 압축을 풀지 못했습니다. 업그레이드를 중단합니다.";
 

@@ -266,11 +266,11 @@ void TfrmUpdatemain::ShowWaitingPanel() {
 
 void TfrmUpdatemain::HideCommandBar() { pnCommand->hide(); }
 
-void TfrmUpdatemain::ShowCompletion(bool succeeded) {
+void TfrmUpdatemain::ShowCompletion(bool succeeded, const QString& reason) {
   if (!succeeded) {
     labDone->setText(QString::fromUtf8(kTextFailed));
     labDone->setStyleSheet(QStringLiteral("color: #b3261e;"));
-    labRestart->setText(QString::fromUtf8(kTextAskMaker));
+    labRestart->setText(reason.isEmpty() ? QString::fromUtf8(kTextAskMaker) : reason);
   }
   pnUpgrade->hide();
   pnWaitting->hide();

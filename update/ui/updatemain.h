@@ -67,7 +67,7 @@ class TfrmUpdatemain final : public QWidget, public UpdateView {
   void EnableCancel(bool enabled) override;
   void ShowWaitingPanel() override;
   void HideCommandBar() override;
-  void ShowCompletion(bool succeeded) override;
+  void ShowCompletion(bool succeeded, const QString& reason) override;
   void CloseView() override;
   void Finished(UpdateOutcome outcome, const QString& detail) override;
 
