@@ -128,7 +128,7 @@ bool ReadCsv(std::string bytes, CellStore& store, std::string* error) {
     orcus::csv_parser<CsvHandler> parser(bytes.data(), bytes.size(), handler, config);
     parser.parse();
   } catch (const std::bad_alloc&) {
-    *error = readerror::kTooLarge;
+    *error = readerror::kOutOfMemory;
     return false;
   } catch (const std::exception&) {
     *error = readerror::kDamaged;

@@ -160,19 +160,24 @@ bool FillGrid(const WorkbookReader& reader, SheetGrid& grid, const std::function
   return true;
 }
 
+// Memory that runs out is the file's fault as far as the user can tell: a refusal like any
+// other, never an end of the program. So is a thread that cannot be started for want of it,
+// and any other failure deep inside a reader.
+void ReportFailure(const std::exception& e, std::string* error) {
+  const bool memory = dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::system_error*>(&e);
+  *error = memory ? readerror::kOutOfMemory : readerror::kDamaged;
+}
+
 }  // namespace
 
-// Memory that runs out is the file's fault as far as the user can tell: a refusal like any
-// other, never an end of the program. So is a thread that cannot be started for want of it.
 std::unique_ptr<WorkbookReader> OpenWorkbook(const std::string& path, std::string* error) {
   std::string scratch;
   if (!error) error = &scratch;
   try {
     return OpenFile(path, error);
-  } catch (const std::bad_alloc&) {
-  } catch (const std::system_error&) {
+  } catch (const std::exception& e) {
+    ReportFailure(e, error);
   }
-  *error = readerror::kOutOfMemory;
   return nullptr;
 }
 
@@ -186,8 +191,8 @@ bool ReadWorkbook(const std::string& path, SheetGrid& grid, const std::function<
   bool ok = false;
   try {
     ok = FillGrid(*reader, grid, progress, error);
-  } catch (const std::bad_alloc&) {
-    *error = readerror::kOutOfMemory;
+  } catch (const std::exception& e) {
+    ReportFailure(e, error);
   }
   if (!ok) grid.Reset(0, 0);
   return ok;
