@@ -5,7 +5,7 @@
 //   bench_sheetload_read [--rows 100000] [--folder DIR]
 //
 // The workbook is written once by makebig.py (openpyxl) into the folder and kept for later runs.
-// Targets: under 3 s, faster than the converter, the grid held in under 150 MB (VmHWM).
+// Targets: under 1.5 s, faster than the converter, the grid held in under 120 MB (VmHWM).
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
 
   // Wall times depend on what else the machine runs; CPU times less so. Both are shown.
   std::printf("grid: %d rows x %d columns (A2 \"%s\")\n", gridRows, gridColumns, first);
-  std::printf("sheetload read:  %6.2f s wall (whole process %.2f s), %6.2f s CPU   target < 3 s\n", inside, oursWall,
+  std::printf("sheetload read:  %6.2f s wall (whole process %.2f s), %6.2f s CPU   target < 1.5 s\n", inside, oursWall,
               insideCpu);
   if (converterTime.wall >= 0) {
     std::printf("xlsx2csv:        %6.2f s wall, %6.2f s CPU   sheetload %.1fx faster (wall), %.1fx (CPU)\n",
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     std::printf("unzip -p alone:  %6.2f s wall, %6.2f s CPU   (only inflating the parts: the floor)\n", unzipTime.wall,
                 unzipTime.cpu);
   }
-  std::printf("peak memory (VmHWM) holding the grid: %.1f MB (%.1f MB before reading)   target < 150 MB\n",
+  std::printf("peak memory (VmHWM) holding the grid: %.1f MB (%.1f MB before reading)   target < 120 MB\n",
               hwmAfter / 1024.0, hwmBefore / 1024.0);
   return 0;
 }

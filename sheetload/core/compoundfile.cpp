@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "common/codepage.h"
@@ -130,42 +131,6 @@ bool CompoundFile::ReadStream(std::string_view name, std::string* out) const {
   return ReadChain(e->start, e->size, e->size < miniCutoff_, out);
 }
 
-bool ReadXlsGlobals(std::string_view stream, XlsGlobals* globals) {
-  *globals = XlsGlobals();
-  bool sawBof = false;
-  for (std::size_t at = 0; at + 4 <= stream.size();) {
-    const unsigned type = U16(stream, at);
-    const unsigned length = U16(stream, at + 2);
-    const std::size_t data = at + 4;
-    if (data + length > stream.size()) return sawBof;
-    switch (type) {
-      case 0x0809:  // BOF (BIFF5 and 8)
-        if (sawBof) return true;  // the first sheet's substream: the globals are over
-        sawBof = true;
-        break;
-      case 0x000A:  // EOF of the globals
-        return sawBof;
-      case 0x002F:  // FILEPASS
-        globals->encrypted = true;
-        return sawBof;
-      case 0x003D:  // WINDOW1: itabCur follows position, size and flags
-        if (length >= 12) globals->activeTab = static_cast<int>(U16(stream, data + 10));
-        break;
-      case 0x0085:  // BOUNDSHEET: stream position, visibility, type, name
-        if (length >= 6) {
-          globals->sheetOffsets.push_back(U32(stream, data));
-          globals->sheetTypes.push_back(static_cast<unsigned char>(stream[data + 5]));
-        }
-        break;
-      default:
-        break;
-    }
-    if (!sawBof) return false;
-    at = data + length;
-  }
-  return sawBof;
-}
-
 namespace {
 
 // A BIFF8 string without its length: flags, then 8-bit or UTF-16LE characters.
@@ -197,6 +162,74 @@ std::string XlsText(std::string_view data, unsigned chars, bool biff8) {
 
 }  // namespace
 
+bool ReadXlsGlobals(std::string_view stream, XlsGlobals* globals) {
+  *globals = XlsGlobals();
+  bool sawBof = false;
+  bool biff8 = true;
+  std::map<unsigned, DateKind> codes;  // FORMAT: id and the kind of its code
+  std::vector<unsigned> xfFormats;     // XF: its FORMAT id
+  // The date kinds are settled at the end of the globals, when every FORMAT has been seen.
+  const auto settle = [&] {
+    for (const unsigned id : xfFormats) {
+      const auto code = codes.find(id);
+      globals->formatDates.push_back(code != codes.end() ? code->second : BuiltinFormatDateKind(id));
+    }
+  };
+  for (std::size_t at = 0; at + 4 <= stream.size();) {
+    const unsigned type = U16(stream, at);
+    const unsigned length = U16(stream, at + 2);
+    const std::size_t data = at + 4;
+    if (data + length > stream.size()) return sawBof;
+    switch (type) {
+      case 0x0809:  // BOF (BIFF5 and 8)
+        if (sawBof) {
+          settle();
+          return true;  // the first sheet's substream: the globals are over
+        }
+        sawBof = true;
+        biff8 = length >= 2 && U16(stream, data) == 0x0600;
+        break;
+      case 0x000A:  // EOF of the globals
+        settle();
+        return sawBof;
+      case 0x0022:  // DATEMODE
+        if (length >= 2) globals->date1904 = U16(stream, data) != 0;
+        break;
+      case 0x041E:  // FORMAT: id, then the code (BIFF8: 16-bit length and flags; BIFF5: 8-bit length)
+        if (biff8 && length >= 5) {
+          codes[U16(stream, data)] =
+              FormatCodeDateKind(XlsText(stream.substr(data + 4, length - 4), U16(stream, data + 2), true));
+        } else if (!biff8 && length >= 3) {
+          codes[U16(stream, data)] = FormatCodeDateKind(
+              XlsText(stream.substr(data + 3, length - 3), static_cast<unsigned char>(stream[data + 2]), false));
+        }
+        break;
+      case 0x00E0:  // XF: font, then the FORMAT id
+        if (length >= 4) xfFormats.push_back(U16(stream, data + 2));
+        break;
+      case 0x002F:  // FILEPASS
+        globals->encrypted = true;
+        return sawBof;
+      case 0x003D:  // WINDOW1: itabCur follows position, size and flags
+        if (length >= 12) globals->activeTab = static_cast<int>(U16(stream, data + 10));
+        break;
+      case 0x0085:  // BOUNDSHEET: stream position, visibility, type, name
+        if (length >= 6) {
+          globals->sheetOffsets.push_back(U32(stream, data));
+          globals->sheetTypes.push_back(static_cast<unsigned char>(stream[data + 5]));
+        }
+        break;
+      default:
+        break;
+    }
+    if (!sawBof) return false;
+    at = data + length;
+  }
+  settle();
+  return sawBof;
+}
+
+
 std::vector<XlsExtraCell> ReadXlsExtraCells(std::string_view stream, unsigned offset) {
   std::vector<XlsExtraCell> cells;
   bool biff8 = true;
@@ -220,6 +253,7 @@ std::vector<XlsExtraCell> ReadXlsExtraCells(std::string_view stream, unsigned of
       cell.kind = XlsExtraCell::Number;
       cell.row = U16(record, 0);
       cell.column = U16(record, 2);
+      cell.format = U16(record, 4);
       stringPending = false;
       if (U16(record, 12) == 0xFFFF) {
         switch (static_cast<unsigned char>(record[6])) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sheetload/core/celltext.h"
+
 class CompoundFile final {
  public:
   // `bytes` is the whole file, kept by the caller while this object is used.
@@ -43,6 +45,11 @@ struct XlsGlobals {
   int activeTab = 0;          // WINDOW1's itabCur: index into all sheets, charts included
   std::vector<int> sheetTypes;  // BOUNDSHEET types in order: 0 worksheet, 2 chart, 6 module
   std::vector<unsigned> sheetOffsets;  // where each sheet's records start in the stream
+  // Date kind of each cell format (XF) in order, from its number format (FORMAT or built in):
+  // the xls library turns plain date cells into texts itself, but a formula's saved result
+  // is read here and needs its cell's format to be shown as a date.
+  std::vector<DateKind> formatDates;
+  bool date1904 = false;  // DATEMODE
 };
 
 [[nodiscard]] bool ReadXlsGlobals(std::string_view workbookStream, XlsGlobals* globals);
@@ -54,6 +61,7 @@ struct XlsExtraCell {
   enum Kind { Bool, Error, Number, Text } kind = Number;
   unsigned row = 0;
   unsigned column = 0;
+  unsigned format = 0;  // the cell's XF index
   unsigned code = 0;   // Bool: 0 or 1; Error: the error code
   double number = 0;
   std::string text;    // UTF-8 (8-bit texts of old files are taken as CP949)

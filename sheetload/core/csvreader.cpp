@@ -26,15 +26,30 @@ class CsvHandler final : public orcus::csv_handler {
 
 // The parser ends a row at LF only and refuses a CR after a closing quote, so the line ends
 // of Windows (CR LF) and old Macs (CR) become LF first; inside quotes a cell keeps its own.
+// A quote opens a quoted part only at the start of a field: inside an unquoted field it is a
+// character like any other ("Kim 5\" TV"), and taking it for an opening quote would swallow
+// the line ends of every row after it.
 std::string NormaliseLineEnds(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   bool quoted = false;
+  bool fieldStart = true;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '"') quoted = !quoted;  // a doubled quote inside quotes toggles twice
-    if (c == '\r' && !quoted) {
-      if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        out += "\"\"";  // a quote inside quotes
+        ++i;
+        continue;
+      }
+      quoted = c != '"';
+      out += c;
+      continue;
+    }
+    quoted = c == '"' && fieldStart;
+    fieldStart = c == ',' || c == '\n' || c == '\r';
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') continue;  // the LF ends the line
       out += '\n';
       continue;
     }
@@ -76,14 +91,33 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
+// A file that is not UTF-8 as a whole may still be a UTF-8 list with lines added by a program
+// that writes CP949, or the other way round, so each line is decided alone: valid UTF-8 stays,
+// anything else is CP949. Line ends, quotes and commas are the same bytes in both, and no
+// character of either holds those bytes, so the lines split alike whatever they are.
+std::string DecodeLines(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", start);
+    end = end == std::string_view::npos ? bytes.size() : end + 1;
+    const std::string_view line = bytes.substr(start, end - start);
+    if (IsValidUtf8(line)) {
+      out.append(line);
+    } else {
+      out.append(cp949::ToUtf8(line));
+    }
+    start = end;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool ReadCsv(std::string bytes, CellStore& store, std::string* error) {
-  if (bytes.size() >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0) {
-    bytes.erase(0, 3);
-  } else if (!IsValidUtf8(bytes)) {
-    bytes = cp949::ToUtf8(bytes);
-  }
+  if (bytes.size() >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0) bytes.erase(0, 3);
+  if (!IsValidUtf8(bytes)) bytes = DecodeLines(bytes);
   bytes = NormaliseLineEnds(bytes);
   orcus::csv::parser_config config;
   config.delimiters = ",";
@@ -94,16 +128,15 @@ bool ReadCsv(std::string bytes, CellStore& store, std::string* error) {
     orcus::csv_parser<CsvHandler> parser(bytes.data(), bytes.size(), handler, config);
     parser.parse();
   } catch (const std::bad_alloc&) {
-    *error = readerror::kTooLarge;
+    *error = readerror::kOutOfMemory;
     return false;
   } catch (const std::exception&) {
     *error = readerror::kDamaged;
     return false;
   }
-  if (store.Full()) {
-    *error = readerror::kTooLarge;
+  if (!store.Finish()) {
+    *error = store.Refusal();
     return false;
   }
-  store.Finish();
   return true;
 }

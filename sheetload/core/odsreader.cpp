@@ -7,12 +7,14 @@
 
 #include "sheetload/core/readahead.h"
 #include "sheetload/core/readerror.h"
+#include "sheetload/core/sheetgrid.h"
 #include "sheetload/core/xmlpull.h"
 
 namespace {
 
 using Token = XmlPull::Token;
 constexpr int kSheetRows = 1048576;
+constexpr int kSheetColumns = 16384;
 
 int Repeat(const XmlPull& pull, std::string_view attribute) {
   std::string_view raw;
@@ -67,16 +69,18 @@ std::string OdsActiveSheetName(std::string_view settingsXml) {
 }
 
 struct PendingCell {
-  enum Kind { Number, Bool, Text } kind = Text;
+  enum Kind { Number, Bool, Text, Shared } kind = Text;
   int column = 0;
-  int repeat = 1;
+  int repeat = 1;  // cells kept: up to the last column read
   double number = 0;
   bool flag = false;
   std::string text;
+  std::size_t shared = 0;
 };
 
 // The text of a cell's paragraphs: paragraphs are lines; <text:s text:c="n"/> is n blanks,
 // <text:tab/> a TAB, <text:line-break/> a line; notes (<office:annotation>) are not content.
+// Only as much as a cell keeps is collected, however many blanks the file asks for.
 bool ReadCellText(XmlPull& pull, std::string* out) {
   out->clear();
   int depth = 1;
@@ -90,13 +94,15 @@ bool ReadCellText(XmlPull& pull, std::string* out) {
           break;
         }
         if (name == "p" || name == "h") {
-          if (paragraphs++ > 0) *out += '\n';
+          if (paragraphs++ > 0) CellStore::AppendToCell(*out, "\n");
         } else if (name == "s") {
-          *out += std::string(static_cast<std::size_t>(std::min(Repeat(pull, "c"), 1024)), ' ');
+          static const std::string kBlanks(1024, ' ');
+          CellStore::AppendToCell(*out, std::string_view(kBlanks).substr(0, static_cast<std::size_t>(
+                                                                              std::min(Repeat(pull, "c"), 1024))));
         } else if (name == "tab") {
-          *out += '\t';
+          CellStore::AppendToCell(*out, "\t");
         } else if (name == "line-break") {
-          *out += '\n';
+          CellStore::AppendToCell(*out, "\n");
         }
         if (!pull.SelfClosing()) ++depth;
         break;
@@ -105,7 +111,7 @@ bool ReadCellText(XmlPull& pull, std::string* out) {
         if (--depth == 0) return true;
         break;
       case Token::Text:
-        if (depth > 1) *out += DecodeXmlText(pull.Text());
+        if (depth > 1) CellStore::AppendToCell(*out, DecodeXmlText(pull.Text()));
         break;
       default:
         return false;
@@ -132,6 +138,7 @@ class TableReader {
       if (name == "table-row") {
         rowRepeat_ = Repeat(pull_, "number-rows-repeated");
         column_ = 0;
+        lastUsedColumn_ = -1;
         cells_.clear();
         if (pull_.SelfClosing()) {
           EndRow();
@@ -145,7 +152,7 @@ class TableReader {
       } else if (!pull_.SkipElement()) {
         return Fail(error, readerror::kDamaged);
       }
-      if (store_.Full()) return Fail(error, readerror::kTooLarge);
+      if (store_.Refused()) return Fail(error, store_.Refusal());
     }
     return true;
   }
@@ -184,41 +191,70 @@ class TableReader {
       cell.kind = PendingCell::Text;
       if (!pull_.SelfClosing()) {
         if (!ReadCellText(pull_, &cell.text)) return false;
-        if (!cell.text.empty()) cells_.push_back(std::move(cell));
+        if (!cell.text.empty()) Pend(std::move(cell));
         return true;
       }
       keep = false;
     }
     if (!pull_.SkipElement()) return false;
-    if (keep && (cell.kind != PendingCell::Text || !cell.text.empty())) cells_.push_back(std::move(cell));
+    if (keep && (cell.kind != PendingCell::Text || !cell.text.empty())) Pend(std::move(cell));
     return true;
   }
 
+  // A cell holding a value, for the row being read. Columns past the ones read are only
+  // counted: a row may repeat a cell 16,000 times and itself a million times.
+  void Pend(PendingCell cell) {
+    const int last = std::min(cell.column + cell.repeat, kSheetColumns) - 1;
+    if (last < cell.column) return;
+    lastUsedColumn_ = std::max(lastUsedColumn_, last);
+    if (cell.column >= SheetGrid::kMaxColumns) return;
+    cell.repeat = std::min(last, SheetGrid::kMaxColumns - 1) - cell.column + 1;
+    cells_.push_back(std::move(cell));
+  }
+
   // A row may stand for many equal rows, and a cell for many equal cells; files end with
-  // huge repeats of empty ones, which cost nothing here.
+  // huge repeats of empty ones, which cost nothing here, and so do repeats past the columns
+  // read. A text shown by more than one cell is kept once.
   void EndRow() {
+    const int rows = std::min(row_ + rowRepeat_, kSheetRows) - row_;
+    if (lastUsedColumn_ >= 0 && rows > 0) store_.NoteUsed(row_ + rows - 1, lastUsedColumn_);
+    lastUsedColumn_ = -1;
     if (cells_.empty()) {
-      row_ = std::min(row_ + rowRepeat_, kSheetRows);  // trailing empty rows cost nothing
+      row_ += rows;
       return;
     }
-    for (int r = 0; r < rowRepeat_ && !store_.Full() && row_ < kSheetRows; ++r, ++row_) {
+    for (PendingCell& cell : cells_) {
+      if (cell.kind == PendingCell::Text && (rows > 1 || cell.repeat > 1)) {
+        cell.kind = PendingCell::Shared;
+        cell.shared = store_.SharedStringCount();
+        store_.AddSharedString(cell.text);
+        cell.text.clear();
+      }
+    }
+    // Every row adds a cell, so the store's bound on cells ends this loop early enough.
+    for (int r = 0; r < rows && !store_.Refused(); ++r) {
+      const int row = row_ + r;
       for (const PendingCell& cell : cells_) {
-        for (int k = 0; k < cell.repeat && cell.column + k < 16384; ++k) {
+        for (int k = 0; k < cell.repeat; ++k) {
           const int column = cell.column + k;
           switch (cell.kind) {
             case PendingCell::Number:
-              store_.AddNumber(row_, column, cell.number, 0);
+              store_.AddNumber(row, column, cell.number, 0);
               break;
             case PendingCell::Bool:
-              store_.AddBool(row_, column, cell.flag);
+              store_.AddBool(row, column, cell.flag);
               break;
             case PendingCell::Text:
-              store_.AddText(row_, column, cell.text);
+              store_.AddText(row, column, cell.text);
+              break;
+            case PendingCell::Shared:
+              store_.AddShared(row, column, cell.shared);
               break;
           }
         }
       }
     }
+    row_ += rows;
     cells_.clear();
   }
 
@@ -227,6 +263,7 @@ class TableReader {
   int row_ = 0;
   int rowRepeat_ = 1;
   int column_ = 0;
+  int lastUsedColumn_ = -1;  // of the row being read, kept or not
   std::vector<PendingCell> cells_;
 };
 
@@ -265,7 +302,10 @@ bool ReadOds(ZipArchive& zip, CellStore& store, std::string* error) {
       if (pull.SelfClosing()) break;
       TableReader table(pull, store);
       if (!table.Read(error)) return false;
-      store.Finish();
+      if (!store.Finish()) {
+        *error = store.Refusal();
+        return false;
+      }
       return true;
     }
     if (active.empty()) break;

@@ -23,6 +23,19 @@ ReadAhead::~ReadAhead() {
 }
 
 void ReadAhead::Run() {
+  // Nothing may leave this thread: memory that runs out here fails the read like a damaged
+  // part, rather than ending the program.
+  try {
+    Fill();
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+    failed_ = true;
+    changed_.notify_all();
+  }
+}
+
+void ReadAhead::Fill() {
   for (;;) {
     std::string buffer;
     {

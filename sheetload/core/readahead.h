@@ -25,6 +25,7 @@ class ReadAhead final {
 
  private:
   void Run();
+  void Fill();
 
   std::function<long long(char*, std::size_t)> source_;
   std::mutex mutex_;

@@ -5,12 +5,17 @@
 // holding only characters CP949 can carry. One flat vector rather than an object per cell, so
 // 100,000 rows stay light and the window's table model reads it directly.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 class SheetGrid final {
  public:
   static constexpr int kMaxColumns = 100;
+  // The most text the grid holds, all cells together: a file whose cells would show more is
+  // refused before the grid is built. Far above a real customer list (100,000 rows of 20
+  // columns take some 15 MB) and far below what a few kilobytes of hostile workbook can ask for.
+  static constexpr std::size_t kMaxTextBytes = 256u << 20;
   static constexpr const char* kUnmapped = "...";
 
   // Empties the grid and gives it `rows` x `columns` empty cells; every column unmapped.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <system_error>
 
 #include "sheetload/core/compoundfile.h"
 #include "sheetload/core/cellstore.h"
@@ -68,11 +70,7 @@ bool OpenZipped(const std::string& path, CellStore& store, std::string* error) {
   return kind == ZipWorkbook::Xlsx ? ReadXlsx(zip, store, error) : ReadOds(zip, store, error);
 }
 
-}  // namespace
-
-std::unique_ptr<WorkbookReader> OpenWorkbook(const std::string& path, std::string* error) {
-  std::string scratch;
-  if (!error) error = &scratch;
+std::unique_ptr<WorkbookReader> OpenFile(const std::string& path, std::string* error) {
   // Only a plain file: a folder has nothing to read and a pipe or device could block for ever.
   std::error_code code;
   if (!std::filesystem::is_regular_file(path, code)) {
@@ -109,11 +107,13 @@ std::unique_ptr<WorkbookReader> OpenWorkbook(const std::string& path, std::strin
     }
   } else {
     // Anything else is taken for text, unless it holds NUL bytes or its name promises a
-    // workbook it is not (a web page saved as ".xls" is no sheet to guess columns from).
+    // workbook it is not (a web page saved as ".xls" is no sheet to guess columns from). A NUL
+    // anywhere makes it no text file: looking at the first 64 KB only would refuse a file for
+    // an early NUL and carry a later one into the customer table.
     std::string bytes;
     if (ReadWholeFile(path, &bytes, error)) {
       const std::string ext = LowerExtension(path);
-      const bool binary = std::memchr(bytes.data(), '\0', std::min<std::size_t>(bytes.size(), 65536)) != nullptr;
+      const bool binary = std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
       if (binary || ext == "xlsx" || ext == "xlsm" || ext == "xls" || ext == "ods") {
         *error = readerror::kNotWorkbook;
       } else {
@@ -125,32 +125,75 @@ std::unique_ptr<WorkbookReader> OpenWorkbook(const std::string& path, std::strin
   return store;
 }
 
-bool ReadWorkbook(const std::string& path, SheetGrid& grid, const std::function<bool(int, int)>& progress,
-                  std::string* error) {
-  grid.Reset(0, 0);
-  std::unique_ptr<WorkbookReader> reader = OpenWorkbook(path, error);
-  if (!reader) return false;
-  const int rows = reader->RowCount();
-  const int columns = std::min(reader->ColumnCount(), SheetGrid::kMaxColumns);
+// Fills `grid` from `reader`; false with the message in `error`.
+bool FillGrid(const WorkbookReader& reader, SheetGrid& grid, const std::function<bool(int, int)>& progress,
+              std::string* error) {
+  const int rows = reader.RowCount();
+  const int columns = std::min(reader.ColumnCount(), SheetGrid::kMaxColumns);
   if (rows > kMaxRows || static_cast<long long>(rows) * columns > kMaxGridCells) {
-    if (error) *error = readerror::kTooLarge;
+    *error = readerror::kTooLarge;
     return false;
   }
   if (rows == 0 || columns == 0) {
-    if (error) *error = readerror::kEmptySheet;
+    *error = readerror::kEmptySheet;
     return false;
   }
   grid.Reset(rows, columns);
+  // The file readers refuse a sheet past the bound before this; another reader is held to it here.
+  std::size_t held = 0;
   for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= columns; ++c) {
-      std::string text = reader->CellText(r, c);
-      if (!text.empty()) grid.SetCell(r, c, FinishCellText(std::move(text)));
+      std::string text = reader.CellText(r, c);
+      if (text.empty()) continue;
+      held += text.size();
+      if (held > SheetGrid::kMaxTextBytes) {
+        *error = readerror::kTooMuchText;
+        return false;
+      }
+      grid.SetCell(r, c, FinishCellText(std::move(text)));
     }
     if (progress && !progress(r, rows)) {
-      grid.Reset(0, 0);
-      if (error) *error = readerror::kCancelled;
+      *error = readerror::kCancelled;
       return false;
     }
   }
   return true;
+}
+
+// Memory that runs out is the file's fault as far as the user can tell: a refusal like any
+// other, never an end of the program. So is a thread that cannot be started for want of it,
+// and any other failure deep inside a reader.
+void ReportFailure(const std::exception& e, std::string* error) {
+  const bool memory = dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::system_error*>(&e);
+  *error = memory ? readerror::kOutOfMemory : readerror::kDamaged;
+}
+
+}  // namespace
+
+std::unique_ptr<WorkbookReader> OpenWorkbook(const std::string& path, std::string* error) {
+  std::string scratch;
+  if (!error) error = &scratch;
+  try {
+    return OpenFile(path, error);
+  } catch (const std::exception& e) {
+    ReportFailure(e, error);
+  }
+  return nullptr;
+}
+
+bool ReadWorkbook(const std::string& path, SheetGrid& grid, const std::function<bool(int, int)>& progress,
+                  std::string* error) {
+  std::string scratch;
+  if (!error) error = &scratch;
+  grid.Reset(0, 0);
+  std::unique_ptr<WorkbookReader> reader = OpenWorkbook(path, error);
+  if (!reader) return false;
+  bool ok = false;
+  try {
+    ok = FillGrid(*reader, grid, progress, error);
+  } catch (const std::exception& e) {
+    ReportFailure(e, error);
+  }
+  if (!ok) grid.Reset(0, 0);
+  return ok;
 }

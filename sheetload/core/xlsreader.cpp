@@ -56,6 +56,8 @@ bool ReadXls(const std::string& path, std::string_view bytes, CellStore& store, 
   XlsGlobals globals;
   if (!ReadXlsGlobals(stream, &globals)) return fail(readerror::kDamaged);
   if (globals.encrypted) return fail(readerror::kEncrypted);
+  store.SetStyleDateKinds(std::move(globals.formatDates));
+  store.SetDate1904(globals.date1904);
 
   FreexlHandle xls;
   if (freexl_open(path.c_str(), &xls.handle) != FREEXL_OK) return fail(readerror::kDamaged);
@@ -73,18 +75,19 @@ bool ReadXls(const std::string& path, std::string_view bytes, CellStore& store, 
 
   // freexl's dimensions are counts from the first row and column (the DIMENSIONS record), not
   // positions; every cell inside is asked for, and the last one holding a value sets the size.
-  for (unsigned r = 0; r < rows; ++r) {
+  for (unsigned r = 0; r < rows && !store.Refused(); ++r) {
     for (unsigned c = 0; c < columns; ++c) {
       FreeXL_CellValue cell;
       if (freexl_get_cell_value(xls.handle, r, static_cast<unsigned short>(c), &cell) != FREEXL_OK) continue;
       const int row = static_cast<int>(r);
       const int column = static_cast<int>(c);
       switch (cell.type) {
+        // freexl has made the dates among these texts already; the rest are plain numbers.
         case FREEXL_CELL_INT:
-          store.AddNumber(row, column, cell.value.int_value, 0);
+          store.AddNumber(row, column, cell.value.int_value, CellStore::kNoStyle);
           break;
         case FREEXL_CELL_DOUBLE:
-          store.AddNumber(row, column, cell.value.double_value, 0);
+          store.AddNumber(row, column, cell.value.double_value, CellStore::kNoStyle);
           break;
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:
@@ -111,8 +114,8 @@ bool ReadXls(const std::string& path, std::string_view bytes, CellStore& store, 
         case XlsExtraCell::Error:
           store.AddText(row, column, ErrorText(cell.code));
           break;
-        case XlsExtraCell::Number:
-          store.AddNumber(row, column, cell.number, 0);
+        case XlsExtraCell::Number:  // a formula's result: a date when its cell's format says so
+          store.AddNumber(row, column, cell.number, cell.format);
           break;
         case XlsExtraCell::Text:
           store.AddText(row, column, cell.text);
@@ -120,6 +123,6 @@ bool ReadXls(const std::string& path, std::string_view bytes, CellStore& store, 
       }
     }
   }
-  store.Finish();
+  if (!store.Finish()) return fail(store.Refusal());
   return true;
 }

@@ -132,7 +132,7 @@ bool ReadStringItem(XmlPull& pull, std::string* out) {
         }
         break;
       case Token::Text:
-        if (inText) *out += DecodeXmlText(pull.Text());
+        if (inText) CellStore::AppendToCell(*out, DecodeXmlText(pull.Text()));
         break;
       default:
         return false;
@@ -140,7 +140,10 @@ bool ReadStringItem(XmlPull& pull, std::string* out) {
   }
 }
 
-bool ReadSharedStrings(ZipArchive& zip, const std::string& part, std::vector<std::string>& strings) {
+// The shared strings into `store`; stops as soon as the store refuses the file (millions of
+// empty strings cost a few bytes each in the part).
+bool ReadSharedStrings(ZipArchive& zip, const std::string& part, CellStore& store, std::string* error) {
+  *error = readerror::kDamaged;
   if (part.empty() || !zip.Has(part)) return true;
   std::unique_ptr<ZipArchive::Stream> stream = zip.OpenPart(part);
   if (!stream) return false;
@@ -151,9 +154,13 @@ bool ReadSharedStrings(ZipArchive& zip, const std::string& part, std::vector<std
     if (t == Token::Error) return false;
     if (t == Token::Start && pull.Name() == "si" && !pull.SelfClosing()) {
       if (!ReadStringItem(pull, &text)) return false;
-      strings.push_back(std::move(text));
+      store.AddSharedString(text);
     } else if (t == Token::Start && pull.Name() == "si") {
-      strings.emplace_back();
+      store.AddSharedString({});
+    }
+    if (store.Refused()) {
+      *error = store.Refusal();
+      return false;
     }
   }
   return true;
@@ -261,7 +268,7 @@ bool ReadSheet(ZipArchive& zip, const std::string& part, CellStore& store, std::
       if (pull.Name() == "v" && !pull.SelfClosing()) {
         haveValue = true;
         for (Token v; (v = pull.Next()) != Token::End;) {
-          if (v == Token::Text) value += pull.Text();
+          if (v == Token::Text) CellStore::AppendToCell(value, pull.Text());
           if (v == Token::Error || v == Token::Done) {
             *error = readerror::kDamaged;
             return false;
@@ -297,8 +304,8 @@ bool ReadSheet(ZipArchive& zip, const std::string& part, CellStore& store, std::
       const double number = std::strtod(trimmed.c_str(), &end);
       if (end != trimmed.c_str()) store.AddNumber(cellRow, cellColumn, number, style);
     }
-    if (store.Full()) {
-      *error = readerror::kTooLarge;
+    if (store.Refused()) {
+      *error = store.Refusal();
       return false;
     }
   }
@@ -361,12 +368,12 @@ bool ReadXlsx(ZipArchive& zip, CellStore& store, std::string* error) {
     if (rel.type == "styles") stylesPart = rel.target;
     if (rel.type == "sharedStrings") stringsPart = rel.target;
   }
-  store.StyleDateKinds() = ReadStyles(zip, stylesPart);
-  if (!ReadSharedStrings(zip, stringsPart, store.SharedStrings())) {
-    *error = readerror::kDamaged;
+  store.SetStyleDateKinds(ReadStyles(zip, stylesPart));
+  if (!ReadSharedStrings(zip, stringsPart, store, error)) return false;
+  if (!ReadSheet(zip, sheets[static_cast<std::size_t>(activeTab)].second, store, error)) return false;
+  if (!store.Finish()) {
+    *error = store.Refusal();
     return false;
   }
-  if (!ReadSheet(zip, sheets[static_cast<std::size_t>(activeTab)].second, store, error)) return false;
-  store.Finish();
   return true;
 }

@@ -225,6 +225,26 @@ def convert_with_gnumeric():
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def write_formulas():
+    # Formulas whose cells carry a date format, as gnumeric saves them with their results: the
+    # result is a date like a plain date cell beside it.
+    import openpyxl
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    for ref, value, fmt in (("A1", "=DATE(2024,3,15)", "yyyy-mm-dd"),
+                            ("B1", "=DATE(2024,3,15)+0.5", "yyyy-mm-dd hh:mm:ss"),
+                            ("C1", "=1+2", None),
+                            ("D1", datetime.date(2024, 3, 15), "yyyy-mm-dd")):
+        ws[ref] = value
+        if fmt:
+            ws[ref].number_format = fmt
+    wb.save(path("formulas-source.xlsx"))
+    for target, exporter in (("formulas.xls", "Gnumeric_Excel:excel_biff8"), ("formulas.xlsx", "Gnumeric_Excel:xlsx2"),
+                             ("formulas.ods", "Gnumeric_OpenCalc:odf")):
+        subprocess.run(["ssconvert", "-T", exporter, path("formulas-source.xlsx"), path(target)], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def write_csv():
     rows = [["이름", "전화", "메모"], ["홍길동", "01012345678", "여러\r\n줄"], ["김철수", "007", "끝 "]]
     for name, encoding in (("utf8.csv", "utf-8"), ("utf8bom.csv", "utf-8-sig"), ("cp949.csv", "cp949")):
@@ -313,6 +333,7 @@ write_xls()
 write_ods()
 write_ods_repeats()
 convert_with_gnumeric()
+write_formulas()
 write_csv()
 write_renamed()
 write_broken()

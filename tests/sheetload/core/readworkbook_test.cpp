@@ -116,6 +116,18 @@ TEST_F(Books, EveryFormatGivesTheSameActiveSheet) {
   }
 }
 
+TEST_F(Books, FormulaResultsInDateFormatsAreDates) {
+  for (const char* file : {"formulas.xls", "formulas.xlsx", "formulas.ods"}) {
+    SheetGrid grid;
+    std::string error;
+    ASSERT_TRUE(ReadWorkbook(Path(file), grid, nullptr, &error)) << file << ": " << error;
+    EXPECT_EQ(grid.Cell(1, 1), "2024-03-15") << file;
+    EXPECT_EQ(grid.Cell(1, 2), "2024-03-15 12:00:00") << file;
+    EXPECT_EQ(grid.Cell(1, 3), "3") << file;
+    EXPECT_EQ(grid.Cell(1, 4), "2024-03-15") << file;
+  }
+}
+
 TEST_F(Books, LongCellsKeepLineBreaksAndTextsBecomeCp949) {
   // gnumeric writes the CR as it is into its XML, where it reads as LF: one line end in its
   // xlsx, and in its ods a line end before the paragraph break.
