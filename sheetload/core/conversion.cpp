@@ -187,6 +187,7 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
   } catch (const DatabaseError& e) {
     Recover(e, r, report);
   }
+  if (options.dryRun) output_->Rollback();
   return report;
 }
 
@@ -238,16 +239,19 @@ bool ConvertRowsJob::OpenInsert(const ConversionOptions& options, ConversionRepo
     fixedMemo_ = fixed("MEMO");
     fixedDm_ = fixed("DM");
 
+    std::vector<const TableColumn*> targets;
+    for (const TableColumn& t : targets_) targets.push_back(&t);
+    const QuotedDialect dialect(db_);
     if (options.dryRun) {
+      // The insert is prepared as the import would prepare it (which writes nothing), so that
+      // a table that cannot take it fails here as there.
+      (void)RowWriter(db_, "ADDR", targets);
       // Generated keys are unique by construction; keys from the sheet may be taken already.
       std::unordered_set<std::string> existing;
       if (keyMapped && !options.deleteAll)
         for (const DbRow& row : db_.Query("SELECT OID FROM ADDR")) existing.insert(row.Text("OID"));
-      output_ = std::make_unique<DryRunWriter>(0, std::move(existing));
+      output_ = std::make_unique<DryRunWriter>(db_, 0, std::move(existing));
     } else {
-      std::vector<const TableColumn*> targets;
-      for (const TableColumn& t : targets_) targets.push_back(&t);
-      const QuotedDialect dialect(db_);
       output_ = std::make_unique<RowWriter>(db_, "ADDR", targets);
     }
     report.blockRows = output_->BlockRows();

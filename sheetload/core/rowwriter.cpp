@@ -118,3 +118,10 @@ void DryRunWriter::Add(const DbParams& values, int gridRow) {
   }
   ++posted_;
 }
+
+void DryRunWriter::Rollback() {
+  try {
+    db_.Rollback();
+  } catch (const DatabaseError&) {
+  }
+}

@@ -68,18 +68,20 @@ class RowWriter final : public RowOutput {
 // A taken key fails the row as the insert would.
 class DryRunWriter final : public RowOutput {
  public:
-  DryRunWriter(std::size_t keyColumn, std::unordered_set<std::string> existingKeys)
-      : keyColumn_(keyColumn), keys_(std::move(existingKeys)) {}
+  // Rollback() ends the transaction the checks read in.
+  DryRunWriter(Database& db, std::size_t keyColumn, std::unordered_set<std::string> existingKeys)
+      : db_(db), keyColumn_(keyColumn), keys_(std::move(existingKeys)) {}
 
   void Add(const DbParams& values, int gridRow) override;
   void Flush() override {}
   void Commit() override {}
-  void Rollback() override {}
+  void Rollback() override;
   [[nodiscard]] int Posted() const override { return posted_; }
   [[nodiscard]] int BlockRows() const override { return 0; }
   [[nodiscard]] int FailedRow() const override { return failedRow_; }
 
  private:
+  Database& db_;
   std::size_t keyColumn_;
   std::unordered_set<std::string> keys_;
   int posted_ = 0;
