@@ -1,5 +1,6 @@
 #include "common/clock.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -13,6 +14,11 @@ std::string Format(const char* format, Args... args) {
 }
 
 }  // namespace
+
+std::int64_t Clock::SteadyMilliseconds() const {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 std::string ScreenTime(const QDateTime& t) {
   const QDate d = t.date();

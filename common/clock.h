@@ -3,12 +3,17 @@
 // keys and timers are testable without sleeping.
 
 #include <QDateTime>
+#include <cstdint>
 #include <string>
 
 class Clock {
  public:
   virtual ~Clock() = default;
   [[nodiscard]] virtual QDateTime Now() const = 0;  // local time
+  // Milliseconds on a clock that only moves forward, whatever the wall clock is set to: for
+  // intervals (how long since the last commit), never for texts. The system's steady clock
+  // unless a clock of its own says otherwise.
+  [[nodiscard]] virtual std::int64_t SteadyMilliseconds() const;
 };
 
 class SystemClock final : public Clock {
@@ -28,12 +33,12 @@ class SystemClock final : public Clock {
 // at 0 and wraps at `modulus` (10000 in ringhub, 1000000 in sheetload).
 class RowKeyCounter final {
  public:
-  explicit RowKeyCounter(int modulus) : modulus_(modulus) {}
+  explicit RowKeyCounter(int modulus, int start = 0) : modulus_(modulus), counter_(start) {}
   // Reduces the counter modulo the modulus, uses that value, then adds 1.
   [[nodiscard]] std::string Next(const QDateTime& t);
 
  private:
   int modulus_;
-  int counter_ = 0;
+  int counter_;
 };
 [[nodiscard]] std::string RowKey(const QDateTime& t, int n);

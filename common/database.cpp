@@ -346,7 +346,10 @@ DbTransaction Database::StartTransaction() { return DbTransaction(impl_->Begin()
 
 void Database::Commit() {
   Impl& d = *impl_;
-  if (!d.att || !d.defaultTra || !d.defaultTra->tra) return;
+  // A closed link may have taken uncommitted work with it (a lost link drops the default
+  // transaction): returning quietly would let the caller count that work as stored.
+  d.RequireOpen();
+  if (!d.defaultTra || !d.defaultTra->tra) return;
   DbTransaction(d.defaultTra).Commit();
   d.defaultTra.reset();
 }

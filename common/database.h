@@ -163,7 +163,8 @@ class Database {
 
   [[nodiscard]] DbTransaction StartTransaction();
   // Statements without an explicit transaction run in the default transaction, which starts
-  // with its first use and ends with Commit() or Rollback().
+  // with its first use and ends with Commit() or Rollback(). Commit() on a closed link throws
+  // (what was not committed is gone); with nothing begun it does nothing.
   [[nodiscard]] DbStatement Prepare(std::string_view sql, DbTransaction* transaction = nullptr);
   void Commit();
   void Rollback();

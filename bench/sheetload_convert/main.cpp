@@ -10,7 +10,8 @@
 //
 // Per-row commits wait for the disk each time (about 100 rows/s): they are measured on
 // --per-row-rows rows (default 2,000) and compared by rate. The importer's own conversion with
-// one transaction for all rows is measured too, to show what the batched commits cost.
+// one transaction for all rows is measured too, to show what the batched commits cost, and a
+// dry run of the same sheet, which must take no longer than the import.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -156,7 +157,8 @@ int main(int argc, char** argv) {
 
   // The importer's conversion, with its batched commits and with one commit at the end.
   SheetGrid grid = MakeSheet(rows);
-  auto convert = [&](const std::string& file, CommitPolicy policy, ConversionReport& report) {
+  auto convert = [&](const std::string& file, CommitPolicy policy, ConversionReport& report,
+                     bool dryRun = false) {
     CreateDatabase(server, file);
     Database db;
     DbConnectParams params;
@@ -171,7 +173,9 @@ int main(int argc, char** argv) {
     timer.start();
     ConvertRowsJob job(db, grid, mapping, counter, clock, sink);
     job.SetCommitPolicy(policy);
-    report = job.Run(ConversionOptions{});
+    ConversionOptions options;
+    options.dryRun = dryRun;
+    report = job.Run(options);
     const Figure figure{report.rowsWritten, static_cast<double>(timer.nsecsElapsed()) / 1e9};
     db.Detach();
     if (report.rowsWritten != rows) std::fprintf(stderr, "only %d rows written\n", report.rowsWritten);
@@ -180,14 +184,18 @@ int main(int argc, char** argv) {
   // The machine is shared: the two are run in turn, twice, and each keeps its best time.
   ConversionReport report;
   ConversionReport single;
+  ConversionReport dry;
   Figure ours;
   Figure oursOne;
+  Figure oursDry;
   for (int round = 0; round < 2; ++round) {
     const std::string n = std::to_string(round);
     const Figure a = convert("convert" + n + ".fdb", CommitPolicy{}, report);
     const Figure b = convert("convert-one" + n + ".fdb", CommitPolicy{1 << 30, 1 << 30}, single);
+    const Figure c = convert("convert-dry" + n + ".fdb", CommitPolicy{}, dry, true);
     if (round == 0 || a.seconds < ours.seconds) ours = a;
     if (round == 0 || b.seconds < oursOne.seconds) oursOne = b;
+    if (round == 0 || c.seconds < oursDry.seconds) oursDry = c;
   }
 
   const Figure one = TimeBaseline(server, "one.fdb", rows, false);
@@ -198,6 +206,8 @@ int main(int argc, char** argv) {
   std::printf("  (the importer sends %d rows per round trip)\n", report.blockRows);
   std::printf("  %-44s %7d rows %8.2f s %9.0f rows/s\n", "importer, one transaction for all rows", oursOne.rows,
               oursOne.seconds, oursOne.RowsPerSecond());
+  std::printf("  %-44s %7d rows %8.2f s (rows it would write)\n", "importer, dry run (nothing written)",
+              oursDry.rows, oursDry.seconds);
   std::printf("  %-44s %7d rows %8.2f s %9.0f rows/s\n", "baseline: one transaction for all rows", one.rows,
               one.seconds, one.RowsPerSecond());
   std::printf("  %-44s %7d rows %8.2f s %9.0f rows/s\n", "baseline: a commit after every row", perRow.rows,
@@ -208,5 +218,6 @@ int main(int argc, char** argv) {
               one.RowsPerSecond() / ours.RowsPerSecond());
   std::printf("  batched commits vs the importer in one transaction: %.2fx the time\n",
               oursOne.RowsPerSecond() / ours.RowsPerSecond());
+  std::printf("  dry run vs the import: %.2fx the time (target <= 1.0x)\n", oursDry.seconds / ours.seconds);
   return 0;
 }

@@ -2,6 +2,7 @@
 // sheetload --print FILE
 // sheetload DEBUGING --import FILE (--header | --map A=NAME,C=HPHONE,...) [--delete-all]
 //           [--concern] [--from-row N] [--area-code 02] [--group TEXT] [--linefeed TEXT] [--labels]
+//           [--dry-run] [--reject-report PATH]
 //
 // The window runs only when the suite's main program started it ("RECALL") or for testing
 // ("DEBUGING"); after a "RECALL" start the main program is started again on close. --print and
@@ -65,11 +66,13 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption groupOption("group", "Group name (CONCERN1) of every new row.", "TEXT");
   const QCommandLineOption linefeedOption("linefeed", "Marker that becomes a line break in MEMO.", "TEXT");
   const QCommandLineOption labelsOption("labels", "Mark rows with an address for mailing labels.");
+  const QCommandLineOption dryRunOption("dry-run", "Run every rule and check, write nothing, print the summary.");
+  const QCommandLineOption rejectOption("reject-report", "Write the rows and values left out to PATH (CSV).", "PATH");
   QCommandLineOption screenshotsOption("screenshots", "Render the windows into DIR.", "DIR");
   screenshotsOption.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOptions({folderOption, printOption, importOption, headerOption, mapOption, deleteOption,
                      concernOption, fromRowOption, areaOption, groupOption, linefeedOption,
-                     labelsOption, screenshotsOption});
+                     labelsOption, dryRunOption, rejectOption, screenshotsOption});
   parser.process(*app);
 
   if (parser.isSet(printOption))
@@ -105,6 +108,9 @@ int main(int argc, char* argv[]) {
     o.groupName = parser.value(groupOption).toStdString();
     o.lineFeedMarker = parser.value(linefeedOption).toStdString();
     o.labelFlag = parser.isSet(labelsOption);
+    o.dryRun = parser.isSet(dryRunOption);
+    command.rejectReport = parser.value(rejectOption).toStdString();
+    if (command.rejectReport.rfind("-", 0) == 0) return Fail("--reject-report: a PATH, not an option");
     return RunImportCommand(command, programFolder, clock, removable, std::cout, std::cerr);
   }
 

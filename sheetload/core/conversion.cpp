@@ -1,16 +1,17 @@
 #include "sheetload/core/conversion.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <unordered_set>
 
 #include "common/codepage.h"
 #include "common/database.h"
 #include "common/text.h"
 #include "sheetload/core/fieldrules.h"
 #include "sheetload/core/importmessages.h"
+#include "sheetload/core/rowwriter.h"
 #include "sheetload/core/tablecolumns.h"
 
 namespace {
@@ -66,20 +67,6 @@ const std::vector<std::string>& FixedColumns() {
   return kFixed;
 }
 
-struct GridColumn {
-  Rule rule = Rule::Skip;
-  int target = -1;  // index into the insert's columns, -1 when the name is no ADDR column
-  int failure = -1;  // index into the report's failures for this column
-};
-
-// A text for a text column cut to what the column holds (never inside a character); the
-// fixed rules write their results this way rather than failing the row.
-std::string FitText(const TableColumn& column, std::string text) {
-  if (column.kind != TableColumn::Kind::Text || column.length <= 0) return text;
-  if (Cp949Size(text) <= static_cast<std::size_t>(column.length)) return text;
-  return cp949::TruncateUtf8(text, static_cast<std::size_t>(column.length));
-}
-
 DbValue Bound(const TableColumn& column, std::string text) {
   // An empty text means "no value" to every column that is not a text.
   if (text.empty() && column.kind != TableColumn::Kind::Text && column.kind != TableColumn::Kind::Blob)
@@ -112,126 +99,6 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-// Sends rows to the server in blocks: one EXECUTE BLOCK carries up to `blockRows` inserts, so
-// one round trip carries many rows instead of one. Its parameters are texts of character set
-// NONE, as the single insert's are; the server converts them to each column's type. A block
-// that the server refuses to prepare (too large) is tried with fewer rows. The server undoes a
-// failing block whole; its rows are then sent one by one, so that the rows before the failing
-// one are posted and the error names its row.
-class RowWriter final {
- public:
-  RowWriter(Database& db, const std::string& table, const std::vector<const TableColumn*>& columns)
-      : db_(db) {
-    std::string names;
-    std::string marks;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      names += (i ? ", " : "") + QuoteIdentifier(columns[i]->name);
-      marks += i ? ", ?" : "?";
-    }
-    const std::string into = "INSERT INTO " + QuoteIdentifier(table) + " (" + names + ") VALUES (";
-    single_.emplace(db_.Prepare(into + marks + ")"));
-
-    // As many rows per block as keep the statement well under the server's 64 KB text limit.
-    std::string perRow;
-    for (std::size_t i = 0; i < columns.size(); ++i) perRow += "p0000 VARCHAR(0000) CHARACTER SET NONE = ?, :p0000, ";
-    perRow += into + ");";
-    int rows = std::clamp(48000 / static_cast<int>(perRow.size()), 1, 64);
-    for (; rows >= 4; rows /= 2) {
-      try {
-        block_.emplace(db_.Prepare(BlockSql(into, columns, rows)));
-        blockRows_ = rows;
-        break;
-      } catch (const DatabaseError&) {
-        // Too large for this server: try fewer rows per block.
-      }
-    }
-    width_ = columns.size();
-  }
-
-  // Queues one row; sends a block when one is full.
-  void Add(const DbParams& values, int gridRow) {
-    pending_.insert(pending_.end(), values.begin(), values.end());
-    pendingRows_.push_back(gridRow);
-    if (static_cast<int>(pendingRows_.size()) >= std::max(blockRows_, 1)) Flush();
-  }
-
-  // Sends what is queued. On failure throws with FailedRow() set; rows before it are posted.
-  void Flush() {
-    if (pendingRows_.empty()) return;
-    const std::size_t rows = pendingRows_.size();
-    if (block_ && static_cast<int>(rows) == blockRows_) {
-      try {
-        block_->Execute(pending_);
-        posted_ += static_cast<int>(rows);
-        Clear();
-        return;
-      } catch (const DatabaseError& e) {
-        if (e.IsLostLink()) {
-          failedRow_ = pendingRows_.front();
-          throw;
-        }
-        // One of the rows cannot go in: find it, posting the ones before.
-      }
-    }
-    DbParams row(width_);
-    for (std::size_t r = 0; r < rows; ++r) {
-      std::copy_n(pending_.begin() + static_cast<std::ptrdiff_t>(r * width_), width_, row.begin());
-      try {
-        single_->Execute(row);
-      } catch (const DatabaseError&) {
-        failedRow_ = pendingRows_[r];
-        Clear();
-        throw;
-      }
-      ++posted_;
-    }
-    Clear();
-  }
-
-  [[nodiscard]] int Posted() const { return posted_; }
-  [[nodiscard]] int BlockRows() const { return blockRows_; }
-  [[nodiscard]] int FailedRow() const { return failedRow_; }
-
- private:
-  static std::string BlockSql(const std::string& into, const std::vector<const TableColumn*>& columns,
-                              int rows) {
-    std::string declare;
-    std::string body;
-    int p = 0;
-    for (int r = 0; r < rows; ++r) {
-      body += into;
-      for (std::size_t c = 0; c < columns.size(); ++c, ++p) {
-        const TableColumn& column = *columns[c];
-        const std::string name = "p" + std::to_string(p);
-        const int length = column.kind == TableColumn::Kind::Text ? std::max(column.length, 1) : 64;
-        declare += (p ? ", " : "") + name +
-                   (column.kind == TableColumn::Kind::Blob ? std::string(" BLOB SUB_TYPE TEXT")
-                                                           : " VARCHAR(" + std::to_string(length) +
-                                                                 ") CHARACTER SET NONE") +
-                   " = ?";
-        body += (c ? ", :" : ":") + name;
-      }
-      body += ");\n";
-    }
-    return "EXECUTE BLOCK (" + declare + ") AS BEGIN\n" + body + "END";
-  }
-
-  void Clear() {
-    pending_.clear();
-    pendingRows_.clear();
-  }
-
-  Database& db_;
-  std::optional<DbStatement> single_;
-  std::optional<DbStatement> block_;
-  int blockRows_ = 0;
-  std::size_t width_ = 0;
-  DbParams pending_;
-  std::vector<int> pendingRows_;
-  int posted_ = 0;
-  int failedRow_ = 0;
-};
-
 }  // namespace
 
 NewCustomerRow InitNewCustomerRow(RowKeyCounter& oidCounter, const QDateTime& now) {
@@ -243,14 +110,24 @@ NewCustomerRow InitNewCustomerRow(RowKeyCounter& oidCounter, const QDateTime& no
   return row;
 }
 
-bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink) {
+bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink, bool commit) {
   try {
     const QuotedDialect dialect(db);
-    DbTransaction transaction = db.StartTransaction();
-    db.Execute("DELETE FROM " + QuoteIdentifier(table), {}, &transaction);
-    transaction.Commit();
+    if (commit) {
+      DbTransaction transaction = db.StartTransaction();
+      db.Execute("DELETE FROM " + QuoteIdentifier(table), {}, &transaction);
+      transaction.Commit();
+    } else {
+      db.Execute("DELETE FROM " + QuoteIdentifier(table));
+    }
     return true;
   } catch (const DatabaseError&) {
+    if (!commit && db.IsOpen()) {
+      try {
+        db.Rollback();
+      } catch (const DatabaseError&) {
+      }
+    }
     char text[256];
     std::snprintf(text, sizeof text, msg::kDeleteFailed, table.c_str());
     sink.ShowMessage(text);
@@ -264,236 +141,342 @@ ConversionReport ConvertRows(Database& db, SheetGrid& grid, const ColumnMapping&
   return ConvertRowsJob(db, grid, mapping, oidCounter, clock, sink).Run(options);
 }
 
+// How a column of the grid is treated, decided once from its mapping name.
+struct ConvertRowsJob::GridColumn {
+  Rule rule = Rule::Skip;
+  int target = -1;  // index into the insert's columns, -1 when the name is no ADDR column
+};
+
+ConvertRowsJob::ConvertRowsJob(Database& db, SheetGrid& grid, const ColumnMapping& mapping,
+                               RowKeyCounter& oidCounter, const Clock& clock, ConversionSink& sink)
+    : db_(db), grid_(grid), mapping_(mapping), oidCounter_(oidCounter), clock_(clock), sink_(sink) {}
+
+ConvertRowsJob::~ConvertRowsJob() = default;
+
 ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
   ConversionReport report;
-  if (options.deleteAll && !DeleteAllRows(db_, "ADDR", sink_)) {
-    report.outcome = ConversionReport::Outcome::DeleteFailed;
-    return report;
-  }
-
-  // "Opening ADDR": its real columns, the insert's column list and the prepared statement.
-  TableColumns columns;
-  std::vector<std::size_t> insertColumns;  // indexes into columns.All()
-  std::map<std::size_t, int> insertIndex;
-  std::vector<GridColumn> gridColumns(static_cast<std::size_t>(grid_.ColumnCount()) + 1);
-  std::optional<RowWriter> writer;
-  auto addInsertColumn = [&](std::size_t column) {
-    auto [it, added] = insertIndex.emplace(column, static_cast<int>(insertColumns.size()));
-    if (added) insertColumns.push_back(column);
-    return it->second;
-  };
-  try {
-    columns = TableColumns::Read(db_, "ADDR");
-    for (const std::string& name : FixedColumns()) {
-      const auto at = columns.Find(name);
-      if (!at) throw DatabaseError("ADDR has no column " + name);
-      addInsertColumn(*at);
-    }
-    for (int c = 1; c <= grid_.ColumnCount(); ++c) {
-      GridColumn& g = gridColumns[c];
-      const std::string& name = grid_.Mapping(c);
-      g.rule = RuleFor(name);
-      if (g.rule == Rule::Skip) continue;
-      if (const auto at = columns.Find(name)) {
-        g.target = addInsertColumn(*at);
-      } else if (g.rule != Rule::Addr1 && g.rule != Rule::Addr2 && g.rule != Rule::Memo &&
-                 g.rule != Rule::Concern1) {
-        g.failure = static_cast<int>(report.failures.size());
-        report.failures.push_back({c, name, "not a column of ADDR; not written", {}});
-      }
-    }
-    std::vector<const TableColumn*> targets;
-    for (const std::size_t i : insertColumns) targets.push_back(&columns.All()[i]);
-    const QuotedDialect dialect(db_);
-    writer.emplace(db_, "ADDR", targets);
-    report.blockRows = writer->BlockRows();
-  } catch (const DatabaseError& e) {
-    sink_.ShowMessage(msg::kAddrNotOpened);
-    report.outcome = ConversionReport::Outcome::AddrNotOpened;
-    report.error = e.what();
-    return report;
-  }
-
-  auto column = [&](int index) -> const TableColumn& { return columns.All()[insertColumns[index]]; };
-  const int fixedAddr1 = insertIndex[*columns.Find("ADDR1")];
-  const int fixedAddr2 = insertIndex[*columns.Find("ADDR2")];
-  const int fixedConcern1 = insertIndex[*columns.Find("CONCERN1")];
-  const int fixedMemo = insertIndex[*columns.Find("MEMO")];
-  const int fixedDm = insertIndex[*columns.Find("DM")];
+  report.dryRun = options.dryRun;
+  if (!OpenInsert(options, report)) return report;
 
   const int total = grid_.RowCount() + 1;
   int start = options.startPosition == 1 ? options.currentRow : 1;
   if (start < 1) start = 1;
   report.startRow = start;
+  uncommittedFrom_ = start;
+  lastCommitMs_ = clock_.SteadyMilliseconds();
 
-  int queued = 0;     // rows handed to the writer since the last commit
-  QElapsedTimer sinceCommit;
-  sinceCommit.start();
-  auto commit = [&] {
-    writer->Flush();
-    if (writer->Posted() == report.rowsWritten) return;
-    db_.Commit();
-    ++report.commits;
-    report.rowsWritten = writer->Posted();
-    queued = 0;
-    sinceCommit.restart();
-  };
-  auto fail = [&](int column, int row, const std::string& field, const std::string& reason) {
-    GridColumn& g = gridColumns[column];
-    if (g.failure < 0) {
-      g.failure = static_cast<int>(report.failures.size());
-      report.failures.push_back({column, field, reason, {}});
-    }
-    report.failures[g.failure].rows.push_back(row);
-  };
-
-  DbParams values(insertColumns.size());
-  std::vector<std::string> memoLines;
   int r = start;
   try {
     for (; r < total; ++r) {
       ++report.rowsRead;
-      bool name = false;
-      bool iname = false;
-      for (int c = 1; c <= grid_.ColumnCount(); ++c) {
-        const std::string& m = grid_.Mapping(c);
-        if (m == "NAME") name = !TrimBlanks(grid_.Cell(r, c)).empty();
-        else if (m == "INAME") iname = !TrimBlanks(grid_.Cell(r, c)).empty();
-      }
-      if (!name && !iname) {
-        ++report.rowsSkipped;
-        continue;
-      }
-
-      std::fill(values.begin(), values.end(), std::nullopt);
-      // The defaults come in the order of the fixed columns, which lead the insert's list.
-      NewCustomerRow fresh = InitNewCustomerRow(oidCounter_, clock_.Now());
-      for (std::size_t i = 0; i < fresh.values.size(); ++i) values[i] = std::move(fresh.values[i].second);
-      memoLines.clear();
-      std::string addr1;
-      std::string addr2;
-      std::string concern1 = options.groupName;
-
-      for (int c = 1; c <= grid_.ColumnCount(); ++c) {
-        const GridColumn& g = gridColumns[c];
-        if (g.rule == Rule::Skip) continue;
-        std::string value(TrimBlanks(grid_.Cell(r, c)));
-        switch (g.rule) {
-          case Rule::Skip:
-            continue;
-          case Rule::Addr1:
-            addr1 = std::move(value);
-            continue;
-          case Rule::Addr2:
-            addr2 = std::move(value);
-            continue;
-          case Rule::Memo:
-            if (value.empty()) continue;
-            memoLines.emplace_back();
-            memoLines.push_back(ReplaceAll(std::move(value), options.lineFeedMarker, "\r\n"));
-            continue;
-          case Rule::Concern1: {
-            const int size = mapping_.Size(c);
-            concern1 = size >= 1 ? CutToBytes(value, static_cast<std::size_t>(2 * size - 2)) : value;
-            continue;
-          }
-          default:
-            break;
-        }
-        if (g.target < 0) continue;  // no such column: noted once in the report
-        const TableColumn& target = column(g.target);
-        switch (g.rule) {
-          case Rule::Jumin:
-            values[g.target] = Bound(target, FitText(target, FormatJumin(value)));
-            continue;
-          case Rule::Date:
-            values[g.target] = Bound(target, NormalizeDate(value, clock_.Now().date()));
-            continue;
-          case Rule::Decimal:
-            values[g.target] = LeadingDecimal(value);
-            continue;
-          case Rule::Integer:
-            values[g.target] = LeadingInteger(value);
-            continue;
-          case Rule::Mobile:
-          case Rule::Phone:
-            values[g.target] = Bound(
-                target, FitText(target, FormatSheetPhone(value, g.rule == Rule::Mobile ? 3 : 4,
-                                                         options.defaultAreaCode)));
-            continue;
-          case Rule::Zip:
-            if (Cp949Size(value) == 6) {
-              value = FormatZip(value);
-              grid_.SetCell(r, c, value);
-            }
-            break;
-          default:
-            break;
-        }
-        // Any other name: a value this column cannot take leaves the column unset.
-        std::string text;
-        const std::string& type = mapping_.Type(c);
-        const int size = mapping_.Size(c);
-        if (type == "N") {
-          text = ParseIntegerText(value);
-        } else if (type == "F") {
-          const auto decimal = ParseDecimalText(value);
-          if (!decimal) {
-            fail(c, r, target.name, "not a number");
-            continue;
-          }
-          text = *decimal;
-        } else if (size <= 0) {
-          text = std::move(value);
-        } else {
-          text = CutToBytes(value, static_cast<std::size_t>(2 * size - 2));
-        }
-        // An empty key cell would give the row an empty key (and the next such row a
-        // duplicate one): the generated key stays.
-        if (text.empty() && target.name == "OID") continue;
-        if (const std::string problem = ValueProblem(target, text); !problem.empty()) {
-          fail(c, r, target.name, problem);
-          continue;
-        }
-        values[g.target] = Bound(target, std::move(text));
-      }
-
-      if (Cp949Size(addr1) > 40) SplitAddress(addr1, addr2, 40);
-      if (Cp949Size(addr2) > 40) CutAtWord(addr2, 40);
-      std::string memo;
-      for (const std::string& line : memoLines) memo += line + "\r\n";
-      values[fixedDm] = options.labelFlag && !addr1.empty() ? "T" : "F";
-      values[fixedAddr1] = FitText(column(fixedAddr1), std::move(addr1));
-      values[fixedAddr2] = FitText(column(fixedAddr2), std::move(addr2));
-      values[fixedConcern1] = FitText(column(fixedConcern1), std::move(concern1));
-      values[fixedMemo] = FitText(column(fixedMemo), std::move(memo));
-
-      writer->Add(values, r);
-      ++queued;
-      if (queued >= policy_.rows || sinceCommit.elapsed() >= policy_.milliseconds) commit();
+      if (!ConvertRow(r, options, report)) continue;
+      pendingKeys_.push_back(values_[0].value_or(std::string()));
+      output_->Add(values_, r);
+      ++queued_;
+      if (queued_ >= policy_.rows || clock_.SteadyMilliseconds() - lastCommitMs_ >= policy_.milliseconds)
+        Commit(report, r + 1);
       if (!sink_.Progress(r, total)) {
         report.outcome = ConversionReport::Outcome::Stopped;
+        report.error = "stopped before the end";
         ++r;
         break;
       }
     }
-    commit();
+    Commit(report, r);
+    if (report.outcome == ConversionReport::Outcome::Stopped) report.errorRow = std::to_string(r);
   } catch (const DatabaseError& e) {
-    report.outcome = ConversionReport::Outcome::Failed;
-    report.error = e.what();
-    report.errorRow = std::to_string(writer->FailedRow() > 0 ? writer->FailedRow() : r);
-    // What was posted before the error is kept. A lost link cannot commit any more; the rows
-    // of the open batch are then gone, and rowsWritten says how many made it.
-    try {
-      if (writer->Posted() != report.rowsWritten) {
-        db_.Commit();
-        ++report.commits;
-        report.rowsWritten = writer->Posted();
+    Recover(e, r, report);
+  }
+  if (options.dryRun) output_->Rollback();
+  return report;
+}
+
+bool ConvertRowsJob::OpenInsert(const ConversionOptions& options, ConversionReport& report) {
+  // The delete stays open in the default transaction and is committed with the first rows.
+  // (Whoever keeps a copy of the deleted rows takes it here, before anything is committed.)
+  deletePending_ = options.deleteAll;
+  if (options.deleteAll && !options.dryRun && !DeleteAllRows(db_, "ADDR", sink_, false)) {
+    report.outcome = ConversionReport::Outcome::DeleteFailed;
+    return false;
+  }
+
+  // "Opening ADDR": its real columns, the insert's column list and the prepared statement.
+  std::map<std::size_t, int> insertIndex;  // index in the table's columns -> in the insert's
+  TableColumns columns;
+  auto addInsertColumn = [&](std::size_t column) {
+    auto [it, added] = insertIndex.emplace(column, static_cast<int>(targets_.size()));
+    if (added) targets_.push_back(columns.All()[column]);
+    return it->second;
+  };
+  try {
+    columns = TableColumns::Read(db_, "ADDR");
+    targets_.clear();
+    for (const std::string& name : FixedColumns()) {
+      const auto at = columns.Find(name);
+      if (!at) throw DatabaseError("ADDR has no column " + name);
+      addInsertColumn(*at);
+    }
+    gridColumns_.assign(static_cast<std::size_t>(grid_.ColumnCount()) + 1, GridColumn{});
+    bool keyMapped = false;
+    for (int c = 1; c <= grid_.ColumnCount(); ++c) {
+      GridColumn& g = gridColumns_[c];
+      const std::string& name = grid_.Mapping(c);
+      g.rule = RuleFor(name);
+      if (g.rule == Rule::Skip) continue;
+      if (const auto at = columns.Find(name)) {
+        g.target = addInsertColumn(*at);
+        keyMapped |= g.target == 0;
+      } else if (g.rule != Rule::Addr1 && g.rule != Rule::Addr2 && g.rule != Rule::Memo &&
+                 g.rule != Rule::Concern1) {
+        noted_.emplace_back(std::to_string(c) + "\n" + name, static_cast<int>(report.failures.size()));
+        report.failures.push_back({c, name, "not a column of ADDR; not written", {}});
       }
-    } catch (const DatabaseError&) {
+    }
+    auto fixed = [&](const char* name) { return insertIndex[*columns.Find(name)]; };
+    fixedAddr1_ = fixed("ADDR1");
+    fixedAddr2_ = fixed("ADDR2");
+    fixedConcern1_ = fixed("CONCERN1");
+    fixedMemo_ = fixed("MEMO");
+    fixedDm_ = fixed("DM");
+
+    std::vector<const TableColumn*> targets;
+    for (const TableColumn& t : targets_) targets.push_back(&t);
+    const QuotedDialect dialect(db_);
+    if (options.dryRun) {
+      // The insert is prepared as the import would prepare it (which writes nothing), so that
+      // a table that cannot take it fails here as there.
+      (void)RowWriter(db_, "ADDR", targets);
+      // Generated keys are unique by construction; keys from the sheet may be taken already.
+      std::unordered_set<std::string> existing;
+      if (keyMapped && !options.deleteAll)
+        for (const DbRow& row : db_.Query("SELECT OID FROM ADDR")) existing.insert(row.Text("OID"));
+      output_ = std::make_unique<DryRunWriter>(db_, 0, std::move(existing));
+    } else {
+      output_ = std::make_unique<RowWriter>(db_, "ADDR", targets);
+    }
+    report.blockRows = output_->BlockRows();
+  } catch (const DatabaseError& e) {
+    // The delete must not outlive a conversion that never began.
+    if (deletePending_ && !options.dryRun && db_.IsOpen()) {
+      try {
+        db_.Rollback();
+      } catch (const DatabaseError&) {
+      }
+    }
+    sink_.ShowMessage(msg::kAddrNotOpened);
+    report.outcome = ConversionReport::Outcome::AddrNotOpened;
+    report.error = e.what();
+    return false;
+  }
+  values_.assign(targets_.size(), std::nullopt);
+  return true;
+}
+
+void ConvertRowsJob::NoteValue(ConversionReport& report, int column, int row, const std::string& field,
+                               const std::string& value, const std::string& reason, bool cut) {
+  const std::string key = std::to_string(column) + "\n" + field + (cut ? "\ncut" : "");
+  auto it = std::find_if(noted_.begin(), noted_.end(), [&](const auto& n) { return n.first == key; });
+  if (it == noted_.end()) {
+    it = noted_.emplace(noted_.end(), key, static_cast<int>(report.failures.size()));
+    report.failures.push_back({column, field, cut ? "cut to fit the column" : reason, {}, cut});
+  }
+  report.failures[static_cast<std::size_t>(it->second)].rows.push_back(row);
+  report.rejected.push_back({row, column, field, value, reason});
+}
+
+std::string ConvertRowsJob::Fit(ConversionReport& report, int targetIndex, std::string text, int row,
+                                int sourceColumn) {
+  const TableColumn& column = targets_[static_cast<std::size_t>(targetIndex)];
+  if (column.kind != TableColumn::Kind::Text || column.length <= 0) return text;
+  const std::size_t size = Cp949Size(text);
+  if (size <= static_cast<std::size_t>(column.length)) return text;
+  std::string cut = cp949::TruncateUtf8(text, static_cast<std::size_t>(column.length));
+  NoteValue(report, sourceColumn, row, column.name, text,
+            "cut from " + std::to_string(size) + " to " + std::to_string(column.length) + " bytes", true);
+  return cut;
+}
+
+bool ConvertRowsJob::ConvertRow(int r, const ConversionOptions& options, ConversionReport& report) {
+  bool name = false;
+  bool iname = false;
+  for (int c = 1; c <= grid_.ColumnCount(); ++c) {
+    const std::string& m = grid_.Mapping(c);
+    if (m == "NAME") name = !TrimBlanks(grid_.Cell(r, c)).empty();
+    else if (m == "INAME") iname = !TrimBlanks(grid_.Cell(r, c)).empty();
+  }
+  if (!name && !iname) {
+    ++report.rowsSkipped;
+    report.rejected.push_back({r, 0, "", "", "no NAME and no INAME"});
+    return false;
+  }
+
+  std::fill(values_.begin(), values_.end(), std::nullopt);
+  // The defaults come in the order of the fixed columns, which lead the insert's list.
+  NewCustomerRow fresh = InitNewCustomerRow(oidCounter_, clock_.Now());
+  for (std::size_t i = 0; i < fresh.values.size(); ++i) values_[i] = std::move(fresh.values[i].second);
+  std::vector<std::string> memoLines;
+  std::string addr1;
+  std::string addr2;
+  std::string concern1 = options.groupName;
+  int addr1Column = 0, addr2Column = 0, concernColumn = 0, memoColumn = 0;
+
+  for (int c = 1; c <= grid_.ColumnCount(); ++c) {
+    const GridColumn& g = gridColumns_[c];
+    if (g.rule == Rule::Skip) continue;
+    std::string value(TrimBlanks(grid_.Cell(r, c)));
+    switch (g.rule) {
+      case Rule::Addr1:
+        addr1 = std::move(value);
+        addr1Column = c;
+        continue;
+      case Rule::Addr2:
+        addr2 = std::move(value);
+        addr2Column = c;
+        continue;
+      case Rule::Memo:
+        if (value.empty()) continue;
+        memoLines.emplace_back();
+        memoLines.push_back(ReplaceAll(std::move(value), options.lineFeedMarker, "\r\n"));
+        memoColumn = c;
+        continue;
+      case Rule::Concern1: {
+        const int size = mapping_.Size(c);
+        concern1 = size >= 1 ? CutToBytes(value, static_cast<std::size_t>(2 * size - 2)) : value;
+        concernColumn = c;
+        continue;
+      }
+      default:
+        break;
+    }
+    if (g.target < 0) {
+      // No such column: noted once in the report, each value left out in the reject list.
+      if (!value.empty()) report.rejected.push_back({r, c, grid_.Mapping(c), value, "not a column of ADDR"});
+      continue;
+    }
+    const TableColumn& target = targets_[static_cast<std::size_t>(g.target)];
+    switch (g.rule) {
+      case Rule::Jumin:
+        values_[g.target] = Bound(target, Fit(report, g.target, FormatJumin(value), r, c));
+        continue;
+      case Rule::Date:
+        values_[g.target] = Bound(target, NormalizeDate(value, clock_.Now().date()));
+        continue;
+      case Rule::Decimal:
+      case Rule::Integer: {
+        // A number its column cannot hold (too large, or infinite) leaves the column unset
+        // in this row, as the general rule does; the row still goes in.
+        std::string number = g.rule == Rule::Decimal ? LeadingDecimal(value) : LeadingInteger(value);
+        if (const std::string problem = ValueProblem(target, number); !problem.empty()) {
+          NoteValue(report, c, r, target.name, value, problem, false);
+          continue;
+        }
+        values_[g.target] = std::move(number);
+        continue;
+      }
+      case Rule::Mobile:
+      case Rule::Phone:
+        values_[g.target] = Bound(
+            target, Fit(report, g.target,
+                        FormatSheetPhone(value, g.rule == Rule::Mobile ? 3 : 4, options.defaultAreaCode),
+                        r, c));
+        continue;
+      case Rule::Zip:
+        if (Cp949Size(value) == 6) {
+          value = FormatZip(value);
+          if (!options.dryRun) grid_.SetCell(r, c, value);
+        }
+        break;
+      default:
+        break;
+    }
+    // Any other name: a value this column cannot take leaves the column unset.
+    std::string text;
+    const std::string& type = mapping_.Type(c);
+    const int size = mapping_.Size(c);
+    if (type == "N") {
+      text = ParseIntegerText(value);
+    } else if (type == "F") {
+      const auto decimal = ParseDecimalText(value);
+      if (!decimal) {
+        NoteValue(report, c, r, target.name, value, "not a number", false);
+        continue;
+      }
+      text = *decimal;
+    } else if (size <= 0) {
+      text = value;
+    } else {
+      text = CutToBytes(value, static_cast<std::size_t>(2 * size - 2));
+    }
+    // An empty key cell would give the row an empty key (and the next such row a
+    // duplicate one): the generated key stays.
+    if (text.empty() && target.name == "OID") continue;
+    // A text longer than its column is cut to fit, as the fixed fields are.
+    if (target.kind == TableColumn::Kind::Text) text = Fit(report, g.target, std::move(text), r, c);
+    if (const std::string problem = ValueProblem(target, text); !problem.empty()) {
+      NoteValue(report, c, r, target.name, value, problem, false);
+      continue;
+    }
+    values_[g.target] = Bound(target, std::move(text));
+  }
+
+  if (Cp949Size(addr1) > 40) SplitAddress(addr1, addr2, 40);
+  if (Cp949Size(addr2) > 40) CutAtWord(addr2, 40);
+  std::string memo;
+  for (const std::string& line : memoLines) memo += line + "\r\n";
+  values_[fixedDm_] = options.labelFlag && !addr1.empty() ? "T" : "F";
+  values_[fixedAddr1_] = Fit(report, fixedAddr1_, std::move(addr1), r, addr1Column);
+  values_[fixedAddr2_] = Fit(report, fixedAddr2_, std::move(addr2), r, addr2Column ? addr2Column : addr1Column);
+  values_[fixedConcern1_] = Fit(report, fixedConcern1_, std::move(concern1), r, concernColumn);
+  values_[fixedMemo_] = Fit(report, fixedMemo_, std::move(memo), r, memoColumn);
+  return true;
+}
+
+void ConvertRowsJob::Commit(ConversionReport& report, int nextRow) {
+  output_->Flush();
+  if (output_->Posted() != report.rowsWritten || deletePending_) {
+    output_->Commit();
+    ++report.commits;
+    report.rowsWritten = output_->Posted();
+    deletePending_ = false;
+    // The rows of pendingKeys_ are stored now: the place to tell whoever keeps a record of
+    // what an import added.
+    pendingKeys_.clear();
+  }
+  uncommittedFrom_ = nextRow;
+  queued_ = 0;
+  lastCommitMs_ = clock_.SteadyMilliseconds();
+}
+
+void ConvertRowsJob::Recover(const DatabaseError& error, int row, ConversionReport& report) {
+  report.outcome = ConversionReport::Outcome::Failed;
+  report.error = error.what();
+  const int failedRow = output_->FailedRow() > 0 ? output_->FailedRow() : row;
+  int firstNotStored = uncommittedFrom_;
+  if (error.IsLostLink()) {
+    // Nothing since the last commit survived; the server undoes it (a pending delete too).
+    output_->Rollback();
+  } else if (deletePending_ && output_->Posted() == 0) {
+    // Not one row of this run is in: the table stays as it was, the delete included.
+    output_->Rollback();
+    deletePending_ = false;
+  } else {
+    // One row was refused: the rows posted before it are kept.
+    const int before = report.rowsWritten;
+    try {
+      output_->Commit();
+      ++report.commits;
+      report.rowsWritten = output_->Posted();
+      deletePending_ = false;
+      // Of pendingKeys_, the first (rowsWritten - before) are stored now, as after any commit.
+      pendingKeys_.resize(static_cast<std::size_t>(report.rowsWritten - before));
+      firstNotStored = failedRow;
+    } catch (const DatabaseError& e) {
+      // The link went too: the posted rows went with it.
+      report.error = e.what();
     }
   }
-  return report;
+  report.errorRow = std::to_string(firstNotStored);
+  report.rejected.push_back({failedRow, 0, "", "", report.error});
 }
 
 ConcernLists BuildConcernLists(Database& db) {
@@ -519,24 +502,5 @@ std::string ConcernListsText(const ConcernLists& lists) {
   };
   add("관계1", lists.concern1);
   add("관계2", lists.concern2);
-  return text;
-}
-
-std::string ReportText(const ConversionReport& report) {
-  std::string text = "rows read: " + std::to_string(report.rowsRead) +
-                     "\nrows written: " + std::to_string(report.rowsWritten) +
-                     "\nrows skipped (no NAME and no INAME): " + std::to_string(report.rowsSkipped) + "\n";
-  for (const ColumnFailure& f : report.failures) {
-    text += "column " + ColumnLetters(f.column) + " (" + f.field + "): " + f.reason;
-    if (!f.rows.empty()) {
-      text += ", rows";
-      const std::size_t shown = std::min<std::size_t>(f.rows.size(), 50);
-      for (std::size_t i = 0; i < shown; ++i) text += " " + std::to_string(f.rows[i]);
-      if (f.rows.size() > shown) text += " ... (" + std::to_string(f.rows.size()) + " rows)";
-    }
-    text += "\n";
-  }
-  if (report.outcome == ConversionReport::Outcome::Failed)
-    text += "stopped at row " + report.errorRow + ": " + report.error + "\n";
   return text;
 }

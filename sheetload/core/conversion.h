@@ -4,16 +4,20 @@
 // every value bound; per-field rules; commits in batches, and everything posted is committed
 // whenever the conversion stops.
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/clock.h"
+#include "sheetload/core/conversionreport.h"
 #include "sheetload/core/fieldmapping.h"
 #include "sheetload/core/sheetgrid.h"
+#include "sheetload/core/tablecolumns.h"
 
-class Database;  // common/database.h
+#include "common/database.h"
 
 struct ConversionOptions {
   bool started = false;
@@ -25,35 +29,9 @@ struct ConversionOptions {
   std::string groupName;
   std::string lineFeedMarker;
   bool labelFlag = false;
-};
-
-// A column that could not be written: a mapped name that is no ADDR column (no rows), or
-// values a column could not take (the rows they were in; the column was left unset there).
-struct ColumnFailure {
-  int column = 0;
-  std::string field;
-  std::string reason;
-  std::vector<int> rows;
-};
-
-struct ConversionReport {
-  enum class Outcome {
-    Completed,      // every row from the start row to the end was looked at
-    Stopped,        // the caller asked to stop; rows posted before are committed
-    DeleteFailed,   // "DELETE FROM ADDR" failed; nothing changed
-    AddrNotOpened,  // the insert could not be prepared
-    Failed,         // an error ended the conversion; rows posted before are committed
-  };
-  Outcome outcome = Outcome::Completed;
-  int startRow = 1;
-  int rowsRead = 0;     // rows looked at
-  int rowsWritten = 0;  // rows inserted and committed
-  int rowsSkipped = 0;  // rows without NAME and INAME
-  int commits = 0;
-  int blockRows = 0;  // rows sent per round trip (one EXECUTE BLOCK); 0: one insert at a time
-  std::vector<ColumnFailure> failures;
-  std::string errorRow;  // for Failed: where and why
-  std::string error;
+  // Runs every rule and check, the database's key check included, and writes nothing: no
+  // delete, no insert. The report's figures are what the import would write.
+  bool dryRun = false;
 };
 
 // What the conversion tells the user (message boxes in the window, lines on the terminal).
@@ -80,21 +58,50 @@ struct NewCustomerRow {
 };
 [[nodiscard]] NewCustomerRow InitNewCustomerRow(RowKeyCounter& oidCounter, const QDateTime& now);
 
-// "DELETE FROM <table>" on its own transaction; false after showing the failure message.
-bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink);
+// "DELETE FROM <table>"; false after showing the failure message. With `commit` the delete is
+// committed at once; without, it stays in the default transaction for the caller to commit
+// with the rows that replace the deleted ones (or to roll back).
+bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink, bool commit = true);
 
+class RowOutput;  // sheetload/core/rowwriter.h
+
+// The conversion of one run: opening the insert (the delete first, when asked), converting one
+// row at a time, and committing and recovering. Rows are committed in batches; the delete of
+// --delete-all goes with the first batch, so that a conversion that fails before any row is
+// stored leaves the table as it was.
 class ConvertRowsJob final {
  public:
   ConvertRowsJob(Database& db, SheetGrid& grid, const ColumnMapping& mapping,
-                 RowKeyCounter& oidCounter, const Clock& clock, ConversionSink& sink)
-      : db_(db), grid_(grid), mapping_(mapping), oidCounter_(oidCounter), clock_(clock), sink_(sink) {}
+                 RowKeyCounter& oidCounter, const Clock& clock, ConversionSink& sink);
+  ~ConvertRowsJob();
+  ConvertRowsJob(const ConvertRowsJob&) = delete;
+  ConvertRowsJob& operator=(const ConvertRowsJob&) = delete;
 
   void SetCommitPolicy(CommitPolicy policy) { policy_ = policy; }
   // Runs the conversion. Database errors are caught and reported in the result (Failed);
   // the failure messages of the delete and of opening ADDR are shown through the sink.
   ConversionReport Run(const ConversionOptions& options);
 
+  struct GridColumn;
+  struct RowTexts;
+
  private:
+  // Deletes (when asked) and prepares the insert; false after reporting why not.
+  bool OpenInsert(const ConversionOptions& options, ConversionReport& report);
+  // Converts grid row `r` into `values_`; false when the row has no name and is skipped.
+  bool ConvertRow(int r, const ConversionOptions& options, ConversionReport& report);
+  // Sends what is queued and commits it; afterwards every row before `nextRow` is stored.
+  void Commit(ConversionReport& report, int nextRow);
+  // After an error: keeps what can be kept and notes where the stored rows end.
+  void Recover(const DatabaseError& error, int row, ConversionReport& report);
+
+  // A value `column` cannot take as it stands, or one cut to fit.
+  void NoteValue(ConversionReport& report, int column, int row, const std::string& field,
+                 const std::string& value, const std::string& reason, bool cut);
+  // `text` for a fixed field, cut to what its column holds (never inside a character); a cut
+  // is noted against `sourceColumn`.
+  std::string Fit(ConversionReport& report, int targetIndex, std::string text, int row, int sourceColumn);
+
   Database& db_;
   SheetGrid& grid_;
   const ColumnMapping& mapping_;
@@ -102,6 +109,19 @@ class ConvertRowsJob final {
   const Clock& clock_;
   ConversionSink& sink_;
   CommitPolicy policy_;
+
+  std::vector<TableColumn> targets_;  // the insert's columns, in order
+  std::vector<GridColumn> gridColumns_;
+  std::vector<std::pair<std::string, int>> noted_;  // (field + reason) -> index in failures
+  DbParams values_;
+  std::unique_ptr<RowOutput> output_;
+  int fixedAddr1_ = -1, fixedAddr2_ = -1, fixedConcern1_ = -1, fixedMemo_ = -1, fixedDm_ = -1;
+  bool deletePending_ = false;  // the delete of --delete-all is not committed yet
+  int uncommittedFrom_ = 1;     // the first grid row whose row is not committed
+  int queued_ = 0;              // rows handed to the output since the last commit
+  std::int64_t lastCommitMs_ = 0;
+  // Keys of the rows posted since the last commit; stored once the commit is confirmed.
+  std::vector<std::string> pendingKeys_;
 };
 
 // The convenience form of ConvertRowsJob.
@@ -120,5 +140,3 @@ struct ConcernLists {
 [[nodiscard]] ConcernLists BuildConcernLists(Database& db);
 [[nodiscard]] std::string ConcernListsText(const ConcernLists& lists);
 
-// Lines for a summary: rows read, written, skipped, failed columns with their rows.
-[[nodiscard]] std::string ReportText(const ConversionReport& report);

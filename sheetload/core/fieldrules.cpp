@@ -202,14 +202,17 @@ void SplitAddress(std::string& addr1, std::string& addr2, std::size_t limit) {
     head = addr1.substr(0, cut);
     rest = addr1.substr(cut);
   }
-  addr1 = head;
+  // Blanks at the cut (several in a row, or one just past the limit) belong to neither part:
+  // ADDR2 must not start with one.
+  addr1 = std::string(TrimBlanks(head));
+  rest = std::string(TrimBlanks(rest));
   if (rest.empty()) return;
   addr2 = addr2.empty() ? rest : rest + " " + addr2;
 }
 
 void CutAtWord(std::string& addr2, std::size_t limit) {
   const std::size_t blank = LastBlankWithin(addr2, limit);
-  if (blank != std::string::npos) addr2.resize(blank);
+  if (blank != std::string::npos) addr2 = std::string(TrimBlanks(std::string_view(addr2).substr(0, blank)));
 }
 
 std::string FormatZip(std::string_view value) {

@@ -139,7 +139,12 @@ int RunImportCommand(const ImportCommand& command, const std::string& programFol
   ConcernLists concern;
   const ConversionReport report = session.Convert(command.options, front, &concern);
   out << ReportText(report);
-  if (command.options.buildConcern && report.outcome == ConversionReport::Outcome::Completed)
+  if (command.options.buildConcern && !command.options.dryRun &&
+      report.outcome == ConversionReport::Outcome::Completed)
     out << ConcernListsText(concern);
+  if (!command.rejectReport.empty() && !WriteRejectReport(report, command.rejectReport, &error)) {
+    err << "sheetload: --reject-report: " << error << "\n";
+    return 1;
+  }
   return report.outcome == ConversionReport::Outcome::Completed ? 0 : 1;
 }

@@ -19,7 +19,8 @@ struct ImportCommand {
   std::string file;
   bool header = false;                            // --header
   std::vector<std::pair<int, std::string>> map;  // --map: column (from 1) and field name
-  ConversionOptions options;                      // --delete-all, --concern, --from-row, ...
+  ConversionOptions options;                      // --delete-all, --concern, --from-row, --dry-run, ...
+  std::string rejectReport;                       // --reject-report PATH: the rows and values left out
 };
 
 // The area codes the start dialog offers (the empty one first).
@@ -39,7 +40,7 @@ using WorkbookReadFunction = std::function<bool(const std::string& path, SheetGr
 [[nodiscard]] WorkbookReadFunction DefaultWorkbookReader();
 
 // Runs the import; progress and messages go to `err`, the summary to `out`. Returns 0 only
-// when the conversion ran to its end.
+// when the conversion ran to its end (and the reject report, when asked for, was written).
 [[nodiscard]] int RunImportCommand(const ImportCommand& command, const std::string& programFolder,
                                    const Clock& clock, const RemovableDriveCheck& removable,
                                    std::ostream& out, std::ostream& err,

@@ -30,6 +30,25 @@ inline constexpr const char* kConversionDone = "[ 엑셀자료->Sivaro ] 자료 
 inline constexpr const char* kAddrNotOpened = "<Orvanta Sivaro>의 기본 DATA 파일을  여는데 실패했습니다.";
 // With the table name.
 inline constexpr const char* kDeleteFailed = "DATA 파일 [%s] 삭제를 실패 했습니다";
+inline constexpr const char* kConversionStoppedTitle = "[ 엑셀자료->Sivaro ] 자료 변환이 중단되었습니다.";
+inline constexpr const char* kDryRunTitle = "[ 미리 보기 ] 저장된 자료는 없습니다. 변환하면 다음과 같이 됩니다.";
+// Rows read, rows stored, rows without a name.
+inline constexpr const char* kConversionCounts = "읽은 행: %d\n저장된 행: %d\n제외된 행 (이름 없음): %d";
+inline constexpr const char* kDryRunCounts = "읽을 행: %d\n저장될 행: %d\n제외될 행 (이름 없음): %d";
+// The first row not stored, the reason, the same row again.
+inline constexpr const char* kStoppedAtRow =
+    "%d번째 행부터 저장되지 않았습니다: %s\n같은 파일을 %d번째 행부터 다시 변환하면 빠짐없이 이어집니다.";
+// Column letters, field, number of values.
+inline constexpr const char* kValuesNotWritten = "%s열 (%s): 값 %d개를 저장하지 못했습니다.";
+inline constexpr const char* kValuesCut = "%s열 (%s): 값 %d개가 길어서 잘라 저장했습니다.";
+inline constexpr const char* kFieldValuesCut = "%s: 값 %d개가 길어서 잘라 저장했습니다.";
+inline constexpr const char* kNoSuchColumn = "%s열 (%s): 고객 자료에 없는 항목이라 저장하지 않았습니다.";
+inline constexpr const char* kOfferRejectReport =
+    "변환에서 제외된 행이나 값이 있습니다.\n제외 목록을 파일(CSV)로 저장하시겠습니까 ?";
+inline constexpr const char* kRejectReportFailed = "제외 목록을 저장하지 못했습니다: %s";
+inline constexpr const char* kPreviewButton = "미리 보기";
+// With the file and why.
+inline constexpr const char* kRowKeysUnavailable = "자료 번호를 정하는 파일을 쓸 수 없습니다.\n%s";
 
 }  // namespace msg
 

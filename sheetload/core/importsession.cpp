@@ -2,11 +2,14 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
+#include <cstdio>
 
 #include "common/database.h"
 #include "common/programfolder.h"
 #include "common/databaselink.h"
 #include "sheetload/core/importmessages.h"
+#include "sheetload/core/rowkeys.h"
 
 StartWords ParseStartWords(const QStringList& arguments) {
   QString joined = arguments.join(' ');
@@ -64,20 +67,39 @@ bool ImportSession::LoadFields(ImportFront& front) {
 ConversionReport ImportSession::Convert(const ConversionOptions& options, ImportFront& front,
                                         ConcernLists* concern) {
   ConversionReport report;
+  report.dryRun = options.dryRun;
   if (!Connect(front, true)) {
     front.ShowMessage(msg::kConvertNoDatabase);
     report.outcome = ConversionReport::Outcome::AddrNotOpened;
     report.error = "the database could not be opened";
     return report;
   }
-  ConvertRowsJob job(link_->Db(), grid_, mapping_, oidCounter_, clock_, front);
+  // A dry run takes no keys: it writes none. A real run takes a range no other run shares.
+  RowKeyCounter dryRunKeys(kKeyModulus);
+  if (!options.dryRun) {
+    const int start = options.startPosition == 1 ? std::max(options.currentRow, 1) : 1;
+    std::string error;
+    const auto first = ReserveRowKeys(programFolder_, grid_.RowCount() - start + 1, kKeyModulus, &error);
+    if (!first) {
+      char text[1024];
+      std::snprintf(text, sizeof text, msg::kRowKeysUnavailable, error.c_str());
+      front.ShowMessage(text);
+      report.outcome = ConversionReport::Outcome::AddrNotOpened;
+      report.error = error;
+      Disconnect();
+      return report;
+    }
+    oidCounter_ = RowKeyCounter(kKeyModulus, *first);
+  }
+  ConvertRowsJob job(link_->Db(), grid_, mapping_, options.dryRun ? dryRunKeys : oidCounter_, clock_, front);
   job.SetCommitPolicy(policy_);
   report = job.Run(options);
   if (report.outcome == ConversionReport::Outcome::Failed) {
     front.ShowMessage(msg::kConversionError);
+    front.ShowMessage(KoreanReportText(report));
     return report;
   }
-  if (options.buildConcern && report.outcome != ConversionReport::Outcome::DeleteFailed &&
+  if (options.buildConcern && !options.dryRun && report.outcome != ConversionReport::Outcome::DeleteFailed &&
       report.outcome != ConversionReport::Outcome::AddrNotOpened) {
     try {
       const ConcernLists lists = BuildConcernLists(link_->Db());
@@ -89,7 +111,9 @@ ConversionReport ImportSession::Convert(const ConversionOptions& options, Import
       return report;
     }
   }
-  front.ShowMessage(msg::kConversionDone);
+  const bool ran = report.outcome == ConversionReport::Outcome::Completed ||
+                   report.outcome == ConversionReport::Outcome::Stopped;
+  front.ShowMessage(ran ? KoreanReportText(report) : msg::kConversionDone);
   Disconnect();
   return report;
 }

@@ -60,10 +60,11 @@ class ImportSession final {
   bool LoadFields(ImportFront& front);
 
   // The conversion as the button runs it once the options are taken: open the database
-  // (failure: "Sivaro DATABASE 열수 없습니다."), convert, the relation lists when asked for,
-  // then the completion message, and close the database after a normal end. Any other error
-  // shows "자료 변환 작업중 오류가 발생했습니다." and leaves the database open. `concern` gets
-  // the relation lists when they were built.
+  // (failure: "Sivaro DATABASE 열수 없습니다."), take a range of row keys no other run shares,
+  // convert, the relation lists when asked for, then the completion message with the counts,
+  // and close the database after a normal end. Any other error shows "자료 변환 작업중 오류가
+  // 발생했습니다." and what was stored, and leaves the database open. `concern` gets the
+  // relation lists when they were built. A dry run writes nothing and shows the same summary.
   ConversionReport Convert(const ConversionOptions& options, ImportFront& front,
                            ConcernLists* concern = nullptr);
 
@@ -77,6 +78,7 @@ class ImportSession final {
   SheetGrid grid_;
   ColumnMapping mapping_;
   FieldList fields_;
-  RowKeyCounter oidCounter_{1000000};
+  static constexpr int kKeyModulus = 1000000;
+  RowKeyCounter oidCounter_{kKeyModulus};
   CommitPolicy policy_;
 };

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 
 #include "sheetload/core/fieldrules.h"
 #include "sheetload/core/importmessages.h"
@@ -114,11 +115,14 @@ TfrmExcel2sivaro::TfrmExcel2sivaro(ImportSession& session, ImportPrompts& prompt
 
   bcmdRead = new QPushButton("엑셀읽기", central);
   bcmdRead->setObjectName("bcmdRead");
+  bcmdPreview = new QPushButton(msg::kPreviewButton, central);
+  bcmdPreview->setObjectName("bcmdPreview");
   bcmdWrite = new QPushButton("자료변환", central);
   bcmdWrite->setObjectName("bcmdWrite");
   bcmdClose = new QPushButton("닫기", central);
   bcmdClose->setObjectName("bcmdClose");
-  for (QPushButton* b : {bcmdRead, bcmdWrite, bcmdClose}) b->setMinimumSize(96, 30);
+  for (QPushButton* b : {bcmdRead, bcmdPreview, bcmdWrite, bcmdClose}) b->setMinimumSize(96, 30);
+  connect(bcmdPreview, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdPreviewClick);
   connect(bcmdRead, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdReadClick);
   connect(bcmdWrite, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdWriteClick);
   connect(bcmdClose, &QPushButton::clicked, this, &QWidget::close);
@@ -136,6 +140,7 @@ TfrmExcel2sivaro::TfrmExcel2sivaro(ImportSession& session, ImportPrompts& prompt
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(Label4, 1);
   buttons->addWidget(bcmdRead);
+  buttons->addWidget(bcmdPreview);
   buttons->addWidget(bcmdWrite);
   buttons->addWidget(bcmdClose);
   auto* layout = new QVBoxLayout(central);
@@ -155,6 +160,7 @@ TfrmExcel2sivaro::~TfrmExcel2sivaro() {
 
 void TfrmExcel2sivaro::SetButtons(bool read, bool write, bool close) {
   bcmdRead->setEnabled(read);
+  bcmdPreview->setEnabled(write);
   bcmdWrite->setEnabled(write);
   bcmdClose->setEnabled(close);
 }
@@ -296,7 +302,11 @@ void TfrmExcel2sivaro::sgGridDblClick(const QModelIndex& index) {
   model_->Refresh();
 }
 
-void TfrmExcel2sivaro::bcmdWriteClick() {
+void TfrmExcel2sivaro::bcmdWriteClick() { RunConversion(false); }
+
+void TfrmExcel2sivaro::bcmdPreviewClick() { RunConversion(true); }
+
+void TfrmExcel2sivaro::RunConversion(bool dryRun) {
   if (converting_ || reading_) return;
   if (!HasNameColumn(session_.Grid())) {
     prompts_.Warn(this, msg::kNoNameColumn);
@@ -304,6 +314,7 @@ void TfrmExcel2sivaro::bcmdWriteClick() {
   }
   ConversionOptions options = prompts_.AskOptions(this);
   if (!options.started) return;
+  options.dryRun = dryRun;
   const QModelIndex current = sgGrid->currentIndex();
   options.currentRow = current.isValid() ? current.row() + 1 : 1;
 
@@ -316,15 +327,28 @@ void TfrmExcel2sivaro::bcmdWriteClick() {
   sgGrid->setEnabled(false);  // the mapping and the cells hold still while they are converted
   converting_ = true;
   ConcernLists lists;
+  // The session shows the summary in Korean (counts, and after a stop the row to go on from).
   const ConversionReport report = session_.Convert(options, *front_, &lists);
   converting_ = false;
   sgGrid->setEnabled(true);
   model_->Refresh();  // ZIP cells are written back into the grid
   if (closing_) return;
   SetButtons(read, write, close);
-  if (options.buildConcern && (report.outcome == ConversionReport::Outcome::Completed ||
-                               report.outcome == ConversionReport::Outcome::Stopped))
+  if (!dryRun && options.buildConcern &&
+      (report.outcome == ConversionReport::Outcome::Completed ||
+       report.outcome == ConversionReport::Outcome::Stopped))
     prompts_.Inform(this, QString::fromStdString(ConcernListsText(lists)));
-  if (!report.failures.empty())
-    prompts_.Warn(this, QString::fromStdString(ReportText(report)));
+  OfferRejectReport(report);
+}
+
+void TfrmExcel2sivaro::OfferRejectReport(const ConversionReport& report) {
+  if (!report.LeftSomethingOut() || !prompts_.Ask(this, msg::kOfferRejectReport)) return;
+  const std::string path = prompts_.ChooseReportPath(this);
+  if (path.empty()) return;
+  std::string error;
+  if (!WriteRejectReport(report, path, &error)) {
+    char text[1024];
+    std::snprintf(text, sizeof text, msg::kRejectReportFailed, error.c_str());
+    prompts_.Warn(this, text);
+  }
 }

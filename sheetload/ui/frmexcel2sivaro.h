@@ -29,6 +29,8 @@ class TfrmExcel2sivaro final : public QMainWindow {
   // Handlers, public so that tests drive them as a click would.
   void bcmdReadClick();
   void bcmdWriteClick();
+  // "미리 보기": the same conversion as a dry run; its summary, nothing written.
+  void bcmdPreviewClick();
   void sgGridClick(const QModelIndex& index);
   void sgGridDblClick(const QModelIndex& index);
   // First show: the field list from the database.
@@ -50,6 +52,7 @@ class TfrmExcel2sivaro final : public QMainWindow {
   QProgressBar* pbIng = nullptr;
   QTableView* sgGrid = nullptr;
   QPushButton* bcmdRead = nullptr;
+  QPushButton* bcmdPreview = nullptr;
   QPushButton* bcmdWrite = nullptr;
   QPushButton* bcmdClose = nullptr;
 
@@ -66,6 +69,10 @@ class TfrmExcel2sivaro final : public QMainWindow {
 
   void FinishRead();
   void SetButtons(bool read, bool write, bool close);
+  // The conversion behind both buttons; `dryRun` for "미리 보기".
+  void RunConversion(bool dryRun);
+  // After a conversion that left rows or values out: offers to save the list.
+  void OfferRejectReport(const ConversionReport& report);
 
   ImportSession& session_;
   ImportPrompts& prompts_;

@@ -44,3 +44,9 @@ void DialogPrompts::ShowConnectError(QWidget* parent) {
   TfrmDatabase_connect_error dialog(parent);
   dialog.exec();
 }
+
+std::string DialogPrompts::ChooseReportPath(QWidget* parent) {
+  return QFileDialog::getSaveFileName(parent, QString(), QStringLiteral("제외목록.csv"),
+                                      QStringLiteral("CSV (*.csv)"))
+      .toStdString();
+}

@@ -25,6 +25,8 @@ class ImportPrompts {
   // The options dialog; `started` false when cancelled.
   virtual ConversionOptions AskOptions(QWidget* parent) = 0;
   virtual void ShowConnectError(QWidget* parent) = 0;
+  // Where to save the reject report (a CSV); empty when cancelled.
+  virtual std::string ChooseReportPath(QWidget* parent) = 0;
 };
 
 class DialogPrompts final : public ImportPrompts {
@@ -36,4 +38,5 @@ class DialogPrompts final : public ImportPrompts {
   std::optional<FieldEntry> PickField(QWidget* parent, const FieldList& fields) override;
   ConversionOptions AskOptions(QWidget* parent) override;
   void ShowConnectError(QWidget* parent) override;
+  std::string ChooseReportPath(QWidget* parent) override;
 };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -15,6 +16,7 @@
 
 #include "common/clock.h"
 #include "common/removabledrive.h"
+#include "sheetload/core/importmessages.h"
 #include "sheetload/core/importsession.h"
 #include "sheetload/ui/frmdatabaseconnecterror.h"
 #include "sheetload/ui/frmexcel2addrstart.h"
@@ -35,6 +37,7 @@ class SilentPrompts final : public ImportPrompts {
   std::optional<FieldEntry> PickField(QWidget*, const FieldList&) override { return std::nullopt; }
   ConversionOptions AskOptions(QWidget*) override { return {}; }
   void ShowConnectError(QWidget*) override {}
+  std::string ChooseReportPath(QWidget*) override { return {}; }
 };
 
 class NoRemovableDrives final : public RemovableDriveCheck {
@@ -127,6 +130,7 @@ int RenderScreenshots(const std::string& folder) {
     window.ShowProgress(120, 120);
     window.bcmdRead->setEnabled(false);
     window.bcmdWrite->setEnabled(true);
+    window.bcmdPreview->setEnabled(true);
     window.sgGrid->setCurrentIndex(window.Model()->index(4, 1));
     ok &= Save(window, dir + "/sheetload-main.png");
   }
@@ -144,6 +148,31 @@ int RenderScreenshots(const std::string& folder) {
     options.rbHome->setChecked(true);
     options.cbConcern->setChecked(true);
     ok &= Save(options, dir + "/sheetload-options.png");
+  }
+  {
+    // The summaries the conversion shows: a dry run's ("미리 보기") and one after a stop.
+    ConversionReport preview;
+    preview.dryRun = true;
+    preview.rowsRead = 120;
+    preview.rowsWritten = 117;
+    preview.rowsSkipped = 2;
+    preview.failures = {{8, "MONEYMM", "out of the column's range", {17}, false},
+                        {0, "ADDR2", "cut to fit the column", {33, 54}, true}};
+    ConversionReport stopped;
+    stopped.outcome = ConversionReport::Outcome::Failed;
+    stopped.rowsRead = 25000;
+    stopped.rowsWritten = 20000;
+    stopped.errorRow = "20001";
+    stopped.error = "Error reading data from the connection.";
+    const std::pair<ConversionReport, const char*> boxes[] = {{preview, "/sheetload-preview.png"},
+                                                              {stopped, "/sheetload-stopped.png"}};
+    for (const auto& [report, name] : boxes) {
+      QMessageBox box(QMessageBox::Information, msg::kAppTitle, QString::fromStdString(KoreanReportText(report)));
+      ok &= Save(box, dir + name);
+    }
+    QMessageBox offer(QMessageBox::Question, msg::kConfirmCaption, msg::kOfferRejectReport,
+                      QMessageBox::Yes | QMessageBox::No);
+    ok &= Save(offer, dir + "/sheetload-reject-offer.png");
   }
   {
     TfrmDatabase_connect_error error;

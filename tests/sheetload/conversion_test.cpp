@@ -10,6 +10,7 @@
 #include "sheetload/core/fieldmapping.h"
 #include "sheetload/core/fieldrules.h"
 #include "tests/sheetload/sheetloadtesting.h"
+#include "tests/support/fakeclock.h"
 
 namespace {
 
@@ -181,12 +182,13 @@ TEST_F(ConversionTest, HeadersThatAreNoColumnsAreSkippedAndReported) {
   EXPECT_TRUE(failures.at("")->rows.empty());
   EXPECT_EQ(failures.at("USERLV")->rows, std::vector<int>{1});  // "abc" is no number
   EXPECT_EQ(failures.at("EMAIL")->rows, std::vector<int>{1});   // 70 bytes in a 60-byte column
+  EXPECT_TRUE(failures.at("EMAIL")->cut);
   EXPECT_NE(ReportText(report).find("column B (NOSUCH)"), std::string::npos);
 
   const auto rows = Rows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_FALSE(rows[0].Value("USERLV").has_value());  // left unset, the row still posted
-  EXPECT_FALSE(rows[0].Value("EMAIL").has_value());
+  EXPECT_EQ(rows[0].Text("EMAIL"), Repeat("e", 60));  // cut to what the column holds
   EXPECT_EQ(rows[1].Text("USERLV"), "7");
   EXPECT_EQ(rows[1].Text("EMAIL"), "ok");
   // A header in another case names the column; its rule is the plain one (no phone form).
@@ -256,6 +258,107 @@ TEST_F(ConversionTest, AFailingRowInsideABlockKeepsTheRowsBeforeIt) {
   other.Attach(FolderDatabase(*folder_));
   EXPECT_EQ(other.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "59");
   EXPECT_TRUE(other.QueryFirst("SELECT NAME FROM ADDR WHERE OID = 'k59'"));
+}
+
+TEST_F(ConversionTest, NumbersTheirColumnCannotHoldSkipThatColumnOnly) {
+  // FLOOR is an INTEGER, PYUNG a DOUBLE PRECISION: 99999999999 does not fit the one, 1e400 is
+  // no finite number for the other. The row lands without them; the rest of the sheet too.
+  db_.ExecuteAndCommit("INSERT INTO ADDR (OID, NAME) VALUES ('old', '기존')");
+  SheetGrid grid = MakeGrid({"NAME", "FLOOR", "PYUNG", "TFLOOR"},
+                            {{"가", "99999999999", "1e400", "-99999999999층"}, {"나", "3", "12.5", "5"}});
+  ColumnMapping mapping;
+  ConversionOptions options;
+  options.deleteAll = true;
+  const ConversionReport report = Convert(grid, mapping, options);
+  EXPECT_EQ(report.outcome, ConversionReport::Outcome::Completed) << ReportText(report);
+  EXPECT_EQ(report.rowsWritten, 2);
+  std::map<std::string, std::vector<int>> failed;
+  for (const auto& f : report.failures) failed[f.field] = f.rows;
+  EXPECT_EQ(failed, (std::map<std::string, std::vector<int>>{{"FLOOR", {1}}, {"PYUNG", {1}}, {"TFLOOR", {1}}}));
+  std::vector<std::string> rejected;
+  for (const auto& r : report.rejected) rejected.push_back(std::to_string(r.row) + " " + r.field + " " + r.value);
+  EXPECT_EQ(rejected, (std::vector<std::string>{"1 FLOOR 99999999999", "1 PYUNG 1e400", "1 TFLOOR -99999999999층"}));
+
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_FALSE(rows[0].Value("FLOOR").has_value());
+  EXPECT_FALSE(rows[0].Value("PYUNG").has_value());
+  EXPECT_EQ(rows[1].Text("FLOOR"), "3");
+  EXPECT_EQ(Number(rows[1], "PYUNG"), 12.5);
+}
+
+TEST_F(ConversionTest, DeleteAllKeepsTheTableWhenTheFirstRowIsRefused) {
+  // The server refuses the first row (a check forbids its key here): with
+  // --delete-all nothing may be gone.
+  const std::string folder = NewProgramFolder("refused");
+  Database db;
+  db.Attach(FolderDatabase(folder));
+  db.ExecuteAndCommit("ALTER TABLE ADDR ADD CONSTRAINT NO_BLANK_KEY CHECK (OID <> 'bad')");
+  db.ExecuteAndCommit("INSERT INTO ADDR (OID, NAME) VALUES ('keep1', '남김1')");
+  db.ExecuteAndCommit("INSERT INTO ADDR (OID, NAME) VALUES ('keep2', '남김2')");
+  SheetGrid grid = MakeGrid({"NAME", "OID"}, {{"가", "bad"}, {"나", "k2"}});
+  ColumnMapping mapping;
+  ConversionOptions options;
+  options.deleteAll = true;
+  const ConversionReport report = ConvertRows(db, grid, mapping, options, counter_, clock_, sink_);
+  EXPECT_EQ(report.outcome, ConversionReport::Outcome::Failed);
+  EXPECT_EQ(report.rowsWritten, 0);
+  EXPECT_EQ(report.errorRow, "1");
+  Database other;
+  other.Attach(FolderDatabase(folder));
+  EXPECT_EQ(other.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "2");
+}
+
+TEST_F(ConversionTest, LongTextsAreCutAtACharacterAndReported) {
+  // NAME holds 40 bytes: 41 Korean characters are cut to 20 (never half of one). An address
+  // with no blank in its first 40 bytes and one just after them: ADDR2 gets no leading blank.
+  const std::string name = Repeat("김", 41);
+  const std::string addr1 = Repeat("가", 20) + " 101동";
+  SheetGrid grid = MakeGrid({"NAME", "ADDR1", "ADDR2", "EMAIL"}, {{name, addr1, "5층", Repeat("메", 40)}});
+  ColumnMapping mapping;
+  const ConversionReport report = Convert(grid, mapping, ConversionOptions{});
+  EXPECT_EQ(report.outcome, ConversionReport::Outcome::Completed);
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Text("NAME"), Repeat("김", 20));
+  EXPECT_EQ(rows[0].Text("EMAIL"), Repeat("메", 30));
+  EXPECT_EQ(rows[0].Text("ADDR1"), Repeat("가", 20));
+  EXPECT_EQ(rows[0].Text("ADDR2"), "101동 5층");
+  std::map<std::string, bool> cut;
+  for (const auto& f : report.failures) cut[f.field] = f.cut;
+  EXPECT_EQ(cut, (std::map<std::string, bool>{{"EMAIL", true}, {"NAME", true}}));
+  ASSERT_EQ(report.rejected.size(), 2u);
+  EXPECT_EQ(report.rejected[0].value, name);  // the whole text as the sheet had it
+  EXPECT_NE(report.rejected[0].reason.find("82"), std::string::npos) << report.rejected[0].reason;
+}
+
+// Moves the clock 100 ms on for every converted row.
+class TickingSink final : public ConversionSink {
+ public:
+  explicit TickingSink(FakeClock& clock) : clock_(clock) {}
+  void ShowMessage(const std::string&) override {}
+  bool Progress(int, int) override {
+    clock_.AdvanceMs(100);
+    return true;
+  }
+
+ private:
+  FakeClock& clock_;
+};
+
+TEST_F(ConversionTest, CommitsWhenTheClockSaysTheBatchIsOldEnough) {
+  std::vector<std::vector<std::string>> cells;
+  for (int i = 1; i <= 35; ++i) cells.push_back({"고객" + std::to_string(i)});
+  SheetGrid grid = MakeGrid({"NAME"}, cells);
+  ColumnMapping mapping;
+  FakeClock clock;
+  TickingSink sink(clock);
+  ConvertRowsJob job(db_, grid, mapping, counter_, clock, sink);
+  job.SetCommitPolicy({1000000, 1000});
+  const ConversionReport report = job.Run(ConversionOptions{});
+  // A second of rows each time (rows 1-10, 11-20, 21-30), then the rest at the end.
+  EXPECT_EQ(report.commits, 4);
+  EXPECT_EQ(report.rowsWritten, 35);
 }
 
 TEST_F(ConversionTest, RelationListsCountTheValues) {

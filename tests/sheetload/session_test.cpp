@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <sstream>
+#include <thread>
 
 #include "common/database.h"
 #include "common/removabledrive.h"
@@ -76,11 +80,12 @@ TEST_F(SessionTest, FailureMessagesFollowTheTable) {
                                                        msg::kConversionDone}));
   EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "1");
 
-  // An error in the middle: the catch-all message, no completion; the first row stays.
+  // An error in the middle: the catch-all message and what was stored, no completion; the
+  // first row stays.
   front_.messages.clear();
   report = session.Convert(ConversionOptions{}, front_);
   EXPECT_EQ(report.outcome, ConversionReport::Outcome::Failed);
-  EXPECT_EQ(front_.messages, (std::vector<std::string>{msg::kConversionError}));
+  EXPECT_EQ(front_.messages, (std::vector<std::string>{msg::kConversionError, KoreanReportText(report)}));
   db.Commit();
   EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "2");
   session.Disconnect();
@@ -114,12 +119,15 @@ class ImportCommandTest : public SessionTest {
   static void SetUpTestSuite() { folder_ = new std::string(NewProgramFolder("command")); }
   static void TearDownTestSuite() { delete folder_; }
 
+  // Each run is a new program start.
   int Run(const ImportCommand& command, const SheetGrid& sheet) {
     out_.str("");
     err_.str("");
-    // Each run is a new program start, its key counter from 0: give each its own second.
-    const FixedClock clock(clock_.Now().addSecs(runs_++));
-    return RunImportCommand(command, *folder_, clock, removable_, out_, err_,
+    return RunWith(command, sheet, clock_, out_, err_);
+  }
+  int RunWith(const ImportCommand& command, const SheetGrid& sheet, const Clock& clock, std::ostream& out,
+              std::ostream& err) {
+    return RunImportCommand(command, *folder_, clock, removable_, out, err,
                             [&](const std::string&, SheetGrid& grid, const std::function<bool(int, int)>&,
                                 std::string*) {
                               grid = sheet;
@@ -127,7 +135,6 @@ class ImportCommandTest : public SessionTest {
                             });
   }
   static std::string* folder_;
-  int runs_ = 0;
   std::ostringstream out_, err_;
 };
 std::string* ImportCommandTest::folder_ = nullptr;
@@ -179,6 +186,116 @@ TEST_F(ImportCommandTest, MapsByLettersOrByHeaderAndSummarises) {
   ImportCommand both = command;
   both.header = true;
   EXPECT_FALSE(ValidateImportCommand(both, &error));
+}
+
+// Every row of ADDR, every column, in key order: the table as a whole.
+std::vector<std::vector<DbValue>> WholeTable(Database& db) {
+  db.Commit();
+  std::vector<std::vector<DbValue>> table;
+  for (const DbRow& row : db.Query("SELECT * FROM ADDR ORDER BY OID")) {
+    std::vector<DbValue> values;
+    for (std::size_t i = 0; i < row.Size(); ++i) values.push_back(row[i]);
+    table.push_back(std::move(values));
+  }
+  return table;
+}
+
+std::string Line(const std::string& text, const std::string& start) {
+  const auto at = text.find(start);
+  return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+}
+
+TEST_F(ImportCommandTest, RunsWithinOneSecondNeverShareKeys) {
+  Database db;
+  db.Attach(FolderDatabase(*folder_));
+  db.ExecuteAndCommit("DELETE FROM ADDR");
+  std::vector<std::vector<std::string>> cells;
+  for (int i = 1; i <= 20; ++i) cells.push_back({"고객" + std::to_string(i)});
+  const SheetGrid sheet = MakeGrid({"..."}, cells);
+  ImportCommand command;
+  command.file = "list.csv";
+  command.map = {{1, "NAME"}};
+
+  // One after the other, the clock standing still.
+  for (int run = 0; run < 3; ++run) EXPECT_EQ(Run(command, sheet), 0) << out_.str() << err_.str();
+  // Side by side in one process.
+  std::ostringstream out[2], err[2];
+  int codes[2] = {-1, -1};
+  std::thread a([&] { codes[0] = RunWith(command, sheet, clock_, out[0], err[0]); });
+  std::thread b([&] { codes[1] = RunWith(command, sheet, clock_, out[1], err[1]); });
+  a.join();
+  b.join();
+  EXPECT_EQ(codes[0], 0) << out[0].str();
+  EXPECT_EQ(codes[1], 0) << out[1].str();
+  db.Commit();
+  EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "100");
+
+  // Side by side in two processes (the real clock: most likely the same second).
+  QTemporaryDir dir;
+  QFile csv(dir.filePath("list.csv"));
+  ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+  for (int i = 1; i <= 200; ++i) csv.write(QByteArray("손님") + QByteArray::number(i) + "\n");
+  csv.close();
+  QProcess p[2];
+  for (QProcess& process : p)
+    process.start(SHEETLOAD_BINARY, {"DEBUGING", "--import", csv.fileName(), "--map", "A=NAME",
+                                     "--program-folder", QString::fromStdString(*folder_)});
+  for (QProcess& process : p) {
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString()
+                                     << process.readAllStandardError().toStdString();
+  }
+  db.Commit();
+  EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "500");
+}
+
+TEST_F(ImportCommandTest, DryRunWritesNothingAndForeseesTheImport) {
+  Database db;
+  db.Attach(FolderDatabase(*folder_));
+  db.ExecuteAndCommit("DELETE FROM ADDR");
+  db.ExecuteAndCommit("INSERT INTO ADDR (OID, NAME, MEMO, FLOOR) VALUES ('a1', '기존1', 'x', 3)");
+  db.ExecuteAndCommit("INSERT INTO ADDR (OID, NAME, PYUNG) VALUES ('a2', '기존2', 1.5)");
+  const auto before = WholeTable(db);
+
+  const SheetGrid sheet = MakeGrid({"...", "...", "...", "..."},
+                                   {{"홍길동", "99999999999", "a,\"b\"", "1e400"},
+                                    {"", "2", "이름 없음", ""},
+                                    {"이순신", "7", "=1+1", "12"}});
+  QTemporaryDir dir;
+  ImportCommand command;
+  command.file = "list.xlsx";
+  command.map = {{1, "NAME"}, {2, "FLOOR"}, {3, "NOSUCH"}, {4, "PYUNG"}};
+  command.options.deleteAll = true;
+  command.options.dryRun = true;
+  command.rejectReport = dir.filePath("dry.csv").toStdString();
+  EXPECT_EQ(Run(command, sheet), 0) << err_.str();
+  const std::string dry = out_.str();
+  EXPECT_EQ(WholeTable(db), before);  // no delete, no insert
+
+  command.options.dryRun = false;
+  command.rejectReport = dir.filePath("real.csv").toStdString();
+  EXPECT_EQ(Run(command, sheet), 0) << err_.str();
+  const std::string real = out_.str();
+  EXPECT_EQ(Line(dry, "rows written: "), "rows written: 2");
+  for (const char* line : {"rows read: ", "rows written: ", "rows skipped", "column B (FLOOR)", "column C (NOSUCH)",
+                           "column D (PYUNG)"})
+    EXPECT_EQ(Line(dry, line), Line(real, line)) << line << "\n" << dry << real;
+  const auto after = WholeTable(db);
+  ASSERT_EQ(after.size(), 2u);  // --delete-all took the two before
+
+  // The reject report: BOM, header, one line per row and per value left out; the same for both.
+  auto read = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+  };
+  const std::string csv = read(dir.filePath("real.csv"));
+  EXPECT_EQ(read(dir.filePath("dry.csv")), csv);
+  EXPECT_EQ(csv, "\xEF\xBB\xBFrow,column,field,value,reason\r\n"
+                 "1,B,FLOOR,99999999999,out of the column's range\r\n"
+                 "1,C,NOSUCH,\"a,\"\"b\"\"\",not a column of ADDR\r\n"
+                 "1,D,PYUNG,1e400,not a number\r\n"
+                 "2,,,,no NAME and no INAME\r\n"
+                 "3,C,NOSUCH,'=1+1,not a column of ADDR\r\n");
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 
+#include "common/database.h"
 #include "common/removabledrive.h"
 #include "sheetload/core/importmessages.h"
 #include "sheetload/ui/importprompts.h"
@@ -42,15 +45,18 @@ class ScriptedPrompts final : public ImportPrompts {
   }
   ConversionOptions AskOptions(QWidget*) override {
     ++optionsAsked;
-    return {};
+    return options;
   }
   void ShowConnectError(QWidget*) override { shown.push_back("connect error dialog"); }
+  std::string ChooseReportPath(QWidget*) override { return reportPath; }
 
   std::string workbook = "list.xlsx";
   bool answer = true;
   std::string pick = "HPHONE";
   int picks = 0;
   int optionsAsked = 0;
+  ConversionOptions options;  // not started unless a test says so
+  std::string reportPath;
   std::vector<std::string> shown;
 };
 
@@ -203,6 +209,39 @@ TEST_F(WindowTest, AnExportedSheetMapsItselfWhenConfirmed) {
   EXPECT_EQ(session_.Grid().Mapping(2), "NAME");
   EXPECT_EQ(session_.Grid().Cell(1, 2), "");
   EXPECT_EQ(session_.Grid().Cell(2, 2), "홍길동");
+}
+
+TEST_F(WindowTest, PreviewShowsTheSummaryAndWritesNothingThenTheConversionAgrees) {
+  Database db;
+  db.Attach(FolderDatabase(*folder_));
+  db.ExecuteAndCommit("DELETE FROM ADDR");
+  TfrmExcel2sivaro window(session_, prompts_);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return session_.Fields().IsOpen(); }));
+  session_.Grid() = MakeGrid({"NAME", "FLOOR"}, {{"홍길동", "99999999999"}, {"", "1"}, {"이순신", "2"}});
+  window.Model()->Reload();
+  EXPECT_EQ(window.bcmdPreview->text(), "미리 보기");
+  QTemporaryDir dir;
+  prompts_.options.started = true;
+  prompts_.reportPath = dir.filePath("rejected.csv").toStdString();
+
+  window.bcmdPreviewClick();
+  db.Commit();
+  EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "0");
+  ASSERT_GE(prompts_.shown.size(), 2u);
+  const std::string preview = prompts_.shown[prompts_.shown.size() - 2];
+  EXPECT_NE(preview.find(msg::kDryRunTitle), std::string::npos) << preview;
+  EXPECT_NE(preview.find("저장될 행: 2"), std::string::npos) << preview;
+  // A row without a name and a number too large were left out: the list is offered.
+  EXPECT_EQ(prompts_.shown.back(), msg::kOfferRejectReport);
+  EXPECT_TRUE(QFile::exists(dir.filePath("rejected.csv")));
+
+  window.bcmdWriteClick();
+  db.Commit();
+  EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "2");
+  const std::string done = prompts_.shown[prompts_.shown.size() - 2];
+  EXPECT_EQ(done.rfind(msg::kConversionDone, 0), 0u) << done;  // in Korean, with the counts
+  EXPECT_NE(done.find("읽은 행: 3\n저장된 행: 2\n제외된 행 (이름 없음): 1"), std::string::npos) << done;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QThread>
 #include <csignal>
 
 #include "tests/support/freeport.h"
@@ -90,6 +91,25 @@ void FirebirdServer::Freeze() {
 
 void FirebirdServer::Resume() {
   if (const long pid = Pid(); running_ && pid > 0) ::kill(static_cast<pid_t>(pid), SIGCONT);
+}
+
+void FirebirdServer::Kill() {
+  const long pid = Pid();
+  if (!running_ || pid <= 0) return;
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  // Gone once its /proc entry is, or once it is a zombie waiting for its parent (the script
+  // that started it has ended, so that parent is init, which reaps when it gets to it).
+  const QString stat = QStringLiteral("/proc/%1/stat").arg(pid);
+  for (int i = 0; i < 600; ++i) {
+    QFile file(stat);
+    if (!file.open(QIODevice::ReadOnly)) break;
+    const QByteArray text = file.readAll();
+    const int close = text.lastIndexOf(')');
+    if (close < 0 || text.mid(close + 2, 1) == "Z") break;
+    QThread::msleep(50);
+  }
+  QFile::remove(QString::fromStdString(dir_ + "/server.pid"));
+  running_ = false;
 }
 
 void FirebirdServer::Stop() {

@@ -27,6 +27,9 @@ class FirebirdServer final {
   // by the system but nothing answers. Resume() lets it go on (SIGCONT).
   void Freeze();
   void Resume();
+  // Ends the server at once (SIGKILL), as a crash or a pulled plug would: no connection is
+  // closed in order. Returns when the process is gone; Start() brings it back on its port.
+  void Kill();
   [[nodiscard]] const std::string& LastError() const { return lastError_; }
 
   [[nodiscard]] int Port() const { return port_; }

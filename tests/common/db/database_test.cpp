@@ -183,6 +183,8 @@ TEST(DatabaseLostLink, RestartedServerClosesTheLinkAndReportsOnce) {
   EXPECT_FALSE(db.IsOpen());
   EXPECT_EQ(reported.size(), 1u);
   EXPECT_THROW(old.Execute(), DatabaseError);
+  // The work of the default transaction went with the link: a commit must not pass for one.
+  EXPECT_THROW(db.Commit(), DatabaseError);
   EXPECT_THROW((void)db.Query("SELECT 1 FROM RDB$DATABASE"), DatabaseError);
   EXPECT_EQ(reported.size(), 1u);
 

@@ -1,0 +1,99 @@
+#include "sheetload/core/conversionreport.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstdio>
+
+#include "sheetload/core/fieldmapping.h"
+#include "sheetload/core/importmessages.h"
+
+namespace {
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  const int n = std::snprintf(nullptr, 0, format, args...);
+  std::string text(static_cast<std::size_t>(std::max(n, 0)) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, args...);
+  text.resize(static_cast<std::size_t>(std::max(n, 0)));
+  return text;
+}
+
+bool Stopped(const ConversionReport& report) {
+  return report.outcome == ConversionReport::Outcome::Failed ||
+         report.outcome == ConversionReport::Outcome::Stopped;
+}
+
+// A CSV field: quoted when it holds a separator, a quote or a line break; a leading character
+// a spreadsheet would take for a formula is kept as text by a leading apostrophe.
+std::string CsvField(std::string text) {
+  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@'))
+    text.insert(text.begin(), '\'');
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string ReportText(const ConversionReport& report) {
+  std::string text;
+  if (report.dryRun) text += "dry run: nothing was written; the import would do this\n";
+  text += "rows read: " + std::to_string(report.rowsRead) +
+          "\nrows written: " + std::to_string(report.rowsWritten) +
+          "\nrows skipped (no NAME and no INAME): " + std::to_string(report.rowsSkipped) + "\n";
+  for (const ColumnFailure& f : report.failures) {
+    text += (f.column > 0 ? "column " + ColumnLetters(f.column) + " (" + f.field + ")" : f.field) + ": " +
+            f.reason;
+    if (!f.rows.empty()) {
+      text += ", rows";
+      const std::size_t shown = std::min<std::size_t>(f.rows.size(), 50);
+      for (std::size_t i = 0; i < shown; ++i) text += " " + std::to_string(f.rows[i]);
+      if (f.rows.size() > shown) text += " ... (" + std::to_string(f.rows.size()) + " rows)";
+    }
+    text += "\n";
+  }
+  if (Stopped(report)) text += "stopped at row " + report.errorRow + ": " + report.error + "\n";
+  return text;
+}
+
+std::string KoreanReportText(const ConversionReport& report) {
+  std::string text;
+  if (report.dryRun) text += std::string(msg::kDryRunTitle) + "\n\n";
+  else text += std::string(Stopped(report) ? msg::kConversionStoppedTitle : msg::kConversionDone) + "\n\n";
+  text += Format(report.dryRun ? msg::kDryRunCounts : msg::kConversionCounts, report.rowsRead,
+                 report.rowsWritten, report.rowsSkipped);
+  for (const ColumnFailure& f : report.failures) {
+    const std::string letters = ColumnLetters(f.column);
+    const int n = static_cast<int>(f.rows.size());
+    if (f.rows.empty()) text += "\n" + Format(msg::kNoSuchColumn, letters.c_str(), f.field.c_str());
+    else if (f.cut && f.column == 0) text += "\n" + Format(msg::kFieldValuesCut, f.field.c_str(), n);
+    else if (f.cut) text += "\n" + Format(msg::kValuesCut, letters.c_str(), f.field.c_str(), n);
+    else text += "\n" + Format(msg::kValuesNotWritten, letters.c_str(), f.field.c_str(), n);
+  }
+  if (Stopped(report)) {
+    const int row = std::atoi(report.errorRow.c_str());
+    text += "\n\n" + Format(msg::kStoppedAtRow, row, report.error.c_str(), row);
+  }
+  return text;
+}
+
+bool WriteRejectReport(const ConversionReport& report, const std::string& path, std::string* error) {
+  std::string csv = "\xEF\xBB\xBF" "row,column,field,value,reason\r\n";
+  for (const RejectedValue& r : report.rejected) {
+    csv += std::to_string(r.row) + "," + (r.column > 0 ? ColumnLetters(r.column) : std::string()) + "," +
+           CsvField(r.field) + "," + CsvField(r.value) + "," + CsvField(r.reason) + "\r\n";
+  }
+  QSaveFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()) ||
+      !file.commit()) {
+    if (error) *error = path + ": " + file.errorString().toStdString();
+    return false;
+  }
+  return true;
+}
