@@ -2,10 +2,11 @@
 // sheetload --print FILE
 // sheetload DEBUGING --import FILE (--header | --map A=NAME,C=HPHONE,...) [--delete-all]
 //           [--concern] [--from-row N] [--area-code 02] [--group TEXT] [--linefeed TEXT] [--labels]
+// sheetload DEBUGING --undo-last [--program-folder DIR]
 //
 // The window runs only when the suite's main program started it ("RECALL") or for testing
-// ("DEBUGING"); after a "RECALL" start the main program is started again on close. --print and
-// --import need no display.
+// ("DEBUGING"); after a "RECALL" start the main program is started again on close. --print,
+// --import and --undo-last need no display.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -22,6 +23,7 @@
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/importsession.h"
 #include "sheetload/core/printcommand.h"
+#include "sheetload/core/undocommand.h"
 #include "sheetload/ui/frmexcel2sivaro.h"
 #include "sheetload/ui/importprompts.h"
 #include "sheetload/ui/screenshots.h"
@@ -44,7 +46,8 @@ int Fail(const std::string& text) {
 
 int main(int argc, char* argv[]) {
   // The command-line forms run without a display.
-  const bool headless = HasOption(argc, argv, "--print") || HasOption(argc, argv, "--import");
+  const bool headless = HasOption(argc, argv, "--print") || HasOption(argc, argv, "--import") ||
+                        HasOption(argc, argv, "--undo-last");
   std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
                                                    : std::make_unique<QApplication>(argc, argv);
   QCoreApplication::setApplicationName(msg::kAppTitle);
@@ -65,11 +68,12 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption groupOption("group", "Group name (CONCERN1) of every new row.", "TEXT");
   const QCommandLineOption linefeedOption("linefeed", "Marker that becomes a line break in MEMO.", "TEXT");
   const QCommandLineOption labelsOption("labels", "Mark rows with an address for mailing labels.");
+  const QCommandLineOption undoOption("undo-last", "Undo the most recent import into the database.");
   QCommandLineOption screenshotsOption("screenshots", "Render the windows into DIR.", "DIR");
   screenshotsOption.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOptions({folderOption, printOption, importOption, headerOption, mapOption, deleteOption,
                      concernOption, fromRowOption, areaOption, groupOption, linefeedOption,
-                     labelsOption, screenshotsOption});
+                     labelsOption, undoOption, screenshotsOption});
   parser.process(*app);
 
   if (parser.isSet(printOption))
@@ -84,6 +88,7 @@ int main(int argc, char* argv[]) {
   SystemClock clock;
   SysfsRemovableDriveCheck removable;
 
+  if (parser.isSet(undoOption)) return RunUndoCommand(programFolder, removable, std::cout, std::cerr);
   if (parser.isSet(importOption)) {
     ImportCommand command;
     command.file = parser.value(importOption).toStdString();

@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "sheetload/core/fieldrules.h"
 #include "sheetload/core/importmessages.h"
+#include "sheetload/core/importundo.h"
 #include "sheetload/core/tablecolumns.h"
 
 namespace {
@@ -243,12 +244,16 @@ NewCustomerRow InitNewCustomerRow(RowKeyCounter& oidCounter, const QDateTime& no
   return row;
 }
 
-bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink) {
+bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink,
+                   ImportRecorder* recorder) {
   try {
     const QuotedDialect dialect(db);
     DbTransaction transaction = db.StartTransaction();
-    db.Execute("DELETE FROM " + QuoteIdentifier(table), {}, &transaction);
+    if (recorder) recorder->SaveRowsBeforeDelete(db, transaction);
+    const std::uint64_t deleted = db.Execute("DELETE FROM " + QuoteIdentifier(table), {}, &transaction);
+    if (recorder) recorder->CheckDeleted(deleted);
     transaction.Commit();
+    if (recorder) recorder->DeleteCommitted();
     return true;
   } catch (const DatabaseError&) {
     char text[256];
@@ -266,7 +271,7 @@ ConversionReport ConvertRows(Database& db, SheetGrid& grid, const ColumnMapping&
 
 ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
   ConversionReport report;
-  if (options.deleteAll && !DeleteAllRows(db_, "ADDR", sink_)) {
+  if (options.deleteAll && !DeleteAllRows(db_, "ADDR", sink_, recorder_)) {
     report.outcome = ConversionReport::Outcome::DeleteFailed;
     return report;
   }
@@ -320,6 +325,7 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
   const int fixedConcern1 = insertIndex[*columns.Find("CONCERN1")];
   const int fixedMemo = insertIndex[*columns.Find("MEMO")];
   const int fixedDm = insertIndex[*columns.Find("DM")];
+  const int fixedOid = insertIndex[*columns.Find("OID")];
 
   const int total = grid_.RowCount() + 1;
   int start = options.startPosition == 1 ? options.currentRow : 1;
@@ -327,6 +333,13 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
   report.startRow = start;
 
   int queued = 0;     // rows handed to the writer since the last commit
+  std::vector<std::string> queuedKeys;  // their keys, for the undo record
+  // The first `posted` queued rows are committed: their keys go to the undo record.
+  auto recordCommitted = [&](int posted) {
+    if (!recorder_) return;
+    recorder_->RowsCommitted(db_, {queuedKeys.begin(), queuedKeys.begin() + posted});
+    queuedKeys.erase(queuedKeys.begin(), queuedKeys.begin() + posted);
+  };
   QElapsedTimer sinceCommit;
   sinceCommit.start();
   auto commit = [&] {
@@ -334,6 +347,7 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
     if (writer->Posted() == report.rowsWritten) return;
     db_.Commit();
     ++report.commits;
+    recordCommitted(writer->Posted() - report.rowsWritten);
     report.rowsWritten = writer->Posted();
     queued = 0;
     sinceCommit.restart();
@@ -468,6 +482,7 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
       values[fixedConcern1] = FitText(column(fixedConcern1), std::move(concern1));
       values[fixedMemo] = FitText(column(fixedMemo), std::move(memo));
 
+      if (recorder_) queuedKeys.push_back(values[fixedOid].value_or(""));
       writer->Add(values, r);
       ++queued;
       if (queued >= policy_.rows || sinceCommit.elapsed() >= policy_.milliseconds) commit();
@@ -488,6 +503,7 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
       if (writer->Posted() != report.rowsWritten) {
         db_.Commit();
         ++report.commits;
+        recordCommitted(writer->Posted() - report.rowsWritten);
         report.rowsWritten = writer->Posted();
       }
     } catch (const DatabaseError&) {

@@ -13,7 +13,8 @@
 #include "sheetload/core/fieldmapping.h"
 #include "sheetload/core/sheetgrid.h"
 
-class Database;  // common/database.h
+class Database;        // common/database.h
+class ImportRecorder;  // sheetload/core/importundo.h
 
 struct ConversionOptions {
   bool started = false;
@@ -81,7 +82,9 @@ struct NewCustomerRow {
 [[nodiscard]] NewCustomerRow InitNewCustomerRow(RowKeyCounter& oidCounter, const QDateTime& now);
 
 // "DELETE FROM <table>" on its own transaction; false after showing the failure message.
-bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink);
+// With a recorder the deleted rows are saved for undo before the delete commits.
+bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink,
+                   ImportRecorder* recorder = nullptr);
 
 class ConvertRowsJob final {
  public:
@@ -90,6 +93,8 @@ class ConvertRowsJob final {
       : db_(db), grid_(grid), mapping_(mapping), oidCounter_(oidCounter), clock_(clock), sink_(sink) {}
 
   void SetCommitPolicy(CommitPolicy policy) { policy_ = policy; }
+  // Keeps what an undo needs (none for a dry run).
+  void SetRecorder(ImportRecorder* recorder) { recorder_ = recorder; }
   // Runs the conversion. Database errors are caught and reported in the result (Failed);
   // the failure messages of the delete and of opening ADDR are shown through the sink.
   ConversionReport Run(const ConversionOptions& options);
@@ -102,6 +107,7 @@ class ConvertRowsJob final {
   const Clock& clock_;
   ConversionSink& sink_;
   CommitPolicy policy_;
+  ImportRecorder* recorder_ = nullptr;
 };
 
 // The convenience form of ConvertRowsJob.

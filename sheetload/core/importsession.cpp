@@ -7,6 +7,7 @@
 #include "common/programfolder.h"
 #include "common/databaselink.h"
 #include "sheetload/core/importmessages.h"
+#include "sheetload/core/importundo.h"
 
 StartWords ParseStartWords(const QStringList& arguments) {
   QString joined = arguments.join(' ');
@@ -72,7 +73,12 @@ ConversionReport ImportSession::Convert(const ConversionOptions& options, Import
   }
   ConvertRowsJob job(link_->Db(), grid_, mapping_, oidCounter_, clock_, front);
   job.SetCommitPolicy(policy_);
+  ImportRecorder recorder(programFolder_);
+  job.SetRecorder(&recorder);
   report = job.Run(options);
+  recorder.Finish();
+  if (!recorder.Error().empty())
+    front.ShowMessage(std::string(msg::kUndoRecordFailed) + "\n" + recorder.Error());
   if (report.outcome == ConversionReport::Outcome::Failed) {
     front.ShowMessage(msg::kConversionError);
     return report;

@@ -29,6 +29,7 @@ class TfrmExcel2sivaro final : public QMainWindow {
   // Handlers, public so that tests drive them as a click would.
   void bcmdReadClick();
   void bcmdWriteClick();
+  void bcmdUndoClick();
   void sgGridClick(const QModelIndex& index);
   void sgGridDblClick(const QModelIndex& index);
   // First show: the field list from the database.
@@ -51,6 +52,7 @@ class TfrmExcel2sivaro final : public QMainWindow {
   QTableView* sgGrid = nullptr;
   QPushButton* bcmdRead = nullptr;
   QPushButton* bcmdWrite = nullptr;
+  QPushButton* bcmdUndo = nullptr;
   QPushButton* bcmdClose = nullptr;
 
  signals:

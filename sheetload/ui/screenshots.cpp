@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -15,7 +16,9 @@
 
 #include "common/clock.h"
 #include "common/removabledrive.h"
+#include "sheetload/core/importmessages.h"
 #include "sheetload/core/importsession.h"
+#include "sheetload/core/importundo.h"
 #include "sheetload/ui/frmdatabaseconnecterror.h"
 #include "sheetload/ui/frmexcel2addrstart.h"
 #include "sheetload/ui/frmexcel2sivaro.h"
@@ -144,6 +147,24 @@ int RenderScreenshots(const std::string& folder) {
     options.rbHome->setChecked(true);
     options.cbConcern->setChecked(true);
     ok &= Save(options, dir + "/sheetload-options.png");
+  }
+  {
+    // "마지막 변환 되돌리기": the question with the counts, then the result.
+    UndoPlan plan;
+    plan.found = true;
+    plan.inserted = 119;
+    plan.deleted = 3482;
+    plan.deleteAll = true;
+    plan.started = "2026-12-13 10:15:00";
+    QMessageBox question(QMessageBox::Question, msg::kConfirmCaption,
+                         QString::fromStdString(UndoQuestion(plan)), QMessageBox::Yes | QMessageBox::No);
+    ok &= Save(question, dir + "/sheetload-undo-question.png");
+    UndoResult result;
+    result.removed = 117;
+    result.restored = 3482;
+    result.kept = {"261213:101500:000007", "261213:101500:000052"};
+    QMessageBox done(QMessageBox::Information, msg::kAppTitle, QString::fromStdString(UndoResultMessage(result)));
+    ok &= Save(done, dir + "/sheetload-undo-result.png");
   }
   {
     TfrmDatabase_connect_error error;

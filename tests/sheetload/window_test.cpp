@@ -13,6 +13,7 @@
 
 #include "common/removabledrive.h"
 #include "sheetload/core/importmessages.h"
+#include "sheetload/core/importundo.h"
 #include "sheetload/ui/importprompts.h"
 #include "sheetload/ui/sheetgridmodel.h"
 #include "tests/sheetload/sheetloadtesting.h"
@@ -203,6 +204,47 @@ TEST_F(WindowTest, AnExportedSheetMapsItselfWhenConfirmed) {
   EXPECT_EQ(session_.Grid().Mapping(2), "NAME");
   EXPECT_EQ(session_.Grid().Cell(1, 2), "");
   EXPECT_EQ(session_.Grid().Cell(2, 2), "홍길동");
+}
+
+TEST_F(WindowTest, UndoNamesTheCountsAndUndoesOnlyWhenConfirmed) {
+  class SilentFront final : public ImportFront {
+   public:
+    void ShowMessage(const std::string&) override {}
+    bool Progress(int, int) override { return true; }
+    void ShowConnectFailure(const std::string&, bool) override {}
+  } front;
+  Database db;
+  db.Attach(FolderDatabase(*folder_));
+  auto count = [&] {
+    const int n = std::stoi(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"));
+    db.Commit();
+    return n;
+  };
+  const int before = count();
+
+  TfrmExcel2sivaro window(session_, prompts_);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return session_.Fields().IsOpen(); }));
+  EXPECT_EQ(window.bcmdUndo->text(), QString("마지막 변환 되돌리기"));
+  EXPECT_TRUE(window.bcmdUndo->isEnabled());
+  window.bcmdUndoClick();
+  EXPECT_EQ(prompts_.shown.back(), msg::kUndoNothing);
+
+  session_.Grid() = MakeGrid({"NAME"}, {{"가"}, {"나"}});
+  ASSERT_EQ(session_.Convert(ConversionOptions{}, front).rowsWritten, 2);
+  ASSERT_EQ(count(), before + 2);
+
+  // "No" changes nothing.
+  prompts_.answer = false;
+  window.bcmdUndoClick();
+  EXPECT_NE(prompts_.shown.back().find("추가된 자료 2건"), std::string::npos) << prompts_.shown.back();
+  EXPECT_EQ(count(), before + 2);
+
+  prompts_.answer = true;
+  window.bcmdUndoClick();
+  EXPECT_NE(prompts_.shown.back().find("지운 자료: 2건"), std::string::npos) << prompts_.shown.back();
+  EXPECT_EQ(count(), before);
+  EXPECT_TRUE(window.bcmdUndo->isEnabled());
 }
 
 }  // namespace
