@@ -81,8 +81,8 @@ std::string Marks(std::size_t n) {
   return marks;
 }
 
-// Runs "<select> WHERE <key> IN (...)<tail>" over `keys` in chunks, handing every row found to
-// `each`.
+// Runs "<statement> WHERE <key> IN (...)<tail>" over `keys` in chunks, handing every row a
+// SELECT finds to `each`.
 void ForKeys(Database& db, DbTransaction& transaction, const std::string& select,
              const std::string& keyColumn, const std::string& tail,
              const std::vector<std::string>& keys, const std::function<void(const DbRow&)>& each) {
@@ -96,7 +96,8 @@ void ForKeys(Database& db, DbTransaction& transaction, const std::string& select
     DbStatement& statement = n == kKeysPerQuery ? *full : last.emplace(db.Prepare(sql, &transaction));
     statement.Execute(DbParams(keys.begin() + static_cast<std::ptrdiff_t>(at),
                                keys.begin() + static_cast<std::ptrdiff_t>(at + n)));
-    while (statement.Next()) each(statement.Row());
+    if (each)
+      while (statement.Next()) each(statement.Row());
   }
 }
 
@@ -453,7 +454,6 @@ UndoResult UndoLastImport(Database& db, const std::string& programFolder, const 
   std::map<std::string, std::string> now;
   ForKeys(db, transaction, "SELECT * FROM " + table, header.keyColumn, " WITH LOCK", keys,
           [&](const DbRow& row) { now[row.Text(header.keyColumn)] = RowDigest(row); });
-  DbStatement remove = db.Prepare("DELETE FROM " + table + " WHERE " + key + " = ?", &transaction);
   std::set<std::string> removed;
   for (const InsertedRow& row : inserted) {
     step();
@@ -464,10 +464,13 @@ UndoResult UndoLastImport(Database& db, const std::string& programFolder, const 
       result.unchecked.push_back(row.key);
     } else if (it->second != row.digest) {
       result.kept.push_back(row.key);
-    } else if (removed.insert(row.key).second) {
-      remove.Execute({row.key});
+    } else {
+      removed.insert(row.key);
     }
   }
+  // Locked above, so still as compared.
+  ForKeys(db, transaction, "DELETE FROM " + table, header.keyColumn, "",
+          std::vector<std::string>(removed.begin(), removed.end()), nullptr);
 
   // The deleted rows, back as they were.
   std::map<std::string, std::string> restored;  // key -> digest of the row put back
