@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -129,7 +128,6 @@ int main(int argc, char** argv) {
   std::printf("import of %d rows into an ADDR of %d rows, loopback Firebird, forced writes on\n", rows, rows);
   try {
     for (const bool deleteAll : {false, true}) {
-      if (!deleteAll && std::getenv("ONLYDEL")) continue;
       Run plain;
       Run recorded;
       for (int round = 0; round < 2; ++round) {
