@@ -3,10 +3,11 @@
 // sheetload DEBUGING --import FILE (--header | --map A=NAME,C=HPHONE,...) [--delete-all]
 //           [--concern] [--from-row N] [--area-code 02] [--group TEXT] [--linefeed TEXT] [--labels]
 //           [--dry-run] [--reject-report PATH]
+// sheetload DEBUGING --undo-last [--program-folder DIR]
 //
 // The window runs only when the suite's main program started it ("RECALL") or for testing
-// ("DEBUGING"); after a "RECALL" start the main program is started again on close. --print and
-// --import need no display.
+// ("DEBUGING"); after a "RECALL" start the main program is started again on close. --print,
+// --import and --undo-last need no display.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,6 +24,7 @@
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/importsession.h"
 #include "sheetload/core/printcommand.h"
+#include "sheetload/core/undocommand.h"
 #include "sheetload/ui/frmexcel2sivaro.h"
 #include "sheetload/ui/importprompts.h"
 #include "sheetload/ui/screenshots.h"
@@ -45,7 +47,8 @@ int Fail(const std::string& text) {
 
 int main(int argc, char* argv[]) {
   // The command-line forms run without a display.
-  const bool headless = HasOption(argc, argv, "--print") || HasOption(argc, argv, "--import");
+  const bool headless = HasOption(argc, argv, "--print") || HasOption(argc, argv, "--import") ||
+                        HasOption(argc, argv, "--undo-last");
   std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
                                                    : std::make_unique<QApplication>(argc, argv);
   QCoreApplication::setApplicationName(msg::kAppTitle);
@@ -68,11 +71,12 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption labelsOption("labels", "Mark rows with an address for mailing labels.");
   const QCommandLineOption dryRunOption("dry-run", "Run every rule and check, write nothing, print the summary.");
   const QCommandLineOption rejectOption("reject-report", "Write the rows and values left out to PATH (CSV).", "PATH");
+  const QCommandLineOption undoOption("undo-last", "Undo the most recent import into the database.");
   QCommandLineOption screenshotsOption("screenshots", "Render the windows into DIR.", "DIR");
   screenshotsOption.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOptions({folderOption, printOption, importOption, headerOption, mapOption, deleteOption,
                      concernOption, fromRowOption, areaOption, groupOption, linefeedOption,
-                     labelsOption, dryRunOption, rejectOption, screenshotsOption});
+                     labelsOption, dryRunOption, rejectOption, undoOption, screenshotsOption});
   parser.process(*app);
 
   if (parser.isSet(printOption))
@@ -87,6 +91,7 @@ int main(int argc, char* argv[]) {
   SystemClock clock;
   SysfsRemovableDriveCheck removable;
 
+  if (parser.isSet(undoOption)) return RunUndoCommand(programFolder, removable, std::cout, std::cerr);
   if (parser.isSet(importOption)) {
     ImportCommand command;
     command.file = parser.value(importOption).toStdString();

@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "sheetload/core/fieldrules.h"
 #include "sheetload/core/importmessages.h"
+#include "sheetload/core/importundo.h"
 #include "sheetload/core/rowwriter.h"
 #include "sheetload/core/tablecolumns.h"
 
@@ -110,15 +111,24 @@ NewCustomerRow InitNewCustomerRow(RowKeyCounter& oidCounter, const QDateTime& no
   return row;
 }
 
-bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink, bool commit) {
+bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink, bool commit,
+                   ImportRecorder* recorder) {
   try {
     const QuotedDialect dialect(db);
+    const std::string sql = "DELETE FROM " + QuoteIdentifier(table);
+    // The rows go to the undo record, synced, before the delete can be committed; a delete
+    // that removed other rows than were saved must never be committed.
     if (commit) {
       DbTransaction transaction = db.StartTransaction();
-      db.Execute("DELETE FROM " + QuoteIdentifier(table), {}, &transaction);
+      if (recorder) recorder->SaveRowsBeforeDelete(db, &transaction);
+      const std::uint64_t deleted = db.Execute(sql, {}, &transaction);
+      if (recorder) recorder->CheckDeleted(deleted);
       transaction.Commit();
+      if (recorder) recorder->DeleteCommitted();
     } else {
-      db.Execute("DELETE FROM " + QuoteIdentifier(table));
+      if (recorder) recorder->SaveRowsBeforeDelete(db, nullptr);
+      const std::uint64_t deleted = db.Execute(sql);
+      if (recorder) recorder->CheckDeleted(deleted);
     }
     return true;
   } catch (const DatabaseError&) {
@@ -192,10 +202,10 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
 }
 
 bool ConvertRowsJob::OpenInsert(const ConversionOptions& options, ConversionReport& report) {
-  // The delete stays open in the default transaction and is committed with the first rows.
-  // (Whoever keeps a copy of the deleted rows takes it here, before anything is committed.)
+  // The delete stays open in the default transaction and is committed with the first rows;
+  // the undo record keeps a copy of the deleted rows before anything is committed.
   deletePending_ = options.deleteAll;
-  if (options.deleteAll && !options.dryRun && !DeleteAllRows(db_, "ADDR", sink_, false)) {
+  if (options.deleteAll && !options.dryRun && !DeleteAllRows(db_, "ADDR", sink_, false, Recorder(options))) {
     report.outcome = ConversionReport::Outcome::DeleteFailed;
     return false;
   }
@@ -437,14 +447,26 @@ void ConvertRowsJob::Commit(ConversionReport& report, int nextRow) {
     output_->Commit();
     ++report.commits;
     report.rowsWritten = output_->Posted();
-    deletePending_ = false;
-    // The rows of pendingKeys_ are stored now: the place to tell whoever keeps a record of
-    // what an import added.
-    pendingKeys_.clear();
+    Committed(report);
   }
   uncommittedFrom_ = nextRow;
   queued_ = 0;
   lastCommitMs_ = clock_.SteadyMilliseconds();
+}
+
+ImportRecorder* ConvertRowsJob::Recorder(const ConversionOptions& options) const {
+  return options.dryRun ? nullptr : recorder_;
+}
+
+// A commit is confirmed: the rows of pendingKeys_ (and a pending delete) are stored now, and
+// the undo record learns of them. A dry run commits nothing and records nothing.
+void ConvertRowsJob::Committed(const ConversionReport& report) {
+  if (recorder_ && !report.dryRun) {
+    if (deletePending_) recorder_->DeleteCommitted();
+    if (!pendingKeys_.empty()) recorder_->RowsCommitted(db_, pendingKeys_);
+  }
+  deletePending_ = false;
+  pendingKeys_.clear();
 }
 
 void ConvertRowsJob::Recover(const DatabaseError& error, int row, ConversionReport& report) {
@@ -466,9 +488,9 @@ void ConvertRowsJob::Recover(const DatabaseError& error, int row, ConversionRepo
       output_->Commit();
       ++report.commits;
       report.rowsWritten = output_->Posted();
-      deletePending_ = false;
       // Of pendingKeys_, the first (rowsWritten - before) are stored now, as after any commit.
       pendingKeys_.resize(static_cast<std::size_t>(report.rowsWritten - before));
+      Committed(report);
       firstNotStored = failedRow;
     } catch (const DatabaseError& e) {
       // The link went too: the posted rows went with it.

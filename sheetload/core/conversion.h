@@ -19,6 +19,8 @@
 
 #include "common/database.h"
 
+class ImportRecorder;  // sheetload/core/importundo.h
+
 struct ConversionOptions {
   bool started = false;
   bool deleteAll = false;
@@ -61,7 +63,9 @@ struct NewCustomerRow {
 // "DELETE FROM <table>"; false after showing the failure message. With `commit` the delete is
 // committed at once; without, it stays in the default transaction for the caller to commit
 // with the rows that replace the deleted ones (or to roll back).
-bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink, bool commit = true);
+// With a recorder the deleted rows are saved for undo before the delete can be committed.
+bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink, bool commit = true,
+                   ImportRecorder* recorder = nullptr);
 
 class RowOutput;  // sheetload/core/rowwriter.h
 
@@ -78,6 +82,8 @@ class ConvertRowsJob final {
   ConvertRowsJob& operator=(const ConvertRowsJob&) = delete;
 
   void SetCommitPolicy(CommitPolicy policy) { policy_ = policy; }
+  // Keeps what an undo needs; a dry run records nothing whatever is set.
+  void SetRecorder(ImportRecorder* recorder) { recorder_ = recorder; }
   // Runs the conversion. Database errors are caught and reported in the result (Failed);
   // the failure messages of the delete and of opening ADDR are shown through the sink.
   ConversionReport Run(const ConversionOptions& options);
@@ -94,6 +100,8 @@ class ConvertRowsJob final {
   void Commit(ConversionReport& report, int nextRow);
   // After an error: keeps what can be kept and notes where the stored rows end.
   void Recover(const DatabaseError& error, int row, ConversionReport& report);
+  void Committed(const ConversionReport& report);
+  [[nodiscard]] ImportRecorder* Recorder(const ConversionOptions& options) const;
 
   // A value `column` cannot take as it stands, or one cut to fit.
   void NoteValue(ConversionReport& report, int column, int row, const std::string& field,
@@ -122,6 +130,7 @@ class ConvertRowsJob final {
   std::int64_t lastCommitMs_ = 0;
   // Keys of the rows posted since the last commit; stored once the commit is confirmed.
   std::vector<std::string> pendingKeys_;
+  ImportRecorder* recorder_ = nullptr;
 };
 
 // The convenience form of ConvertRowsJob.

@@ -10,6 +10,7 @@
 #include "common/databaselink.h"
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/rowkeys.h"
+#include "sheetload/core/importundo.h"
 
 StartWords ParseStartWords(const QStringList& arguments) {
   QString joined = arguments.join(' ');
@@ -93,7 +94,13 @@ ConversionReport ImportSession::Convert(const ConversionOptions& options, Import
   }
   ConvertRowsJob job(link_->Db(), grid_, mapping_, options.dryRun ? dryRunKeys : oidCounter_, clock_, front);
   job.SetCommitPolicy(policy_);
+  // A dry run records nothing: the job passes the recorder no call then.
+  ImportRecorder recorder(programFolder_);
+  job.SetRecorder(&recorder);
   report = job.Run(options);
+  recorder.Finish();
+  if (!recorder.Error().empty())
+    front.ShowMessage(std::string(msg::kUndoRecordFailed) + "\n" + recorder.Error());
   if (report.outcome == ConversionReport::Outcome::Failed) {
     front.ShowMessage(msg::kConversionError);
     front.ShowMessage(KoreanReportText(report));

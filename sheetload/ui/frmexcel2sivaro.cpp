@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/databaselink.h"
 #include "sheetload/core/fieldrules.h"
 #include "sheetload/core/importmessages.h"
+#include "sheetload/core/importundo.h"
 #include "sheetload/ui/importprompts.h"
 #include "sheetload/ui/sheetgridmodel.h"
 #include "sheetload/ui/uifonts.h"
@@ -119,12 +121,15 @@ TfrmExcel2sivaro::TfrmExcel2sivaro(ImportSession& session, ImportPrompts& prompt
   bcmdPreview->setObjectName("bcmdPreview");
   bcmdWrite = new QPushButton("자료변환", central);
   bcmdWrite->setObjectName("bcmdWrite");
+  bcmdUndo = new QPushButton(msg::kUndoButton, central);
+  bcmdUndo->setObjectName("bcmdUndo");
   bcmdClose = new QPushButton("닫기", central);
   bcmdClose->setObjectName("bcmdClose");
-  for (QPushButton* b : {bcmdRead, bcmdPreview, bcmdWrite, bcmdClose}) b->setMinimumSize(96, 30);
+  for (QPushButton* b : {bcmdRead, bcmdPreview, bcmdWrite, bcmdUndo, bcmdClose}) b->setMinimumSize(96, 30);
   connect(bcmdPreview, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdPreviewClick);
   connect(bcmdRead, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdReadClick);
   connect(bcmdWrite, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdWriteClick);
+  connect(bcmdUndo, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdUndoClick);
   connect(bcmdClose, &QPushButton::clicked, this, &QWidget::close);
 
   Label4 = new QLabel(
@@ -142,6 +147,7 @@ TfrmExcel2sivaro::TfrmExcel2sivaro(ImportSession& session, ImportPrompts& prompt
   buttons->addWidget(bcmdRead);
   buttons->addWidget(bcmdPreview);
   buttons->addWidget(bcmdWrite);
+  buttons->addWidget(bcmdUndo);
   buttons->addWidget(bcmdClose);
   auto* layout = new QVBoxLayout(central);
   layout->addWidget(Label3);
@@ -163,6 +169,8 @@ void TfrmExcel2sivaro::SetButtons(bool read, bool write, bool close) {
   bcmdPreview->setEnabled(write);
   bcmdWrite->setEnabled(write);
   bcmdClose->setEnabled(close);
+  // Undo rests only while the window is busy (reading or converting: all three off).
+  bcmdUndo->setEnabled(read || write || close);
 }
 
 void TfrmExcel2sivaro::showEvent(QShowEvent* event) {
@@ -351,4 +359,58 @@ void TfrmExcel2sivaro::OfferRejectReport(const ConversionReport& report) {
     std::snprintf(text, sizeof text, msg::kRejectReportFailed, error.c_str());
     prompts_.Warn(this, text);
   }
+}
+
+void TfrmExcel2sivaro::bcmdUndoClick() {
+  if (converting_ || reading_) return;
+  if (!session_.Connect(*front_, true)) {
+    prompts_.Warn(this, msg::kConvertNoDatabase);
+    return;
+  }
+  Database& db = session_.Link().Db();
+  const std::string folder = session_.ProgramFolder();
+  UndoPlan plan;
+  try {
+    plan = FindLastImport(db, folder);
+  } catch (const std::exception& e) {
+    session_.Disconnect();
+    prompts_.Warn(this, QString(msg::kUndoFailed) + "\n" + QString::fromStdString(e.what()));
+    return;
+  }
+  if (!plan.found) {
+    session_.Disconnect();
+    prompts_.Inform(this, msg::kUndoNothing);
+    return;
+  }
+  if (!prompts_.Ask(this, QString::fromStdString(UndoQuestion(plan)))) {
+    session_.Disconnect();
+    return;
+  }
+
+  const bool read = bcmdRead->isEnabled();
+  const bool write = bcmdWrite->isEnabled();
+  const bool close = bcmdClose->isEnabled();
+  SetButtons(false, false, false);
+  converting_ = true;
+  QString message;
+  bool failed = false;
+  try {
+    // One transaction: a close in between does not stop it half-way.
+    const UndoResult result = UndoLastImport(db, folder, [this](int done, int total) {
+      ShowProgress(done, total);
+      QCoreApplication::processEvents();
+    });
+    message = QString::fromStdString(UndoResultMessage(result));
+  } catch (const std::exception& e) {
+    failed = true;
+    message = QString(msg::kUndoFailed) + "\n" + QString::fromStdString(e.what());
+  }
+  converting_ = false;
+  session_.Disconnect();
+  if (closing_) return;
+  SetButtons(read, write, close);
+  if (failed)
+    prompts_.Warn(this, message);
+  else
+    prompts_.Inform(this, message);
 }

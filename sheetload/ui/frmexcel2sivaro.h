@@ -31,6 +31,8 @@ class TfrmExcel2sivaro final : public QMainWindow {
   void bcmdWriteClick();
   // "미리 보기": the same conversion as a dry run; its summary, nothing written.
   void bcmdPreviewClick();
+  // "마지막 변환 되돌리기": asks with the counts, then undoes the last import.
+  void bcmdUndoClick();
   void sgGridClick(const QModelIndex& index);
   void sgGridDblClick(const QModelIndex& index);
   // First show: the field list from the database.
@@ -54,6 +56,7 @@ class TfrmExcel2sivaro final : public QMainWindow {
   QPushButton* bcmdRead = nullptr;
   QPushButton* bcmdPreview = nullptr;
   QPushButton* bcmdWrite = nullptr;
+  QPushButton* bcmdUndo = nullptr;
   QPushButton* bcmdClose = nullptr;
 
  signals:

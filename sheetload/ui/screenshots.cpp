@@ -18,6 +18,7 @@
 #include "common/removabledrive.h"
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/importsession.h"
+#include "sheetload/core/importundo.h"
 #include "sheetload/ui/frmdatabaseconnecterror.h"
 #include "sheetload/ui/frmexcel2addrstart.h"
 #include "sheetload/ui/frmexcel2sivaro.h"
@@ -173,6 +174,22 @@ int RenderScreenshots(const std::string& folder) {
     QMessageBox offer(QMessageBox::Question, msg::kConfirmCaption, msg::kOfferRejectReport,
                       QMessageBox::Yes | QMessageBox::No);
     ok &= Save(offer, dir + "/sheetload-reject-offer.png");
+    // "마지막 변환 되돌리기": the question with the counts, then the result.
+    UndoPlan plan;
+    plan.found = true;
+    plan.inserted = 119;
+    plan.deleted = 3482;
+    plan.deleteAll = true;
+    plan.started = "2026-12-13 10:15:00";
+    QMessageBox question(QMessageBox::Question, msg::kConfirmCaption,
+                         QString::fromStdString(UndoQuestion(plan)), QMessageBox::Yes | QMessageBox::No);
+    ok &= Save(question, dir + "/sheetload-undo-question.png");
+    UndoResult result;
+    result.removed = 117;
+    result.restored = 3482;
+    result.kept = {"261213:101500:000007", "261213:101500:000052"};
+    QMessageBox done(QMessageBox::Information, msg::kAppTitle, QString::fromStdString(UndoResultMessage(result)));
+    ok &= Save(done, dir + "/sheetload-undo-result.png");
   }
   {
     TfrmDatabase_connect_error error;

@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "common/database.h"
 #include "common/removabledrive.h"
 #include "sheetload/core/importmessages.h"
+#include "sheetload/core/importundo.h"
 #include "sheetload/ui/importprompts.h"
 #include "sheetload/ui/sheetgridmodel.h"
 #include "tests/sheetload/sheetloadtesting.h"
@@ -242,6 +244,49 @@ TEST_F(WindowTest, PreviewShowsTheSummaryAndWritesNothingThenTheConversionAgrees
   const std::string done = prompts_.shown[prompts_.shown.size() - 2];
   EXPECT_EQ(done.rfind(msg::kConversionDone, 0), 0u) << done;  // in Korean, with the counts
   EXPECT_NE(done.find("읽은 행: 3\n저장된 행: 2\n제외된 행 (이름 없음): 1"), std::string::npos) << done;
+}
+
+TEST_F(WindowTest, UndoNamesTheCountsAndUndoesOnlyWhenConfirmed) {
+  class SilentFront final : public ImportFront {
+   public:
+    void ShowMessage(const std::string&) override {}
+    bool Progress(int, int) override { return true; }
+    void ShowConnectFailure(const std::string&, bool) override {}
+  } front;
+  // The suite's folder is shared: earlier tests' conversions left undo records there.
+  std::filesystem::remove_all(UndoFolder(*folder_));
+  Database db;
+  db.Attach(FolderDatabase(*folder_));
+  auto count = [&] {
+    const int n = std::stoi(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"));
+    db.Commit();
+    return n;
+  };
+  const int before = count();
+
+  TfrmExcel2sivaro window(session_, prompts_);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return session_.Fields().IsOpen(); }));
+  EXPECT_EQ(window.bcmdUndo->text(), QString("마지막 변환 되돌리기"));
+  EXPECT_TRUE(window.bcmdUndo->isEnabled());
+  window.bcmdUndoClick();
+  EXPECT_EQ(prompts_.shown.back(), msg::kUndoNothing);
+
+  session_.Grid() = MakeGrid({"NAME"}, {{"가"}, {"나"}});
+  ASSERT_EQ(session_.Convert(ConversionOptions{}, front).rowsWritten, 2);
+  ASSERT_EQ(count(), before + 2);
+
+  // "No" changes nothing.
+  prompts_.answer = false;
+  window.bcmdUndoClick();
+  EXPECT_NE(prompts_.shown.back().find("추가된 자료 2건"), std::string::npos) << prompts_.shown.back();
+  EXPECT_EQ(count(), before + 2);
+
+  prompts_.answer = true;
+  window.bcmdUndoClick();
+  EXPECT_NE(prompts_.shown.back().find("지운 자료: 2건"), std::string::npos) << prompts_.shown.back();
+  EXPECT_EQ(count(), before);
+  EXPECT_TRUE(window.bcmdUndo->isEnabled());
 }
 
 }  // namespace
