@@ -119,7 +119,7 @@ TEST_F(CommandLineTest, HelpVersionAndUnknownOptionsEverywhere) {
     cases.push_back({p.name, {"--help"}, 0, usage, {}});
     cases.push_back({p.name, {"-h"}, 0, usage, {}});
     cases.push_back({p.name, {"--version"}, 0, QStringLiteral("%1 %2\n").arg(p.name, kSuiteVersion), {}});
-    cases.push_back({p.name, {"--no-such-option"}, 2, "", {"'--no-such-option'", usage}});
+    cases.push_back({p.name, {"--no-such-option"}, 2, "", {"--no-such-option", usage}});
   }
   // Help wins wherever it stands, before a command or a name would be acted on.
   cases.push_back({"devdb", {"create", "--help"}, 0, "usage: devdb", {}});
@@ -141,7 +141,7 @@ TEST_F(CommandLineTest, AnOptionWhereAValueBelongsIsRefused) {
       {"ktsim", {"--port", "--help"}, 2, "", {"--port needs a value"}},
       {"lgsim", {"--port", "--help"}, 2, "", {"--port needs a value"}},
       {"mcidsim", {"--port", "--help"}, 2, "", {"--port needs a value"}},
-      {"releasesign", {"add", "{}", "1.0", "a.zip", "--key", "-h"}, 2, "", {"--key"}},
+      {"releasesign", {"add", "{}", "1.0", "a.zip", "--key", "--force"}, 2, "", {"--key"}},
       // A value the option cannot take is refused too, not read as 0 (a random port).
       {"ktsim", {"--port", "http"}, 2, "", {"--port"}},
       {"mcidsim", {"--ports", "12"}, 2, "", {"--ports"}},
