@@ -9,7 +9,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
        "DEBUGING --import FILE (--header | --map A=NAME,C=HPHONE,...) [--delete-all]",
        "          [--concern] [--from-row N] [--area-code 02] [--group TEXT] [--linefeed TEXT]",
        "          [--labels] [--dry-run] [--reject-report PATH]",
-       "DEBUGING --undo-last"},
+       "DEBUGING --undo-last [--program-folder DIR]"},
       "Imports customer lists from spreadsheets into the customer table. The window runs only\n"
       "when the suite's main program started it (RECALL) or for testing (DEBUGING); --print and\n"
       "--import need no display.",
@@ -26,9 +26,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
           {"group", "TEXT", "Group name (CONCERN1) of every new row."},
           {"linefeed", "TEXT", "Marker that becomes a line break in MEMO."},
           {"labels", "", "Mark rows with an address for mailing labels."},
-          {"dry-run", "", "Convert and count, but keep nothing."},
-          {"reject-report", "PATH", "Write the rows that were refused, and why, to PATH."},
-          {"undo-last", "", "Take back the rows of the last import."},
+          {"dry-run", "", "Run every rule and check, write nothing, print the summary."},
+          {"reject-report", "PATH", "Write the rows and values left out to PATH (CSV)."},
+          {"undo-last", "", "Undo the most recent import into the database."},
           {"screenshots", "DIR", "Render the windows into DIR.", true},
       },
       cli::kAnyNumberOfWords);

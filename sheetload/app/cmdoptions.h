@@ -6,7 +6,7 @@
 //   sheetload DEBUGING --import FILE (--header | --map A=NAME,C=HPHONE,...) [--delete-all]
 //             [--concern] [--from-row N] [--area-code 02] [--group TEXT] [--linefeed TEXT]
 //             [--labels] [--dry-run] [--reject-report PATH]
-//   sheetload DEBUGING --undo-last
+//   sheetload DEBUGING --undo-last [--program-folder DIR]
 
 #include <string>
 #include <vector>
@@ -21,9 +21,9 @@ struct CommandLine {
   std::string printFile;
   bool import = false;             // --import FILE: the conversion without a window
   ImportCommand importCommand;     // the file, --header/--map and the conversion options
-  bool dryRun = false;             // --dry-run: convert and count, keep nothing
-  std::string rejectReportPath;    // --reject-report PATH: the refused rows and why
-  bool undoLast = false;           // --undo-last: take back the last import
+  bool dryRun = false;             // --dry-run: every rule and check, nothing written
+  std::string rejectReportPath;    // --reject-report PATH: the rows and values left out (CSV)
+  bool undoLast = false;           // --undo-last: undo the most recent import
   std::string screenshotsDir;      // --screenshots DIR: render the windows and end
 };
 
