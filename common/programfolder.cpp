@@ -30,7 +30,11 @@ QString ExecutableFolder() {
 }  // namespace
 
 std::string ProgramFolder(const QStringList& arguments) {
-  QString folder = FolderFromArguments(arguments);
+  return ProgramFolderFrom(QFile::encodeName(FolderFromArguments(arguments)).toStdString());
+}
+
+std::string ProgramFolderFrom(std::string_view given) {
+  QString folder = QFile::decodeName(QByteArray(given.data(), static_cast<qsizetype>(given.size())));
   if (folder.isEmpty()) folder = qEnvironmentVariable("SIVARO_PROGRAM_FOLDER");
   if (folder.isEmpty()) folder = ExecutableFolder();
   return QFile::encodeName(QDir::cleanPath(QDir(folder).absolutePath())).toStdString();

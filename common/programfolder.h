@@ -14,5 +14,9 @@
 // found through /proc/self/exe.
 [[nodiscard]] std::string ProgramFolder(const QStringList& arguments);
 
+// The same for a command line already parsed: `given` is the value of --program-folder, empty
+// when the option was not given.
+[[nodiscard]] std::string ProgramFolderFrom(std::string_view given);
+
 // `relative` below `folder`, joined with exactly one "/".
 [[nodiscard]] std::string JoinPath(std::string_view folder, std::string_view relative);

@@ -18,6 +18,8 @@ packages=(
   python3-pyftpdlib python3-openssl curl zip unzip
   # windows: a virtual display for pictures, a Korean font
   xvfb xauth fonts-nanum
+  # the display check before a window program starts Qt
+  libxcb1-dev
 )
 
 SUDO=

@@ -2,13 +2,17 @@
 // Window or headless, decided before the application object exists (a window needs a
 // QApplication, which needs a display; the headless program must run without one).
 
+#include <string>
+
+struct CommandLine;
+
 struct FrontChoice {
   bool window = false;
   // A window was wanted but there is no display: the program says so and runs headless.
   bool noDisplay = false;
+  std::string whyNoDisplay;
 };
 
 // The window is wanted unless the command line asks for --headless or only talks to a running
-// ringhub (--close, --ring) or prints (--help, --version). A display is present when DISPLAY
-// or WAYLAND_DISPLAY is set, or QT_QPA_PLATFORM names a platform (offscreen included).
-[[nodiscard]] FrontChoice ChooseFront(int argc, char* argv[]);
+// ringhub (--close, --ring); then the display is asked whether it answers (common/display.h).
+[[nodiscard]] FrontChoice ChooseFront(const CommandLine& commandLine);

@@ -6,7 +6,6 @@
 // if the caller-ID box had reported it; --screenshots renders the windows to PNG files.
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "common/clock.h"
 #include "common/programfolder.h"
 #include "common/removabledrive.h"
+#include "ringhub/app/cmdoptions.h"
 #include "ringhub/app/frontchoice.h"
 #include "ringhub/app/headlessfront.h"
 #include "ringhub/app/screenshots.h"
@@ -41,32 +41,26 @@ int main(int argc, char* argv[]) {
   // clock, several times per call; naming the same file once spares those system calls. A
   // change of the system's time zone then takes effect at the next start.
   if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
-  const FrontChoice front = ChooseFront(argc, argv);
+  const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+  if (parsed.outcome.kind != cli::Outcome::Run) return cli::Report(parsed.outcome);
+  const CommandLine& commandLine = parsed.commandLine;
+  if (commandLine.close || commandLine.ring) {
+    const QCoreApplication app(argc, argv);
+    if (commandLine.close) return SendOrComplain(SingleInstance::kCloseMessage);
+    return SendOrComplain("ring " + QByteArray::fromStdString(commandLine.ringNumber));
+  }
+
+  const FrontChoice front = ChooseFront(commandLine);
+  if (!commandLine.screenshotsDir.empty() && !front.window) {
+    std::fprintf(stderr, "ringhub: --screenshots needs a display (%s; run it under xvfb-run)\n",
+                 front.whyNoDisplay.empty() ? "not with --headless" : front.whyNoDisplay.c_str());
+    return 1;
+  }
   std::unique_ptr<QCoreApplication> app;
   if (front.window) app = std::make_unique<QApplication>(argc, argv);
   else app = std::make_unique<QCoreApplication>(argc, argv);
   QCoreApplication::setApplicationName("ringhub");
-
-  QCommandLineParser parser;
-  parser.setApplicationDescription("Call server: pushes incoming calls to the office's client PCs.");
-  parser.addHelpOption();
-  const QCommandLineOption headlessOption("headless", "Run without a window; log lines go to standard output.");
-  const QCommandLineOption folderOption("program-folder", "Folder holding system/cti_cs.ini and system/address.ini.", "DIR");
-  const QCommandLineOption closeOption("close", "End the running ringhub.");
-  const QCommandLineOption ringOption("ring", "Hand the running ringhub a test call from NUMBER.", "NUMBER");
-  const QCommandLineOption screenshotsOption("screenshots", "Render the windows to PNG files in DIR and end.", "DIR");
-  parser.addOptions({headlessOption, folderOption, closeOption, ringOption, screenshotsOption});
-  parser.process(*app);
-
-  if (parser.isSet(closeOption)) return SendOrComplain(SingleInstance::kCloseMessage);
-  if (parser.isSet(ringOption)) return SendOrComplain("ring " + parser.value(ringOption).toUtf8());
-  if (parser.isSet(screenshotsOption)) {
-    if (!front.window) {
-      std::fprintf(stderr, "ringhub: --screenshots needs a display (run it under xvfb-run)\n");
-      return 1;
-    }
-    return RunScreenshots(parser.value(screenshotsOption));
-  }
+  if (!commandLine.screenshotsDir.empty()) return RunScreenshots(QString::fromLocal8Bit(commandLine.screenshotsDir));
 
   SingleInstance instance;
   if (!instance.TryBecomePrimary()) {
@@ -81,11 +75,12 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  if (front.noDisplay) std::fprintf(stderr, "ringhub: no display; running headless\n");
+  if (front.noDisplay)
+    std::fprintf(stderr, "ringhub: no display; running headless (%s)\n", front.whyNoDisplay.c_str());
 
   SystemClock clock;
   SysfsRemovableDriveCheck removable;
-  RinghubServer server(ProgramFolder(QCoreApplication::arguments()), clock, removable);
+  RinghubServer server(ProgramFolderFrom(commandLine.programFolder), clock, removable);
   std::unique_ptr<HeadlessFront> headless;
   std::unique_ptr<WindowFront> window;
   if (front.window) {

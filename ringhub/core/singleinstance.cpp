@@ -69,6 +69,23 @@ int ListenAt(const QString& path, QString& error) {
   return fd;
 }
 
+// Qt's own texts name its functions ("QLocalSocket::connectToServer: Invalid name"); the
+// person who typed --ring or --close wants to know whether a ringhub runs at all.
+QString WhyNotConnected(const QLocalSocket& socket, const QString& path) {
+  switch (socket.error()) {
+    case QLocalSocket::ServerNotFoundError:
+      return QStringLiteral("no ringhub is running for this user: nothing listens at %1").arg(path);
+    case QLocalSocket::ConnectionRefusedError:
+      return QStringLiteral("no ringhub is running for this user: %1 is left from one that ended").arg(path);
+    case QLocalSocket::SocketAccessError:
+      return QStringLiteral("%1 may not be opened by this user").arg(path);
+    case QLocalSocket::SocketTimeoutError:
+      return QStringLiteral("the running ringhub did not answer in time");
+    default:
+      return QStringLiteral("cannot reach %1: %2").arg(path, socket.errorString());
+  }
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(QString runtimeDir, QObject* parent)
@@ -231,7 +248,7 @@ bool SingleInstance::TrySend(const QString& path, const QByteArray& message, QSt
   QLocalSocket socket;
   socket.connectToServer(path);
   if (!socket.waitForConnected(kMessageTimeoutMs)) {
-    if (error) *error = socket.errorString();
+    if (error) *error = WhyNotConnected(socket, path);
     return false;
   }
   socket.write(message + '\n');

@@ -4,22 +4,23 @@
 //           [--concern] [--from-row N] [--area-code 02] [--group TEXT] [--linefeed TEXT] [--labels]
 //           [--dry-run] [--reject-report PATH]
 // sheetload DEBUGING --undo-last [--program-folder DIR]
+//           (the whole command line: sheetload/app/cmdoptions.h)
 //
 // The window runs only when the suite's main program started it ("RECALL") or for testing
 // ("DEBUGING"); after a "RECALL" start the main program is started again on close. --print,
-// --import and --undo-last need no display.
+// --import and --undo-last need no display; without one the window says so and ends with 1.
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <memory>
 
 #include "common/clock.h"
+#include "common/display.h"
 #include "common/programfolder.h"
 #include "common/removabledrive.h"
+#include "sheetload/app/cmdoptions.h"
 #include "sheetload/core/importcommand.h"
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/importsession.h"
@@ -31,101 +32,68 @@
 
 namespace {
 
-bool HasOption(int argc, char* argv[], const char* name) {
-  const std::size_t n = std::strlen(name);
-  for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], name, n) == 0 && (argv[i][n] == '\0' || argv[i][n] == '=')) return true;
-  return false;
-}
-
 int Fail(const std::string& text) {
   std::cerr << "sheetload: " << text << "\n";
   return 2;
 }
 
+// The window needs a display; without one the program says so instead of letting Qt abort.
+bool DisplayAnswers(const char* forWhat) {
+  const DisplayCheck display = CheckDisplay();
+  if (!display.available)
+    std::cerr << "sheetload: " << forWhat << " needs a display (" << display.reason
+              << "); --print and --import run without one\n";
+  return display.available;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // The command-line forms run without a display.
-  const bool headless = HasOption(argc, argv, "--print") || HasOption(argc, argv, "--import") ||
-                        HasOption(argc, argv, "--undo-last");
-  std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
-                                                   : std::make_unique<QApplication>(argc, argv);
-  QCoreApplication::setApplicationName(msg::kAppTitle);
+  const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+  if (parsed.outcome.kind != cli::Outcome::Run) return cli::Report(parsed.outcome);
+  const CommandLine& commandLine = parsed.commandLine;
 
-  QCommandLineParser parser;
-  parser.setApplicationDescription("Imports customer lists from spreadsheets into the customer table.");
-  parser.addHelpOption();
-  parser.addPositionalArgument("RECALL|DEBUGING", "Started by the main program, or for testing.");
-  const QCommandLineOption folderOption("program-folder", "Folder holding system/address.ini.", "DIR");
-  const QCommandLineOption printOption("print", "Print FILE's grid as TAB-separated UTF-8 text.", "FILE");
-  const QCommandLineOption importOption("import", "Convert FILE into ADDR without a window.", "FILE");
-  const QCommandLineOption headerOption("header", "Row 1 holds ADDR field names (an export of the main program).");
-  const QCommandLineOption mapOption("map", "Sheet columns to ADDR fields, e.g. A=NAME,C=HPHONE.", "COLUMNS");
-  const QCommandLineOption deleteOption("delete-all", "Delete every ADDR row first.");
-  const QCommandLineOption concernOption("concern", "Build the relation lists afterwards.");
-  const QCommandLineOption fromRowOption("from-row", "Start at sheet row N.", "N");
-  const QCommandLineOption areaOption("area-code", "Area code for phone numbers without one.", "CODE");
-  const QCommandLineOption groupOption("group", "Group name (CONCERN1) of every new row.", "TEXT");
-  const QCommandLineOption linefeedOption("linefeed", "Marker that becomes a line break in MEMO.", "TEXT");
-  const QCommandLineOption labelsOption("labels", "Mark rows with an address for mailing labels.");
-  const QCommandLineOption dryRunOption("dry-run", "Run every rule and check, write nothing, print the summary.");
-  const QCommandLineOption rejectOption("reject-report", "Write the rows and values left out to PATH (CSV).", "PATH");
-  const QCommandLineOption undoOption("undo-last", "Undo the most recent import into the database.");
-  QCommandLineOption screenshotsOption("screenshots", "Render the windows into DIR.", "DIR");
-  screenshotsOption.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({folderOption, printOption, importOption, headerOption, mapOption, deleteOption,
-                     concernOption, fromRowOption, areaOption, groupOption, linefeedOption,
-                     labelsOption, dryRunOption, rejectOption, undoOption, screenshotsOption});
-  parser.process(*app);
+  if (commandLine.print) {
+    const QCoreApplication app(argc, argv);
+    return PrintWorkbookCommand(commandLine.printFile, std::cout, std::cerr);
+  }
+  if (!commandLine.screenshotsDir.empty() && !commandLine.import) {
+    if (!DisplayAnswers("--screenshots")) return 1;
+    const QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(msg::kAppTitle);
+    return RenderScreenshots(commandLine.screenshotsDir);
+  }
 
-  if (parser.isSet(printOption))
-    return PrintWorkbookCommand(parser.value(printOption).toStdString(), std::cout, std::cerr);
-  if (parser.isSet(screenshotsOption) && !headless)
-    return RenderScreenshots(parser.value(screenshotsOption).toStdString());
-
-  const StartWords words = ParseStartWords(parser.positionalArguments());
+  QStringList wordList;
+  for (const std::string& word : commandLine.words) wordList << QString::fromLocal8Bit(word);
+  const StartWords words = ParseStartWords(wordList);
   if (!words.MayRun()) return Fail("start with RECALL (from the main program) or DEBUGING (for testing)");
 
-  const std::string programFolder = ProgramFolder(QCoreApplication::arguments());
+  const std::string programFolder = ProgramFolderFrom(commandLine.programFolder);
   SystemClock clock;
   SysfsRemovableDriveCheck removable;
 
-  if (parser.isSet(undoOption)) return RunUndoCommand(programFolder, removable, std::cout, std::cerr);
-  if (parser.isSet(importOption)) {
-    ImportCommand command;
-    command.file = parser.value(importOption).toStdString();
-    command.header = parser.isSet(headerOption);
-    std::string error;
-    if (parser.isSet(mapOption) && !ParseColumnMap(parser.value(mapOption).toStdString(), command.map, &error))
-      return Fail(error);
-    ConversionOptions& o = command.options;
-    o.started = true;
-    o.deleteAll = parser.isSet(deleteOption);
-    o.buildConcern = parser.isSet(concernOption);
-    if (parser.isSet(fromRowOption)) {
-      bool number = false;
-      o.startPosition = 1;
-      o.currentRow = parser.value(fromRowOption).toInt(&number);
-      if (!number) return Fail("--from-row: a row number from 1");
-    }
-    o.defaultAreaCode = parser.value(areaOption).toStdString();
-    o.groupName = parser.value(groupOption).toStdString();
-    o.lineFeedMarker = parser.value(linefeedOption).toStdString();
-    o.labelFlag = parser.isSet(labelsOption);
-    o.dryRun = parser.isSet(dryRunOption);
-    command.rejectReport = parser.value(rejectOption).toStdString();
-    if (command.rejectReport.rfind("-", 0) == 0) return Fail("--reject-report: a PATH, not an option");
-    return RunImportCommand(command, programFolder, clock, removable, std::cout, std::cerr);
+  if (commandLine.undoLast) {
+    const QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(msg::kAppTitle);
+    return RunUndoCommand(programFolder, removable, std::cout, std::cerr);
+  }
+  if (commandLine.import) {
+    const QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(msg::kAppTitle);
+    return RunImportCommand(commandLine.importCommand, programFolder, clock, removable, std::cout, std::cerr);
   }
 
+  if (!DisplayAnswers("the window")) return 1;
+  QApplication app(argc, argv);
+  QCoreApplication::setApplicationName(msg::kAppTitle);
   ImportSession session(programFolder, clock, removable);
   DialogPrompts prompts;
   int code = 0;
   {
     TfrmExcel2sivaro window(session, prompts);
     window.showMaximized();
-    code = app->exec();
+    code = app.exec();
   }
   session.Disconnect();
   if (words.recall) StartMainProgram(programFolder);

@@ -11,7 +11,6 @@
 //   vanish [SEC]         unplug the box for SEC seconds (default --vanish-for)
 //   quit
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -20,6 +19,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/commandline.h"
 #include "tools/boxsim/boxsimulator.h"
 #include "tools/boxsim/pseudoterminal.h"
 
@@ -115,64 +115,76 @@ class BoxSimApp final : public QObject {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  const cli::Parser parser(
+      "boxsim",
+      {"[--model NAME] [--long-only] [--port PATH] [--line CHAR] [--ring-every SEC] [--numbers LIST]",
+       " [--memory LIST] [--misbehave LIST] [--vanish-after SEC] [--vanish-for SEC]"},
+      "Simulated caller-ID box on a pseudo-terminal. The first line on standard output is the\n"
+      "port to give the server; commands on standard input (ring [NUMBER], mem NUMBER [MMDDHHNN],\n"
+      "status DATA, T, C, M, P, vanish [SEC], quit).",
+      {
+          {"model", "NAME", "Model name, 7 characters (default CTI-131)."},
+          {"long-only", "", "Answer only long identity requests."},
+          {"port", "PATH", "Use this serial device instead of a new pseudo-terminal."},
+          {"line", "CHAR", "Line character of the frames (default 1)."},
+          {"ring-every", "SEC", "Ring every SEC seconds."},
+          {"numbers", "LIST", "Caller numbers, comma separated."},
+          {"memory", "LIST", "Memory records to deliver, comma separated numbers."},
+          {"misbehave", "LIST", "split,noise,noetx,vanish"},
+          {"vanish-after", "SEC", "With vanish: unplug after SEC s (default 15)."},
+          {"vanish-for", "SEC", "Stay unplugged SEC s (default 5)."},
+      });
+  cli::Given given;
+  if (const cli::Outcome outcome = parser.Parse(argc, argv, &given); outcome.kind != cli::Outcome::Run)
+    return cli::Report(outcome);
+  long long ringEvery = 0;
+  long long vanishAfter = 0;
+  long long vanishFor = 0;
+  constexpr long long kDay = 86400;
+  if (!cli::ToNumber(given.Value("ring-every", "0"), 0, kDay, &ringEvery))
+    return cli::Report(parser.Fail("--ring-every: seconds from 0 (never) to 86400"));
+  if (!cli::ToNumber(given.Value("vanish-after", "15"), 1, kDay, &vanishAfter))
+    return cli::Report(parser.Fail("--vanish-after: seconds from 1 to 86400"));
+  if (!cli::ToNumber(given.Value("vanish-for", "5"), 0, kDay, &vanishFor))
+    return cli::Report(parser.Fail("--vanish-for: seconds from 0 to 86400"));
+
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("boxsim");
 
-  QCommandLineParser parser;
-  parser.setApplicationDescription("Simulated caller-ID box on a pseudo-terminal.");
-  parser.addHelpOption();
-  const QCommandLineOption model("model", "Model name, 7 characters (default CTI-131).", "NAME",
-                                 "CTI-131");
-  const QCommandLineOption longOnly("long-only", "Answer only long identity requests.");
-  const QCommandLineOption port("port", "Use this serial device instead of a new pseudo-terminal.",
-                                "PATH");
-  const QCommandLineOption line("line", "Line character of the frames (default 1).", "CHAR", "1");
-  const QCommandLineOption ringEvery("ring-every", "Ring every SEC seconds.", "SEC", "0");
-  const QCommandLineOption numbers("numbers", "Caller numbers, comma separated.", "LIST",
-                                   "0212345678,01012345678,0315551234");
-  const QCommandLineOption memory("memory", "Memory records to deliver, comma separated numbers.",
-                                  "LIST");
-  const QCommandLineOption misbehave("misbehave", "split,noise,noetx,vanish", "LIST");
-  const QCommandLineOption vanishAfter("vanish-after", "With vanish: unplug after SEC s.", "SEC", "15");
-  const QCommandLineOption vanishFor("vanish-for", "Stay unplugged SEC s.", "SEC", "5");
-  parser.addOptions({model, longOnly, port, line, ringEvery, numbers, memory, misbehave,
-                     vanishAfter, vanishFor});
-  parser.process(app);
-
   BoxSimOptions options;
-  options.model = parser.value(model).toStdString();
-  options.longOnly = parser.isSet(longOnly);
-  options.line = parser.value(line).isEmpty() ? '1' : parser.value(line).toLatin1()[0];
+  options.model = given.Value("model", "CTI-131");
+  options.longOnly = given.Has("long-only");
+  const std::string lineChar = given.Value("line", "1");
+  options.line = lineChar.empty() ? '1' : lineChar[0];
   bool vanish = false;
-  for (const QString& m : parser.value(misbehave).split(u',', Qt::SkipEmptyParts)) {
+  for (const QString& m : QString::fromStdString(given.Value("misbehave")).split(u',', Qt::SkipEmptyParts)) {
     if (m == "split") options.misbehave.insert(Misbehaviour::Split);
     else if (m == "noise") options.misbehave.insert(Misbehaviour::Noise);
     else if (m == "noetx") options.misbehave.insert(Misbehaviour::NoEtx);
     else if (m == "vanish") vanish = true;
-    else {
-      std::cerr << "boxsim: unknown misbehaviour " << m.toStdString() << std::endl;
-      return 2;
-    }
+    else return cli::Report(parser.Fail("--misbehave: unknown misbehaviour '" + m.toStdString() + "'"));
   }
 
-  BoxSimApp sim(options, parser.value(port), parser.value(numbers).split(u',', Qt::SkipEmptyParts),
-                parser.value(vanishFor).toInt());
+  BoxSimApp sim(options, QString::fromStdString(given.Value("port")),
+                QString::fromStdString(given.Value("numbers", "0212345678,01012345678,0315551234"))
+                    .split(u',', Qt::SkipEmptyParts),
+                static_cast<int>(vanishFor));
   if (!sim.Plug()) return 1;
 
   // Memory records wait in the box until the server asks for them.
-  for (const QString& n : parser.value(memory).split(u',', Qt::SkipEmptyParts))
+  for (const QString& n : QString::fromStdString(given.Value("memory")).split(u',', Qt::SkipEmptyParts))
     sim.Command("mem " + n);
 
   QTimer ringer;
-  if (const int every = parser.value(ringEvery).toInt(); every > 0) {
+  if (const int every = static_cast<int>(ringEvery); every > 0) {
     QObject::connect(&ringer, &QTimer::timeout, &sim, [&sim] { sim.Ring({}); });
     ringer.start(every * 1000);
   }
   QTimer vanisher;
   if (vanish) {
     QObject::connect(&vanisher, &QTimer::timeout, &sim,
-                     [&] { sim.Unplug(parser.value(vanishFor).toInt()); });
-    vanisher.start(parser.value(vanishAfter).toInt() * 1000);
+                     [&] { sim.Unplug(static_cast<int>(vanishFor)); });
+    vanisher.start(static_cast<int>(vanishAfter) * 1000);
   }
 
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

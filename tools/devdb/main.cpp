@@ -13,25 +13,16 @@
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "common/commandline.h"
 #include "common/database.h"
 #include "tools/devdb/devdb.h"
 
 namespace {
-
-int Usage() {
-  std::fprintf(stderr,
-               "usage:\n"
-               "  devdb create DATABASE [--customers N] [--seed S] [--force] [--user U] "
-               "[--password-file F]\n"
-               "  devdb list-phones DATABASE [N] [--user U] [--password-file F]\n"
-               "DATABASE is a file path (embedded) or host[/port]:path on a server.\n"
-               "The password: the first line of F, else $ISC_PASSWORD, else the development one.\n");
-  return 2;
-}
 
 bool IsPlainPath(const std::string& database) {
   // "host:path" and "host/port:path" name a server; "/abs/path" and "rel/path" do not.
@@ -50,42 +41,66 @@ std::string Digits(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return Usage();
-  const std::string command = argv[1];
+  const cli::Parser parser(
+      "devdb",
+      {"create DATABASE [--customers N] [--seed S] [--force] [--user U] [--password-file F]",
+       "list-phones DATABASE [N] [--user U] [--password-file F]"},
+      "Creates the development database and shows customers to ring. DATABASE is a file path\n"
+      "(embedded) or host[/port]:path on a server. The password: the first line of F, else\n"
+      "$ISC_PASSWORD, else the development one.",
+      {
+          {"customers", "N", "create: add N synthetic customers."},
+          {"seed", "S", "create: seed of the synthetic customers."},
+          {"force", "", "create: replace an existing database file."},
+          {"user", "U", "The database user."},
+          {"password-file", "F", "Read the password from the first line of F."},
+          // Still accepted, but the process list shows it to every local user.
+          {"password", "P", "The password itself.", true},
+      },
+      3);
+  cli::Given given;
+  const cli::Outcome outcome = parser.Parse(argc, argv, &given);
+  if (outcome.kind != cli::Outcome::Run) return cli::Report(outcome);
+  const auto fail = [&parser](const std::string& message) { return cli::Report(parser.Fail(message)); };
+
+  const std::vector<std::string>& words = given.Words();
+  if (words.empty()) return fail("a command is needed: create or list-phones");
+  const std::string& command = words[0];
+  if (command != "create" && command != "list-phones") return fail("unknown command '" + command + "'");
+  if (words.size() < 2) return fail(command + " needs a DATABASE");
+  if (words.size() > 2 && command != "list-phones") return fail("unexpected argument '" + words[2] + "'");
+
   DbConnectParams params;
-  params.database = argv[2];
+  params.database = words[1];
   const char* fromEnvironment = std::getenv("ISC_PASSWORD");
   params.password = fromEnvironment && *fromEnvironment ? fromEnvironment : "plumvorex";
+  if (given.Has("user")) params.user = given.Value("user");
+  if (given.Has("password")) params.password = given.Value("password");
+  if (given.Has("password-file")) {
+    const std::string path = given.Value("password-file");
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return fail("cannot read " + path);
+    params.password = file.readLine().trimmed().toStdString();
+  }
   devdb::CustomerOptions customers;
   customers.count = 0;
   customers.today = QDate::currentDate();
-  bool force = false;
+  long long number = 0;
+  if (given.Has("customers")) {
+    if (!cli::ToNumber(given.Value("customers"), 0, 10'000'000, &number))
+      return fail("--customers: a number from 0 to 10000000");
+    customers.count = static_cast<int>(number);
+  }
+  if (given.Has("seed")) {
+    if (!cli::ToNumber(given.Value("seed"), 0, std::numeric_limits<std::uint32_t>::max(), &number))
+      return fail("--seed: a number from 0 to 4294967295");
+    customers.seed = static_cast<std::uint32_t>(number);
+  }
+  const bool force = given.Has("force");
   int phones = 10;
-
-  for (int i = 3; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
-      return argv[++i];
-    };
-    try {
-      if (a == "--customers") customers.count = std::stoi(next());
-      else if (a == "--seed") customers.seed = static_cast<std::uint32_t>(std::stoul(next()));
-      else if (a == "--user") params.user = next();
-      else if (a == "--password") params.password = next();
-      else if (a == "--password-file") {
-        const std::string path = next();
-        QFile file(QString::fromStdString(path));
-        if (!file.open(QIODevice::ReadOnly)) throw std::invalid_argument("cannot read " + path);
-        params.password = file.readLine().trimmed().toStdString();
-      }
-      else if (a == "--force") force = true;
-      else if (command == "list-phones" && !a.empty() && a[0] != '-') phones = std::stoi(a);
-      else return Usage();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "devdb: %s\n", e.what());
-      return Usage();
-    }
+  if (words.size() > 2) {
+    if (!cli::ToNumber(words[2], 1, 100'000, &number)) return fail("list-phones: N is a number from 1 to 100000");
+    phones = static_cast<int>(number);
   }
 
   try {
@@ -120,5 +135,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "devdb: %s\n", e.what());
     return 1;
   }
-  return Usage();
+  return 1;
 }

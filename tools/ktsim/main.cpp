@@ -7,35 +7,56 @@
 // the control opens are served as small placeholder pages on --pages-port (default 3074, 0
 // none), the port of their default addresses.
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <cstdio>
 
+#include "common/commandline.h"
 #include "tools/ktsim/ktsimulator.h"
 
 int main(int argc, char* argv[]) {
-  QCoreApplication app(argc, argv);
-  QCommandLineParser parser;
-  parser.setApplicationDescription("KT Open API simulator");
-  parser.addHelpOption();
-  const QCommandLineOption portOption("port", "Port on 127.0.0.1 (default 3071).", "N", "3071");
-  const QCommandLineOption accountOption("account", "An account ID:PASSWORD.", "ID:PASSWORD");
-  const QCommandLineOption answerOption("answer", "Answer Login of ID with CODE.", "ID:CODE");
-  const QCommandLineOption everyOption("ring-every", "Seconds between calls (0: none).", "SECONDS", "0");
-  const QCommandLineOption numbersOption("numbers", "Callers, comma separated.", "LIST", "0212345678");
-  const QCommandLineOption calleeOption("callee", "The number called.", "NUMBER", "07012345678");
-  const QCommandLineOption pagesOption("pages-port", "Port of the member pages (0: none).", "N", "3074");
-  parser.addOptions({portOption, accountOption, answerOption, everyOption, numbersOption, calleeOption, pagesOption});
-  parser.process(app);
+  const cli::Parser parser(
+      "ktsim",
+      {"[--port N] [--account ID:PASSWORD]... [--answer ID:CODE]... [--ring-every SECONDS]",
+       " [--numbers A,B,...] [--callee NUMBER] [--pages-port N]"},
+      "KT Open API simulator on 127.0.0.1. Prints \"listening PORT\" once ready.",
+      {
+          {"port", "N", "Port on 127.0.0.1 (default 3071; 0: any free port)."},
+          {"account", "ID:PASSWORD", "An account (repeatable)."},
+          {"answer", "ID:CODE", "Answer Login of ID with CODE (repeatable)."},
+          {"ring-every", "SECONDS", "Seconds between calls (0: none)."},
+          {"numbers", "LIST", "Callers, comma separated."},
+          {"callee", "NUMBER", "The number called."},
+          {"pages-port", "N", "Port of the member pages (default 3074; 0: none)."},
+      });
+  cli::Given given;
+  if (const cli::Outcome outcome = parser.Parse(argc, argv, &given); outcome.kind != cli::Outcome::Run)
+    return cli::Report(outcome);
+  long long port = 0;
+  long long pagesPort = 0;
+  long long every = 0;
+  if (!cli::ToNumber(given.Value("port", "3071"), 0, 65535, &port))
+    return cli::Report(parser.Fail("--port: a port from 0 (any free one) to 65535"));
+  if (!cli::ToNumber(given.Value("pages-port", "3074"), 0, 65535, &pagesPort))
+    return cli::Report(parser.Fail("--pages-port: a port from 0 (none) to 65535"));
+  if (!cli::ToNumber(given.Value("ring-every", "0"), 0, 86400, &every))
+    return cli::Report(parser.Fail("--ring-every: seconds from 0 (none) to 86400"));
+  const QString callee = QString::fromStdString(given.Value("callee", "07012345678"));
 
+  QCoreApplication app(argc, argv);
   KtSimulator sim;
-  for (const QString& a : parser.values(accountOption)) sim.AddAccount(a.section(':', 0, 0), a.section(':', 1));
-  for (const QString& a : parser.values(answerOption)) sim.ForceLoginAnswer(a.section(':', 0, 0), a.section(':', 1).toInt());
+  for (const std::string& account : given.Values("account")) {
+    const QString a = QString::fromStdString(account);
+    sim.AddAccount(a.section(':', 0, 0), a.section(':', 1));
+  }
+  for (const std::string& answer : given.Values("answer")) {
+    const QString a = QString::fromStdString(answer);
+    sim.ForceLoginAnswer(a.section(':', 0, 0), a.section(':', 1).toInt());
+  }
   QString error;
-  if (!sim.Listen(static_cast<quint16>(parser.value(portOption).toUInt()), &error)) {
+  if (!sim.Listen(static_cast<quint16>(port), &error)) {
     std::fprintf(stderr, "ktsim: %s\n", qPrintable(error));
     return 1;
   }
@@ -47,8 +68,7 @@ int main(int argc, char* argv[]) {
 
   // The member pages: any path answers with a page naming it.
   QTcpServer pages;
-  const quint16 pagesPort = static_cast<quint16>(parser.value(pagesOption).toUInt());
-  if (pagesPort != 0 && !pages.listen(QHostAddress::LocalHost, pagesPort)) {
+  if (pagesPort != 0 && !pages.listen(QHostAddress::LocalHost, static_cast<quint16>(pagesPort))) {
     std::fprintf(stderr, "ktsim: no member pages: %s\n", qPrintable(pages.errorString()));
   }
   QObject::connect(&pages, &QTcpServer::newConnection, [&pages] {
@@ -66,17 +86,16 @@ int main(int argc, char* argv[]) {
     }
   });
 
-  const QStringList numbers = parser.value(numbersOption).split(',', Qt::SkipEmptyParts);
-  const int every = parser.value(everyOption).toInt();
+  const QStringList numbers = QString::fromStdString(given.Value("numbers", "0212345678")).split(',', Qt::SkipEmptyParts);
   QTimer ring;
   int next = 0;
   if (every > 0 && !numbers.isEmpty()) {
     QObject::connect(&ring, &QTimer::timeout, [&] {
       const QString caller = numbers.at(next++ % numbers.size());
       std::fprintf(stderr, "call from %s\n", qPrintable(caller));
-      sim.RaiseCid(caller, parser.value(calleeOption), "201", QString("CL%1").arg(next), QString("MI%1").arg(next));
+      sim.RaiseCid(caller, callee, "201", QString("CL%1").arg(next), QString("MI%1").arg(next));
     });
-    ring.start(every * 1000);
+    ring.start(static_cast<int>(every) * 1000);
   }
   return app.exec();
 }

@@ -6,34 +6,43 @@
 // on the logged-in lines in turn: every third call is dialled by the line, the others ring
 // in; each is answered after a second and ends two to four seconds later.
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
 
+#include "common/commandline.h"
 #include "tools/lgsim/lgsimulator.h"
 
 int main(int argc, char* argv[]) {
-  QCoreApplication app(argc, argv);
-  QCommandLineParser parser;
-  parser.setApplicationDescription("LG U+ centrex Open API simulator");
-  parser.addHelpOption();
-  const QCommandLineOption portOption("port", "Port on 127.0.0.1 (default 3072).", "N", "3072");
-  const QCommandLineOption lineOption("line", "A line NUMBER:PASSWORD:EXTENSION.", "LINE");
-  const QCommandLineOption everyOption("ring-every", "Seconds between calls (0: none).", "SECONDS", "0");
-  const QCommandLineOption numbersOption("numbers", "Callers and dialled numbers, comma separated.", "LIST",
-                                         "0212345678");
-  parser.addOptions({portOption, lineOption, everyOption, numbersOption});
-  parser.process(app);
+  const cli::Parser parser(
+      "lgsim", {"[--port N] [--line NUMBER:PASSWORD:EXTENSION]... [--ring-every SECONDS] [--numbers A,B,...]"},
+      "LG U+ centrex Open API simulator on 127.0.0.1. Prints \"listening PORT\" once ready.",
+      {
+          {"port", "N", "Port on 127.0.0.1 (default 3072; 0: any free port)."},
+          {"line", "LINE", "A line NUMBER:PASSWORD:EXTENSION (repeatable)."},
+          {"ring-every", "SECONDS", "Seconds between calls (0: none)."},
+          {"numbers", "LIST", "Callers and dialled numbers, comma separated."},
+      });
+  cli::Given given;
+  if (const cli::Outcome outcome = parser.Parse(argc, argv, &given); outcome.kind != cli::Outcome::Run)
+    return cli::Report(outcome);
+  long long port = 0;
+  long long every = 0;
+  if (!cli::ToNumber(given.Value("port", "3072"), 0, 65535, &port))
+    return cli::Report(parser.Fail("--port: a port from 0 (any free one) to 65535"));
+  if (!cli::ToNumber(given.Value("ring-every", "0"), 0, 86400, &every))
+    return cli::Report(parser.Fail("--ring-every: seconds from 0 (none) to 86400"));
 
+  QCoreApplication app(argc, argv);
   LgSimulator sim;
   QStringList lines;
-  for (const QString& l : parser.values(lineOption)) {
+  for (const std::string& line : given.Values("line")) {
+    const QString l = QString::fromStdString(line);
     sim.AddLine(l.section(':', 0, 0), l.section(':', 1, 1), l.section(':', 2, 2));
     lines.append(l.section(':', 0, 0));
   }
   QString error;
-  if (!sim.Listen(static_cast<quint16>(parser.value(portOption).toUInt()), &error)) {
+  if (!sim.Listen(static_cast<quint16>(port), &error)) {
     std::fprintf(stderr, "lgsim: %s\n", qPrintable(error));
     return 1;
   }
@@ -42,8 +51,7 @@ int main(int argc, char* argv[]) {
   QObject::connect(&sim, &LgSimulator::lineLoggedIn,
                    [](const QString& line) { std::fprintf(stderr, "line %s logged in\n", qPrintable(line)); });
 
-  const QStringList numbers = parser.value(numbersOption).split(',', Qt::SkipEmptyParts);
-  const int every = parser.value(everyOption).toInt();
+  const QStringList numbers = QString::fromStdString(given.Value("numbers", "0212345678")).split(',', Qt::SkipEmptyParts);
   QTimer ring;
   int next = 0;
   if (every > 0 && !numbers.isEmpty() && !lines.isEmpty()) {
@@ -58,7 +66,7 @@ int main(int argc, char* argv[]) {
       QTimer::singleShot(1000, &sim, [&sim, line] { sim.Answer(line); });
       QTimer::singleShot(1000 + 2000 + (next % 3) * 1000, &sim, [&sim, line] { sim.Hangup(line); });
     });
-    ring.start(every * 1000);
+    ring.start(static_cast<int>(every) * 1000);
   }
   return app.exec();
 }

@@ -4,28 +4,40 @@
 // Prints "listening PORT" once ready. With --ring-every it rings the unit's ports in turn,
 // each ring followed by the caller-ID message of the next of --numbers.
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
 
+#include "common/commandline.h"
 #include "tools/mcidsim/mcidsimulator.h"
 
 int main(int argc, char* argv[]) {
-  QCoreApplication app(argc, argv);
-  QCommandLineParser parser;
-  parser.setApplicationDescription("Multi-line caller-ID unit simulator");
-  parser.addHelpOption();
-  const QCommandLineOption portOption("port", "Port on 127.0.0.1 (default 3073).", "N", "3073");
-  const QCommandLineOption portsOption("ports", "Telephone lines of the unit (default 4).", "COUNT", "4");
-  const QCommandLineOption everyOption("ring-every", "Seconds between calls (0: none).", "SECONDS", "0");
-  const QCommandLineOption numbersOption("numbers", "Callers, comma separated.", "LIST", "0212345678");
-  parser.addOptions({portOption, portsOption, everyOption, numbersOption});
-  parser.process(app);
+  const cli::Parser parser(
+      "mcidsim", {"[--port N] [--ports COUNT] [--ring-every SECONDS] [--numbers A,B,...]"},
+      "Multi-line caller-ID unit simulator on 127.0.0.1. Prints \"listening PORT\" once ready.",
+      {
+          {"port", "N", "Port on 127.0.0.1 (default 3073; 0: any free port)."},
+          {"ports", "COUNT", "Telephone lines of the unit, 1 to 9 (default 4)."},
+          {"ring-every", "SECONDS", "Seconds between calls (0: none)."},
+          {"numbers", "LIST", "Callers, comma separated."},
+      });
+  cli::Given given;
+  if (const cli::Outcome outcome = parser.Parse(argc, argv, &given); outcome.kind != cli::Outcome::Run)
+    return cli::Report(outcome);
+  long long port = 0;
+  long long ports = 0;
+  long long every = 0;
+  if (!cli::ToNumber(given.Value("port", "3073"), 0, 65535, &port))
+    return cli::Report(parser.Fail("--port: a port from 0 (any free one) to 65535"));
+  if (!cli::ToNumber(given.Value("ports", "4"), 1, 9, &ports))
+    return cli::Report(parser.Fail("--ports: a number of lines from 1 to 9"));
+  if (!cli::ToNumber(given.Value("ring-every", "0"), 0, 86400, &every))
+    return cli::Report(parser.Fail("--ring-every: seconds from 0 (none) to 86400"));
 
+  QCoreApplication app(argc, argv);
   McidSimulator sim;
   QString error;
-  if (!sim.Listen(static_cast<quint16>(parser.value(portOption).toUInt()), &error)) {
+  if (!sim.Listen(static_cast<quint16>(port), &error)) {
     std::fprintf(stderr, "mcidsim: %s\n", qPrintable(error));
     return 1;
   }
@@ -33,21 +45,19 @@ int main(int argc, char* argv[]) {
   std::fflush(stdout);
   QObject::connect(&sim, &McidSimulator::peerJoined, [] { std::fprintf(stderr, "control linked\n"); });
 
-  const QStringList numbers = parser.value(numbersOption).split(',', Qt::SkipEmptyParts);
-  const int ports = std::max(1, std::min(9, parser.value(portsOption).toInt()));
-  const int every = parser.value(everyOption).toInt();
+  const QStringList numbers = QString::fromStdString(given.Value("numbers", "0212345678")).split(',', Qt::SkipEmptyParts);
   QTimer ring;
   int next = 0;
   if (every > 0 && !numbers.isEmpty()) {
     QObject::connect(&ring, &QTimer::timeout, [&] {
-      const int port = next % ports;
+      const int port = static_cast<int>(next % ports);
       const QString number = numbers.at(next % numbers.size());
       ++next;
       std::fprintf(stderr, "call from %s on port %d\n", qPrintable(number), port);
       sim.RaiseRing(port);
       sim.RaiseCid(port, number);
     });
-    ring.start(every * 1000);
+    ring.start(static_cast<int>(every) * 1000);
   }
   return app.exec();
 }

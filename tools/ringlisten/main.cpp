@@ -4,16 +4,17 @@
 //   ringlisten [--host H] [--port P] [--count N] [--quiet] [--clients K]
 //
 // Exit codes: 0 done; 1 a connection could not be made or ended before N packets; 2 done, but
-// misframed records were seen.
-#include <QCommandLineParser>
+// misframed records were seen, or the command line was wrong (the message says which).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/commandline.h"
 #include "packetline.h"
 #include "ringhub/core/callpacket.h"
 
@@ -27,30 +28,35 @@ struct Options {
   int clients = 1;
 };
 
-bool ParseOptions(const QCoreApplication& app, Options& options) {
-  QCommandLineParser parser;
-  parser.setApplicationDescription(
-      "Listens to a ringhub like a client PC and prints each call packet it receives.");
-  parser.addHelpOption();
-  const QCommandLineOption host("host", "Server address (default 127.0.0.1).", "H", options.host);
-  const QCommandLineOption port("port", "Server port (default 3060).", "P", "3060");
-  const QCommandLineOption count("count", "Stop after N packets on each connection.", "N", "0");
-  const QCommandLineOption quiet("quiet", "Print only the summary and problems.");
-  const QCommandLineOption clients("clients", "Open K connections (default 1).", "K", "1");
-  parser.addOptions({host, port, count, quiet, clients});
-  parser.process(app);
-
-  bool ok = true;
-  options.host = parser.value(host);
-  const uint portValue = parser.value(port).toUInt(&ok);
-  if (!ok || portValue == 0 || portValue > 65535) return false;
-  options.port = static_cast<quint16>(portValue);
-  options.count = parser.value(count).toLongLong(&ok);
-  if (!ok || options.count < 0) return false;
-  options.clients = parser.value(clients).toInt(&ok);
-  if (!ok || options.clients < 1 || options.clients > 10000) return false;
-  options.quiet = parser.isSet(quiet);
-  return true;
+// Options from the command line; anything but Run is reported and ends the program.
+cli::Outcome ParseOptions(int argc, const char* const argv[], Options& options) {
+  const cli::Parser parser(
+      "ringlisten", {"[--host H] [--port P] [--count N] [--quiet] [--clients K]"},
+      "Listens to a ringhub like a client PC and prints each call packet it receives.\n"
+      "Exit codes: 0 done; 1 a connection could not be made or ended before N packets;\n"
+      "2 done, but misframed records were seen (or the command line was wrong).",
+      {
+          {"host", "H", "Server address (default 127.0.0.1)."},
+          {"port", "P", "Server port (default 3060)."},
+          {"count", "N", "Stop after N packets on each connection."},
+          {"quiet", "", "Print only the summary and problems."},
+          {"clients", "K", "Open K connections (default 1)."},
+      });
+  cli::Given given;
+  cli::Outcome outcome = parser.Parse(argc, argv, &given);
+  if (outcome.kind != cli::Outcome::Run) return outcome;
+  long long number = 0;
+  options.host = QString::fromStdString(given.Value("host", options.host.toStdString()));
+  if (options.host.isEmpty()) return parser.Fail("--host: an address");
+  if (!cli::ToNumber(given.Value("port", "3060"), 1, 65535, &number)) return parser.Fail("--port: a port from 1 to 65535");
+  options.port = static_cast<quint16>(number);
+  if (!cli::ToNumber(given.Value("count", "0"), 0, std::numeric_limits<long long>::max(), &number))
+    return parser.Fail("--count: a number of packets (0: until the server ends the connections)");
+  options.count = number;
+  if (!cli::ToNumber(given.Value("clients", "1"), 1, 10000, &number)) return parser.Fail("--clients: a number from 1 to 10000");
+  options.clients = static_cast<int>(number);
+  options.quiet = given.Has("quiet");
+  return outcome;
 }
 
 struct Connection {
@@ -155,13 +161,11 @@ class Listener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Options options;
+  if (const cli::Outcome outcome = ParseOptions(argc, argv, options); outcome.kind != cli::Outcome::Run)
+    return cli::Report(outcome);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("ringlisten");
-  Options options;
-  if (!ParseOptions(app, options)) {
-    std::fprintf(stderr, "ringlisten: bad option value (see --help)\n");
-    return 1;
-  }
   Listener listener(options);
   listener.Start();
   return app.exec();

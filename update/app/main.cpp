@@ -5,15 +5,17 @@
 // exits 0 only when an update was installed or none was needed.
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFont>
 #include <QTimer>
-#include <cstring>
+#include <cstdio>
+#include <string>
 #include <memory>
 
 #include "common/clock.h"
+#include "common/display.h"
 #include "common/programfolder.h"
+#include "update/app/cmdoptions.h"
 #include "update/app/screenshots.h"
 #include "update/app/unattendedfront.h"
 #include "update/core/curlftpclient.h"
@@ -21,34 +23,13 @@
 
 namespace {
 
-bool HasArgument(int argc, char* argv[], const char* name) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], name) == 0) return true;
-  }
-  return false;
-}
-
-void ParseCommandLine(const QCoreApplication& app, QString* screenshots) {
-  QCommandLineParser parser;
-  parser.setApplicationDescription("Updater: fetches, checks, unpacks and installs a newer release.");
-  parser.addHelpOption();
-  const QCommandLineOption unattended("unattended", "Run without a window; print progress; exit 0 when up to date.");
-  const QCommandLineOption folder("program-folder", "Folder holding system/version.ini and Temp/.", "DIR");
-  QCommandLineOption pictures("screenshots", "Render every panel of the window to PNG files in DIR.", "DIR");
-  pictures.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({unattended, folder, pictures});
-  parser.process(app);
-  if (screenshots) *screenshots = parser.value(pictures);
-}
-
-int RunUnattended(int argc, char* argv[]) {
+int RunUnattended(int argc, char* argv[], const std::string& programFolder) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("update");
-  ParseCommandLine(app, nullptr);
   SystemClock clock;
   CurlFtpClient client;
   UnattendedFront front([](int code) { QCoreApplication::exit(code); });
-  UpdateSequence sequence(ProgramFolder(QCoreApplication::arguments()), client, clock, front);
+  UpdateSequence sequence(programFolder, client, clock, front);
   QTimer::singleShot(0, &sequence, [&sequence] {
     sequence.FormShow();
     sequence.bcmdStartClick();
@@ -59,16 +40,24 @@ int RunUnattended(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (HasArgument(argc, argv, "--unattended")) return RunUnattended(argc, argv);
+  const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+  if (parsed.outcome.kind != cli::Outcome::Run) return cli::Report(parsed.outcome);
+  const CommandLine& commandLine = parsed.commandLine;
+  const std::string programFolder = ProgramFolderFrom(commandLine.programFolder);
+  if (commandLine.unattended) return RunUnattended(argc, argv, programFolder);
 
+  // The window needs a display; without one the program says so instead of letting Qt abort.
+  if (const DisplayCheck display = CheckDisplay(); !display.available) {
+    std::fprintf(stderr, "update: the window needs a display (%s); --unattended runs without one\n",
+                 display.reason.c_str());
+    return 1;
+  }
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName("update");
   QGuiApplication::setApplicationDisplayName(QStringLiteral("자동 업그레이드"));
   QApplication::setFont(QFont(QStringLiteral("NanumGothic"), 10));
-  QString screenshots;
-  ParseCommandLine(app, &screenshots);
-  const std::string programFolder = ProgramFolder(QCoreApplication::arguments());
-  if (!screenshots.isEmpty()) return RenderScreenshots(screenshots, programFolder);
+  if (!commandLine.screenshotsDir.empty())
+    return RenderScreenshots(QString::fromLocal8Bit(commandLine.screenshotsDir), programFolder);
 
   SystemClock clock;
   CurlFtpClient client;

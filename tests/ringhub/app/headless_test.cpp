@@ -15,6 +15,7 @@
 #include "common/inifile.h"
 #include "ringhub/core/calljournal.h"
 #include "ringhub/core/callrecorder.h"
+#include "tests/support/absentdisplay.h"
 #include "tests/support/ringhubtesting.h"
 #include "tests/support/serverfixture.h"
 #include "tests/support/addressini.h"
@@ -52,6 +53,7 @@ class HeadlessTest : public ::testing::Test {
     env.remove("SIVARO_PROGRAM_FOLDER");
     // No display: without --headless the program says so and runs headless.
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    if (!display_.isEmpty()) env.insert("DISPLAY", display_);
     p.setProcessEnvironment(env);
   }
 
@@ -103,6 +105,7 @@ class HeadlessTest : public ::testing::Test {
 
   QTemporaryDir folder_;
   QTemporaryDir runtime_;
+  QString display_;  // DISPLAY for the program; empty: none
   quint16 port_ = 0;
   QProcess server_;
   QString output_;
@@ -149,6 +152,20 @@ TEST_F(HeadlessTest, TerminationSignalEndsItCleanly) {
   EXPECT_TRUE(WaitUntil([&] { return !client.Connected(); }));
   output_ += QString::fromUtf8(server_.readAllStandardOutput());
   EXPECT_FALSE(output_.contains("접속이 종료 되었습니다 !")) << output_.toStdString();
+}
+
+// DISPLAY names an X server that is gone (a closed remote session): the same as no display,
+// never an abort inside the window system's start.
+TEST_F(HeadlessTest, DisplayThatIsNotThereRunsHeadless) {
+  display_ = AbsentXDisplay();
+  StartServer();
+  TestClient client(port_);
+  ASSERT_TRUE(WaitUntil([&] { return output_.contains("연결 되었습니다."); })) << output_.toStdString();
+  server_.terminate();
+  ASSERT_TRUE(Ended()) << output_.toStdString();
+  EXPECT_EQ(server_.exitCode(), 0);
+  const QString errors = QString::fromUtf8(server_.readAllStandardError());
+  EXPECT_TRUE(errors.contains("no display; running headless (the X display " + display_)) << errors.toStdString();
 }
 
 std::size_t WaitingCalls(const std::string& folder) {

@@ -1,0 +1,79 @@
+#include "sheetload/app/cmdoptions.h"
+
+#include <limits>
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
+  const cli::Parser parser(
+      "sheetload",
+      {"RECALL | DEBUGING [--program-folder DIR]", "--print FILE",
+       "DEBUGING --import FILE (--header | --map A=NAME,C=HPHONE,...) [--delete-all]",
+       "          [--concern] [--from-row N] [--area-code 02] [--group TEXT] [--linefeed TEXT]",
+       "          [--labels] [--dry-run] [--reject-report PATH]",
+       "DEBUGING --undo-last [--program-folder DIR]"},
+      "Imports customer lists from spreadsheets into the customer table. The window runs only\n"
+      "when the suite's main program started it (RECALL) or for testing (DEBUGING); --print and\n"
+      "--import need no display.",
+      {
+          {"program-folder", "DIR", "Folder holding system/address.ini."},
+          {"print", "FILE", "Print FILE's grid as TAB-separated UTF-8 text."},
+          {"import", "FILE", "Convert FILE into ADDR without a window."},
+          {"header", "", "Row 1 holds ADDR field names (an export of the main program)."},
+          {"map", "COLUMNS", "Sheet columns to ADDR fields, e.g. A=NAME,C=HPHONE."},
+          {"delete-all", "", "Delete every ADDR row first."},
+          {"concern", "", "Build the relation lists afterwards."},
+          {"from-row", "N", "Start at sheet row N."},
+          {"area-code", "CODE", "Area code for phone numbers without one."},
+          {"group", "TEXT", "Group name (CONCERN1) of every new row."},
+          {"linefeed", "TEXT", "Marker that becomes a line break in MEMO."},
+          {"labels", "", "Mark rows with an address for mailing labels."},
+          {"dry-run", "", "Run every rule and check, write nothing, print the summary."},
+          {"reject-report", "PATH", "Write the rows and values left out to PATH (CSV)."},
+          {"undo-last", "", "Undo the most recent import into the database."},
+          {"screenshots", "DIR", "Render the windows into DIR.", true},
+      },
+      cli::kAnyNumberOfWords);
+  ParsedCommandLine parsed;
+  cli::Given given;
+  parsed.outcome = parser.Parse(argc, argv, &given);
+  if (parsed.outcome.kind != cli::Outcome::Run) return parsed;
+
+  CommandLine& c = parsed.commandLine;
+  c.words = given.Words();
+  c.programFolder = given.Value("program-folder");
+  c.print = given.Has("print");
+  c.printFile = given.Value("print");
+  c.import = given.Has("import");
+  c.dryRun = given.Has("dry-run");
+  c.rejectReportPath = given.Value("reject-report");
+  c.undoLast = given.Has("undo-last");
+  c.screenshotsDir = given.Value("screenshots");
+
+  ImportCommand& command = c.importCommand;
+  command.file = given.Value("import");
+  command.header = given.Has("header");
+  std::string error;
+  if (given.Has("map") && !ParseColumnMap(given.Value("map"), command.map, &error)) {
+    parsed.outcome = parser.Fail(error);
+    return parsed;
+  }
+  ConversionOptions& o = command.options;
+  o.started = true;
+  o.deleteAll = given.Has("delete-all");
+  o.buildConcern = given.Has("concern");
+  if (given.Has("from-row")) {
+    long long row = 0;
+    if (!cli::ToNumber(given.Value("from-row"), 1, std::numeric_limits<int>::max(), &row)) {
+      parsed.outcome = parser.Fail("--from-row: a row number from 1");
+      return parsed;
+    }
+    o.startPosition = 1;
+    o.currentRow = static_cast<int>(row);
+  }
+  o.defaultAreaCode = given.Value("area-code");
+  o.groupName = given.Value("group");
+  o.lineFeedMarker = given.Value("linefeed");
+  o.labelFlag = given.Has("labels");
+  o.dryRun = c.dryRun;
+  command.rejectReport = c.rejectReportPath;
+  return parsed;
+}
