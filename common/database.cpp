@@ -12,8 +12,9 @@ namespace fb = Firebird;
 // ---------------------------------------------------------------------------------------------
 // Errors
 
-DatabaseError::DatabaseError(std::vector<long> codes, const std::string& message)
-    : std::runtime_error(message), codes_(std::move(codes)) {}
+DatabaseError::DatabaseError(std::vector<long> codes, const std::string& message,
+                             std::vector<long> systemCodes)
+    : std::runtime_error(message), codes_(std::move(codes)), systemCodes_(std::move(systemCodes)) {}
 
 DatabaseError::DatabaseError(const std::string& message) : std::runtime_error(message) {}
 
@@ -43,10 +44,11 @@ bool DatabaseError::IsDuplicateKey() const {
 
 namespace {
 
-std::vector<long> ErrorCodes(const intptr_t* v) {
+// The codes of kind `kind` (isc_arg_gds: the client library's, isc_arg_unix: errno values).
+std::vector<long> ErrorCodes(const intptr_t* v, intptr_t kind = isc_arg_gds) {
   std::vector<long> codes;
   for (std::size_t i = 0; v[i] != isc_arg_end;) {
-    if (v[i] == isc_arg_gds) codes.push_back(static_cast<long>(v[i + 1]));
+    if (v[i] == kind) codes.push_back(static_cast<long>(v[i + 1]));
     i += v[i] == isc_arg_cstring ? 3 : 2;
   }
   return codes;
@@ -114,7 +116,8 @@ Database::Impl::~Impl() { status.dispose(); }
 void Database::Impl::Fail(fb::IStatus* failed) {
   std::array<char, 2048> text{};
   util->formatStatus(text.data(), static_cast<unsigned>(text.size() - 1), failed);
-  DatabaseError error(ErrorCodes(failed->getErrors()), text.data());
+  DatabaseError error(ErrorCodes(failed->getErrors()), text.data(),
+                      ErrorCodes(failed->getErrors(), isc_arg_unix));
   if (error.IsLostLink() && att) {
     DropAll();
     if (onLostLink) {

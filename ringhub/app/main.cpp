@@ -14,6 +14,7 @@
 
 #include "common/clock.h"
 #include "common/programfolder.h"
+#include "common/qttranslations.h"
 #include "common/removabledrive.h"
 #include "ringhub/app/frontchoice.h"
 #include "ringhub/app/headlessfront.h"
@@ -45,6 +46,7 @@ int main(int argc, char* argv[]) {
   if (front.window) app = std::make_unique<QApplication>(argc, argv);
   else app = std::make_unique<QCoreApplication>(argc, argv);
   QCoreApplication::setApplicationName("ringhub");
+  InstallKoreanQtTranslations(*app);
 
   QCommandLineParser parser;
   parser.setApplicationDescription("Call server: pushes incoming calls to the office's client PCs.");

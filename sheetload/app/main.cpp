@@ -17,6 +17,7 @@
 
 #include "common/clock.h"
 #include "common/programfolder.h"
+#include "common/qttranslations.h"
 #include "common/removabledrive.h"
 #include "sheetload/core/importcommand.h"
 #include "sheetload/core/importmessages.h"
@@ -48,6 +49,7 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<QCoreApplication> app = headless ? std::make_unique<QCoreApplication>(argc, argv)
                                                    : std::make_unique<QApplication>(argc, argv);
   QCoreApplication::setApplicationName(msg::kAppTitle);
+  InstallKoreanQtTranslations(*app);
 
   QCommandLineParser parser;
   parser.setApplicationDescription("Imports customer lists from spreadsheets into the customer table.");

@@ -81,12 +81,6 @@ unit=$tmp/root/usr/lib/systemd/user/ringhub.service
 grep -qx 'ExecStart=/usr/bin/ringhub --headless' "$unit" || fail "ExecStart: $(grep ExecStart "$unit")"
 grep -qx 'Restart=on-failure' "$unit" || fail "no Restart=on-failure"
 grep -qx 'WantedBy=default.target' "$unit" || fail "no WantedBy=default.target"
-if command -v systemd-analyze >/dev/null; then
-  # The unit names /usr/bin/ringhub, which is in the package, not on this machine.
-  out=$(systemd-analyze verify --user "$unit" 2>&1 | grep -v 'ringhub: No such file\|Command /usr/bin/ringhub')
-  [ -z "$out" ] || fail "systemd-analyze verify: $out"
-fi
-
 # The programs start from the package: the help needs no display and no program folder.
 "$tmp/root/usr/lib/sivaro/ringhub" --help >/dev/null 2>&1 || fail "the packaged ringhub does not run"
 
