@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iberror.h>
+#include <firebird/Interface.h>
 
 #include "common/database.h"
 

@@ -81,6 +81,9 @@ class InstalledProgramFolderTest : public ProgramFolderTest {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
   }
 
+  // The permission bits of group and others.
+  static int GroupOrOthers(const QString& path) { return (QFileInfo(path).permissions() & 0x0077).toInt(); }
+
   std::string Exe() const { return tmp_.filePath("usr/lib/sivaro").toStdString(); }
   QString Own(const QString& relative) const { return tmp_.filePath("data/sivaro/" + relative); }
 
@@ -94,9 +97,9 @@ TEST_F(InstalledProgramFolderTest, FirstStartMakesTheUsersFolderFromTheDefaultsA
   EXPECT_EQ(Read(Own("system/address.ini")), "[DATABASE_PATH]\n");
   for (const char* sub : {"", "system", "Database", "Temp"}) {
     EXPECT_TRUE(QFileInfo(Own(sub)).isDir()) << sub;
-    EXPECT_EQ(QFileInfo(Own(sub)).permissions() & 0x0077, QFile::Permissions()) << sub << ": owner only";
+    EXPECT_EQ(GroupOrOthers(Own(sub)), 0) << sub << ": owner only";
   }
-  EXPECT_EQ(QFileInfo(Own("system/address.ini")).permissions() & 0x0077, QFile::Permissions());
+  EXPECT_EQ(GroupOrOthers(Own("system/address.ini")), 0);
 
   // What the user changed (or emptied) is never replaced by the defaults again.
   Write(Own("system/address.ini"), "");
