@@ -1,12 +1,14 @@
 #include "common/dbfailure.h"
 
+#include <QTcpSocket>
 #include <algorithm>
-#include <cerrno>
 #include <firebird/Interface.h>
 
 #include "common/database.h"
 
 namespace {
+
+constexpr int kProbeMs = 3000;
 
 bool Has(const std::vector<long>& codes, long code) {
   return std::find(codes.begin(), codes.end(), code) != codes.end();
@@ -36,32 +38,52 @@ Location Parse(const std::string& name) {
   return where;
 }
 
-}  // namespace
+// The server's own words for a file it cannot find: a Linux server's strerror(ENOENT), a
+// Windows server's texts for a missing file or folder.
+bool SaysFileMissing(const std::vector<std::string>& texts) {
+  static const char* const kMissing[] = {"No such file or directory", "cannot find the file",
+                                         "cannot find the path"};
+  return std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
+    return std::any_of(std::begin(kMissing), std::end(kMissing),
+                       [&](const char* missing) { return text.find(missing) != std::string::npos; });
+  });
+}
 
-DbFailureCause ClassifyAttachFailure(const DatabaseError& error) {
+// The client library reports a failed connection the same way whether the server PC refused
+// it (nothing listens on the port) or never answered; one connection of our own tells which.
+DbFailureCause ProbeServer(const Location& where) {
+  bool number = false;
+  const int port = QString::fromStdString(where.port).toInt(&number);
+  if (where.host.empty() || !number || port <= 0 || port > 65535) return DbFailureCause::Unknown;
+  QTcpSocket socket;
+  socket.connectToHost(QString::fromStdString(where.host), static_cast<quint16>(port));
+  if (socket.waitForConnected(kProbeMs)) return DbFailureCause::Unknown;  // it answers now
+  switch (socket.error()) {
+    case QAbstractSocket::ConnectionRefusedError: return DbFailureCause::PortClosed;
+    case QAbstractSocket::HostNotFoundError: return DbFailureCause::HostNotFound;
+    case QAbstractSocket::SocketTimeoutError:
+    case QAbstractSocket::NetworkError: return DbFailureCause::HostUnreachable;
+    default: return DbFailureCause::Unknown;
+  }
+}
+
+DbFailureCause Classify(const DatabaseError& error, const Location& where) {
   const std::vector<long>& codes = error.Codes();
-  const std::vector<long>& system = error.SystemCodes();
   if (Has(codes, isc_login)) return DbFailureCause::WrongLogin;
   if (Has(codes, isc_net_lookup_err)) return DbFailureCause::HostNotFound;
-  if (Has(codes, isc_network_error)) {
-    if (Has(system, ECONNREFUSED)) return DbFailureCause::PortClosed;
-    if (Has(system, EHOSTUNREACH) || Has(system, ENETUNREACH) || Has(system, ETIMEDOUT) ||
-        Has(system, EHOSTDOWN))
-      return DbFailureCause::HostUnreachable;
-    return DbFailureCause::Unknown;
-  }
-  // The server could not open the file: the client library names the operation and the
-  // system's reason, which for a missing file is ENOENT.
-  if (Has(codes, isc_io_error) && Has(codes, isc_io_open_err) && Has(system, ENOENT))
+  if (Has(codes, isc_network_error) && Has(codes, isc_net_connect_err)) return ProbeServer(where);
+  if (Has(codes, isc_io_error) && Has(codes, isc_io_open_err) && SaysFileMissing(error.SystemTexts()))
     return DbFailureCause::FileMissing;
   return DbFailureCause::Unknown;
 }
 
+}  // namespace
+
 DbFailure DescribeAttachFailure(const DatabaseError& error, const std::string& databaseName,
                                 const std::string& user) {
   DbFailure failure;
-  failure.cause = ClassifyAttachFailure(error);
   const Location where = Parse(databaseName);
+  failure.cause = Classify(error, where);
   const std::string server = where.host.empty() ? std::string("이 PC") : where.host;
   switch (failure.cause) {
     case DbFailureCause::WrongLogin:

@@ -6,6 +6,7 @@
 // the Firebird service) stays the best help.
 
 #include <string>
+#include <vector>
 
 class DatabaseError;
 
@@ -27,9 +28,9 @@ struct DbFailure {
   [[nodiscard]] bool Known() const { return cause != DbFailureCause::Unknown; }
 };
 
-[[nodiscard]] DbFailureCause ClassifyAttachFailure(const DatabaseError& error);
-
 // `databaseName` is the connection string that failed ("host/port:path", "host:path" or a
-// plain path); `user` the login name.
+// plain path); `user` the login name. A connection the client library could not make is
+// tried once more with a plain TCP connection (a few seconds at most) to tell a closed port
+// from a server that does not answer.
 [[nodiscard]] DbFailure DescribeAttachFailure(const DatabaseError& error, const std::string& databaseName,
                                               const std::string& user);

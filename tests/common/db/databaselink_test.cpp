@@ -156,7 +156,8 @@ TEST_F(DatabaseLinkTest, AFailedOpenNamesItsCause) {
     if (c.says.empty()) {
       EXPECT_EQ(message.find("\n\n"), std::string::npos) << message;
     } else {
-      EXPECT_NE(message.find("\n\n" + c.says), std::string::npos) << message;
+      const auto cause = message.find("\n\n");
+      EXPECT_TRUE(cause != std::string::npos && message.find(c.says, cause) != std::string::npos) << message;
     }
   }
 }

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -144,13 +146,16 @@ TEST_F(HeadlessTest, PrintsTheDevicesStateChanges) {
   EXPECT_TRUE(output_.contains("[장치] " + QString::fromStdString(RinghubServer::kInitialTitle)));
   const QString failed = "[장치] 교환기<->Socket 또는 포트 열기에 실패했습니다. 환경 확인";
   ASSERT_TRUE(WaitUntil([&] { return output_.contains(failed); }, 20000)) << output_.toStdString();
-  // The next attempt's countdown starts after the failure; once it has, it is printed once.
-  ASSERT_TRUE(WaitUntil([&] { return output_.mid(output_.indexOf(failed)).contains("[상태] 9초 후에 (재)연결합니다."); },
-                        20000))
+  // The countdown to the next attempt: its first second only, once per attempt.
+  const QRegularExpression countdown(R"(\[상태\] (\d+)초 후에 \(재\)연결합니다\.)");
+  ASSERT_TRUE(WaitUntil([&] { return countdown.match(output_.mid(output_.indexOf(failed))).hasMatch(); }, 20000))
       << output_.toStdString();
   EXPECT_TRUE(output_.contains("[상태] 2초 후에 (재)연결합니다.")) << output_.toStdString();
   EXPECT_FALSE(output_.contains("[상태] 1초 후에")) << output_.toStdString();
-  EXPECT_FALSE(output_.contains("[상태] 8초 후에")) << output_.toStdString();
+  QSet<QString> retrySeconds;
+  for (auto it = countdown.globalMatch(output_.mid(output_.indexOf(failed))); it.hasNext();)
+    retrySeconds.insert(it.next().captured(1));
+  EXPECT_EQ(retrySeconds.size(), 1) << output_.toStdString();
 }
 
 TEST_F(HeadlessTest, TerminationSignalEndsItCleanly) {
