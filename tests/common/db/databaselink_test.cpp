@@ -268,7 +268,8 @@ TEST_F(DatabaseLinkTest, SheetloadOpensTheLocalFileEmbeddedAndKeepsAnOpenLink) {
   EXPECT_TRUE(link.ConnectSheetload(&message));  // already open: settings not read again
   link.DisconnectDatabase();
   EXPECT_FALSE(link.ConnectSheetload(&message));
-  EXPECT_EQ(message, "127.0.0.1/" + std::to_string(TestServer().Port()) + "\n/nowhere");
+  EXPECT_EQ(message, "127.0.0.1/" + std::to_string(TestServer().Port()) +
+                         "\n/nowhere\n\n데이터베이스 파일이 없습니다: /nowhere/sivarodb.fdb");
 }
 
 }  // namespace
