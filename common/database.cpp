@@ -12,8 +12,9 @@ namespace fb = Firebird;
 // ---------------------------------------------------------------------------------------------
 // Errors
 
-DatabaseError::DatabaseError(std::vector<long> codes, const std::string& message)
-    : std::runtime_error(message), codes_(std::move(codes)) {}
+DatabaseError::DatabaseError(std::vector<long> codes, const std::string& message,
+                             std::vector<std::string> systemTexts)
+    : std::runtime_error(message), codes_(std::move(codes)), systemTexts_(std::move(systemTexts)) {}
 
 DatabaseError::DatabaseError(const std::string& message) : std::runtime_error(message) {}
 
@@ -50,6 +51,16 @@ std::vector<long> ErrorCodes(const intptr_t* v) {
     i += v[i] == isc_arg_cstring ? 3 : 2;
   }
   return codes;
+}
+
+// The system's reasons, which the server sends already put into words.
+std::vector<std::string> SystemTexts(const intptr_t* v) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; v[i] != isc_arg_end;) {
+    if (v[i] == isc_arg_interpreted && v[i + 1]) texts.emplace_back(reinterpret_cast<const char*>(v[i + 1]));
+    i += v[i] == isc_arg_cstring ? 3 : 2;
+  }
+  return texts;
 }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -114,7 +125,7 @@ Database::Impl::~Impl() { status.dispose(); }
 void Database::Impl::Fail(fb::IStatus* failed) {
   std::array<char, 2048> text{};
   util->formatStatus(text.data(), static_cast<unsigned>(text.size() - 1), failed);
-  DatabaseError error(ErrorCodes(failed->getErrors()), text.data());
+  DatabaseError error(ErrorCodes(failed->getErrors()), text.data(), SystemTexts(failed->getErrors()));
   if (error.IsLostLink() && att) {
     DropAll();
     if (onLostLink) {

@@ -31,11 +31,14 @@ class DatabaseError : public std::runtime_error {
  public:
   // `codes` are the error codes of the status vector in order; Code() is the first of them
   // (0 for failures of this layer itself, such as a closed link or a bad column name).
-  DatabaseError(std::vector<long> codes, const std::string& message);
+  // `systemTexts` are the operating system's reasons the vector carries as text (the server's
+  // "No such file or directory", say), in order.
+  DatabaseError(std::vector<long> codes, const std::string& message, std::vector<std::string> systemTexts = {});
   explicit DatabaseError(const std::string& message);
 
   [[nodiscard]] long Code() const { return codes_.empty() ? 0 : codes_.front(); }
   [[nodiscard]] const std::vector<long>& Codes() const { return codes_; }
+  [[nodiscard]] const std::vector<std::string>& SystemTexts() const { return systemTexts_; }
   // The network link to the server broke or the server shut the attachment down.
   [[nodiscard]] bool IsLostLink() const;
   [[nodiscard]] static bool IsLostLinkCode(long code);
@@ -44,6 +47,7 @@ class DatabaseError : public std::runtime_error {
 
  private:
   std::vector<long> codes_;
+  std::vector<std::string> systemTexts_;
 };
 
 enum class TextCoding {

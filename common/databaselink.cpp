@@ -46,9 +46,11 @@ bool DatabaseLink::Open(const std::string& databaseName) {
   params.database = databaseName;
   params.user = address_->database_user;
   params.password = address_->database_password;
+  lastFailure_ = DbFailure();
   try {
     db_->Attach(params);
-  } catch (const DatabaseError&) {
+  } catch (const DatabaseError& error) {
+    lastFailure_ = DescribeAttachFailure(error, databaseName, params.user);
     return false;
   }
   // The keep-alive belongs to ringhub's server link only.
@@ -63,7 +65,7 @@ ConnectResult DatabaseLink::ConnectDatabase(int csadmin2save) {
   if (csadmin2save == 0) return ConnectResult::RecordingOff;
   const std::string host = ResolveServerAddress(address_->database_server_ip);
   if (Open(ServerDatabaseName(host, *address_))) return ConnectResult::Connected;
-  if (log_) log_("ERROR : DATABASE 서버 연결에 실패", "E", "");
+  if (log_) log_("ERROR : DATABASE 서버 연결에 실패", "E", lastFailure_.text);
   return ConnectResult::Failed;
 }
 
@@ -75,6 +77,7 @@ bool DatabaseLink::ConnectSheetload(std::string* failureMessage) {
     std::string host = ResolveServerAddress(address_->database_server_ip);
     if (host.empty()) host = "127.0.0.1";
     *failureMessage = host + "\n" + address_->databasecs_address_path;
+    if (lastFailure_.Known()) *failureMessage += "\n\n" + lastFailure_.text;
   }
   return false;
 }

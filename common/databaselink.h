@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/addresssettings.h"  // AddressSettings, DbProgram
+#include "common/dbfailure.h"
 #include "common/logsink.h"
 
 class Database;             // common/database.h
@@ -18,7 +19,7 @@ enum class ConnectResult {
   Connected,        // the database is open
   NotClientServer,  // ringhub, clientserver_mode 0: the caller clears csadmin2save
   RecordingOff,     // ringhub, csadmin2save 0
-  Failed,           // open failed; "ERROR : DATABASE 서버 연결에 실패" was logged
+  Failed,           // open failed; "ERROR : DATABASE 서버 연결에 실패" was logged with the cause
 };
 
 class DatabaseLink final : public QObject {
@@ -36,8 +37,10 @@ class DatabaseLink final : public QObject {
   // sheetload: an open link is kept as it is (address.ini is not read again); otherwise opens
   // the local file (clientserver_mode 0) or the server database. On failure returns false and
   // puts "<server address>\n<databasecs_address_path>" in `failureMessage` for the caller to
-  // show.
+  // show, followed by a blank line and the cause when it is known (LastFailure()).
   bool ConnectSheetload(std::string* failureMessage = nullptr);
+  // Why the last open failed.
+  [[nodiscard]] const DbFailure& LastFailure() const { return lastFailure_; }
   void DisconnectDatabase();
   [[nodiscard]] bool IsOpen() const;
 
@@ -65,4 +68,5 @@ class DatabaseLink final : public QObject {
   QTimer keepAlive_;
   std::unique_ptr<AddressSettings> address_;
   std::unique_ptr<Database> db_;
+  DbFailure lastFailure_;
 };

@@ -16,8 +16,11 @@ packages=(
   # update: FTP, zip, signatures; a loopback FTP server for the tests; stock tools to compare with
   libcurl4-openssl-dev libzip-dev libsodium-dev libssl-dev
   python3-pyftpdlib python3-openssl curl zip unzip
-  # windows: a virtual display for pictures, a Korean font
-  xvfb xauth fonts-nanum
+  # windows: a virtual display for pictures, a Korean font, Qt's Korean texts (dialog buttons)
+  xvfb xauth x11-utils fonts-nanum qt6-translations-l10n
+  # the office PC's package: cpack's dependency computation (dpkg-shlibdeps, file) and the
+  # checks of its menu entries
+  dpkg-dev file desktop-file-utils
   # the display check before a window program starts Qt
   libxcb1-dev
 )

@@ -35,7 +35,11 @@ export ISC_PASSWORD=${DEMO_PASSWORD:-plumvorex}
 source=box
 while [ $# -gt 0 ]; do
   case "$1" in
-    --source) source=${2:-}; shift 2 ;;
+    --source)
+      if [ $# -lt 2 ] || [ -z "$2" ] || [ "${2#-}" != "$2" ]; then
+        echo "run-demo.sh: --source needs a value: box, kt, lg or mcid" >&2; exit 2
+      fi
+      source=$2; shift 2 ;;
     --source=*) source=${1#--source=}; shift ;;
     -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) echo "run-demo.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;

@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Starts sheetload against a development database: a private Firebird server on loopback, a
-# development database (schema, field catalogue, a few customers) and a program folder whose
+# Starts sheetload against a development database: a private Firebird server on loopback (its
+# own, apart from the demo's, so that stopping the demo leaves it running), a development
+# database (schema, field catalogue, a few customers) and a program folder whose
 # system/address.ini points at it. Extra arguments go to sheetload (default: DEBUGING, the
 # window). The server keeps running for further runs; stop it with
-#   scripts/firebird-instance.sh stop "$DEMO_DIR/firebird"
+#   scripts/firebird-instance.sh stop "$DEMO_DIR/sheetload-firebird"
 #
-# Environment: DEMO_DIR (default ./demo), DEMO_FB_PORT (default 3057).
+# Environment: DEMO_DIR (default ./demo), SHEETLOAD_FB_PORT (default 3058),
+# DEMO_PASSWORD (SYSDBA password of this server, default the development one).
+#
+# The password never appears on a command line (any local user can read those): the tools get
+# it through the environment (ISC_PASSWORD), sheetload from address.ini, readable by the owner
+# only.
 set -euo pipefail
+umask 077
 root=$(cd "$(dirname "$0")/.." && pwd)
 demo=${DEMO_DIR:-$root/demo}
 build=${BUILD_DIR:-$root/build}
-fb_port=${DEMO_FB_PORT:-3057}
-password=plumvorex
+fb_port=${SHEETLOAD_FB_PORT:-3058}
+export ISC_PASSWORD=${DEMO_PASSWORD:-plumvorex}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target sheetload devdb
@@ -22,9 +29,9 @@ prog=$demo/sheetload
 mkdir -p "$prog/system" "$prog/Database"
 db=$prog/Database/sivarodb.fdb
 
-"$root/scripts/firebird-instance.sh" start "$demo/firebird" "$fb_port" "$password"
+"$root/scripts/firebird-instance.sh" start "$demo/sheetload-firebird" "$fb_port"
 if [ ! -f "$db" ]; then
-  "$build/tools/devdb/devdb" create "127.0.0.1/$fb_port:$db" --customers 20 --password "$password"
+  "$build/tools/devdb/devdb" create "127.0.0.1/$fb_port:$db" --customers 20
 fi
 cat > "$prog/system/address.ini" <<INI
 [DATABASE_PATH]
@@ -34,8 +41,10 @@ database_address_path=$prog/Database
 databasecs_address_path=$prog/Database
 databasecs_subid=
 database_user=sysdba
-database_password=$password
+database_password=$ISC_PASSWORD
 INI
+chmod 600 "$prog/system/address.ini"
 
 if [ $# -eq 0 ]; then set -- DEBUGING; fi
+unset ISC_PASSWORD
 exec "$build/sheetload/sheetload" --program-folder "$prog" "$@"

@@ -11,6 +11,55 @@ HeadlessFront::HeadlessFront(RinghubServer& server, std::FILE* out, QObject* par
   for (const std::string& line : log.ReceiveLines()) Print(line);
   connect(&log, &ActivityLog::logLineAdded, this, [this](const std::string& line) { Print(line); });
   connect(&log, &ActivityLog::receiveLineAdded, this, [this](const std::string& line) { Print(line); });
+
+  PrintTitle(server.TitleText());
+  connect(&server, &RinghubServer::titleChanged, this, [this, &server] { PrintTitle(server.TitleText()); });
+  connect(&log, &ActivityLog::statusLineChanged, this, [this, &log] { PrintStatus(log.StatusText()); });
+  connect(&server, &RinghubServer::lgLinesChanged, this, [this, &server] { PrintLineStates(server); });
+}
+
+namespace {
+
+// A status text with its numbers taken out: the countdown's lines differ in nothing else.
+std::string WithoutDigits(const std::string& text) {
+  std::string rest;
+  for (const char c : text)
+    if (c < '0' || c > '9') rest += c;
+  return rest;
+}
+
+}  // namespace
+
+void HeadlessFront::PrintTitle(const std::string& title) {
+  // Sources set the same title again on every attempt; a journal wants the changes.
+  if (title == lastTitle_) return;
+  lastTitle_ = title;
+  Print("[장치] " + title);
+}
+
+void HeadlessFront::PrintStatus(const std::string& status) {
+  // An empty text only clears the window's line. The countdown ticks every second: its first
+  // value is printed, the following ones (the same line with another number) are not.
+  if (status.empty()) {
+    lastStatus_.clear();
+    return;
+  }
+  if (WithoutDigits(status) == WithoutDigits(lastStatus_)) {
+    lastStatus_ = status;
+    return;
+  }
+  lastStatus_ = status;
+  Print("[상태] " + status);
+}
+
+void HeadlessFront::PrintLineStates(RinghubServer& server) {
+  const auto& lines = server.LgLines();
+  for (std::size_t n = 1; n < lines.size() && n < lastLineStates_.size(); ++n) {
+    const std::string& state = lines[n].doc;
+    if (state == lastLineStates_[n]) continue;
+    lastLineStates_[n] = state;
+    if (!state.empty()) Print("[LG U+ " + std::to_string(n) + "] " + state);
+  }
 }
 
 void HeadlessFront::Print(std::string_view line) {

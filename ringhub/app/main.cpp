@@ -13,6 +13,7 @@
 
 #include "common/clock.h"
 #include "common/programfolder.h"
+#include "common/qttranslations.h"
 #include "common/removabledrive.h"
 #include "ringhub/app/cmdoptions.h"
 #include "ringhub/app/frontchoice.h"
@@ -60,6 +61,7 @@ int main(int argc, char* argv[]) {
   if (front.window) app = std::make_unique<QApplication>(argc, argv);
   else app = std::make_unique<QCoreApplication>(argc, argv);
   QCoreApplication::setApplicationName("ringhub");
+  InstallKoreanQtTranslations(*app);
   if (!commandLine.screenshotsDir.empty()) return RunScreenshots(QString::fromLocal8Bit(commandLine.screenshotsDir));
 
   SingleInstance instance;

@@ -128,7 +128,7 @@ int RunScreenshots(const QString& dir) {
   SystemClock clock;
   NotRemovable removable;
   RinghubServer server(folder.path().toStdString(), clock, removable);
-  XdgAutoStart autoStart(QCoreApplication::applicationFilePath().toStdString(),
+  XdgAutoStart autoStart(QCoreApplication::applicationFilePath().toStdString(), server.ProgramFolder(),
                          (folder.path() + "/config").toStdString());
   TfrmRinghub window(server, autoStart);
   server.FormCreate();

@@ -2,13 +2,14 @@
 
 #include <QApplication>
 
+#include "ringhub/core/ringhubserver.h"
 #include "ringhub/core/singleinstance.h"
 #include "ringhub/ui/mainwindow.h"
 #include "ringhub/ui/uistyle.h"
 
 WindowFront::WindowFront(RinghubServer& server, SingleInstance& instance, QObject* parent)
-    : QObject(parent), autoStart_(QCoreApplication::applicationFilePath().toStdString()) {
-  QApplication::setApplicationDisplayName(ui::kDisplayName);
+    : QObject(parent), autoStart_(QCoreApplication::applicationFilePath().toStdString(), server.ProgramFolder()) {
+  // No application display name: the platform would append it to every window's caption.
   QApplication::setFont(ui::WindowFont());
   // Hidden in the tray is still running.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -13,16 +13,24 @@ std::string DefaultConfigHome() {
   return QFile::encodeName(QDir::homePath()).toStdString() + "/.config";
 }
 
-// The Exec value: the path as one double-quoted argument. Inside the quotes '"', '`', '$' and
-// '\' take a backslash; then the value as a whole is escaped as any desktop-entry string, so
-// a backslash in the path ends up as four. '%' would start a field code and is doubled.
-std::string ExecValue(const std::string& path) {
+// One argument of an Exec value, double-quoted. Inside the quotes '"', '`', '$' and '\' take a
+// backslash.
+std::string QuotedArgument(const std::string& argument) {
   std::string quoted = "\"";
-  for (const char c : path) {
+  for (const char c : argument) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
     quoted += c;
   }
   quoted += '"';
+  return quoted;
+}
+
+// The Exec value: each argument quoted, then the value as a whole escaped as any desktop-entry
+// string, so a backslash in a path ends up as four. '%' would start a field code and is
+// doubled.
+std::string ExecValue(const std::string& path, const std::string& folder) {
+  std::string quoted = QuotedArgument(path);
+  if (!folder.empty()) quoted += " --program-folder " + QuotedArgument(folder);
 
   std::string value;
   for (const char c : quoted) {
@@ -40,8 +48,9 @@ std::string ExecValue(const std::string& path) {
 
 }  // namespace
 
-XdgAutoStart::XdgAutoStart(std::string programPath, std::string configHome)
+XdgAutoStart::XdgAutoStart(std::string programPath, std::string programFolder, std::string configHome)
     : programPath_(std::move(programPath)),
+      programFolder_(std::move(programFolder)),
       configHome_(configHome.empty() ? DefaultConfigHome() : std::move(configHome)) {}
 
 std::string XdgAutoStart::EntryPath() const { return configHome_ + "/autostart/ringhub.desktop"; }
@@ -58,7 +67,7 @@ void XdgAutoStart::SetAutoStart(bool enable) {
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=ringhub\n"
-      "Exec=" + ExecValue(programPath_) + "\n"
+      "Exec=" + ExecValue(programPath_, programFolder_) + "\n"
       "X-GNOME-Autostart-enabled=true\n";
   // Written beside the entry and renamed over it: a session starting meanwhile never reads
   // half an entry.

@@ -11,12 +11,15 @@ class AutoStart {
   virtual void SetAutoStart(bool enable) = 0;
 };
 
-// An XDG autostart entry, <config home>/autostart/ringhub.desktop, that runs the program.
+// An XDG autostart entry, <config home>/autostart/ringhub.desktop, that runs the program on its
+// program folder (without it, a ringhub started at login would look for its settings beside
+// the executable, or in the per-user folder, instead of where this one found them).
 class XdgAutoStart final : public AutoStart {
  public:
-  // `programPath` is the running program's full path. An empty `configHome` means
-  // $XDG_CONFIG_HOME, or ~/.config when that is unset or not absolute.
-  explicit XdgAutoStart(std::string programPath, std::string configHome = {});
+  // `programPath` is the running program's full path, `programFolder` the folder it runs on
+  // (left out of the entry when empty). An empty `configHome` means $XDG_CONFIG_HOME, or
+  // ~/.config when that is unset or not absolute.
+  XdgAutoStart(std::string programPath, std::string programFolder, std::string configHome = {});
 
   void SetAutoStart(bool enable) override;
 
@@ -24,5 +27,6 @@ class XdgAutoStart final : public AutoStart {
 
  private:
   std::string programPath_;
+  std::string programFolder_;
   std::string configHome_;
 };

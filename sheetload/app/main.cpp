@@ -19,6 +19,7 @@
 #include "common/clock.h"
 #include "common/display.h"
 #include "common/programfolder.h"
+#include "common/qttranslations.h"
 #include "common/removabledrive.h"
 #include "sheetload/app/cmdoptions.h"
 #include "sheetload/core/importcommand.h"
@@ -59,8 +60,9 @@ int main(int argc, char* argv[]) {
   }
   if (!commandLine.screenshotsDir.empty() && !commandLine.import) {
     if (!DisplayAnswers("--screenshots")) return 1;
-    const QApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(msg::kAppTitle);
+    InstallKoreanQtTranslations(app);
     return RenderScreenshots(commandLine.screenshotsDir);
   }
 
@@ -87,6 +89,7 @@ int main(int argc, char* argv[]) {
   if (!DisplayAnswers("the window")) return 1;
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(msg::kAppTitle);
+  InstallKoreanQtTranslations(app);
   ImportSession session(programFolder, clock, removable);
   DialogPrompts prompts;
   int code = 0;

@@ -41,7 +41,8 @@ ImportSession::~ImportSession() = default;
 bool ImportSession::Connect(ImportFront& front, bool withDialog) {
   std::string where;
   if (link_->ConnectSheetload(&where)) return true;
-  front.ShowConnectFailure(where, withDialog);
+  // The general advice (firewall, the Firebird service) only where the cause is not known.
+  front.ShowConnectFailure(where, withDialog && !link_->LastFailure().Known());
   return false;
 }
 

@@ -27,8 +27,9 @@ struct StartWords {
 // What a front shows the user while the session works.
 class ImportFront : public ConversionSink {
  public:
-  // The database could not be opened: `where` is "<server>\n<path>"; then the connection
-  // failure dialog when `withDialog`.
+  // The database could not be opened: `where` is "<server>\n<path>", with the cause after a
+  // blank line when it is known; then the connection failure dialog (the general advice)
+  // when `withDialog`, which is only asked for when the cause is not known.
   virtual void ShowConnectFailure(const std::string& where, bool withDialog) = 0;
 };
 

@@ -8,9 +8,12 @@
 #include "sheetload/ui/frmexcel2addrstart.h"
 #include "sheetload/ui/frmseekaddrfieldinfo.h"
 
+const QString DialogPrompts::kWorkbookFilter =
+    QStringLiteral("스프레드시트 (*.xlsx *.xls *.ods *.csv);;모든 파일 (*)");
+
 std::string DialogPrompts::ChooseWorkbook(QWidget* parent) {
-  // No filter: any file may be a workbook; the reader decides by content.
-  return QFileDialog::getOpenFileName(parent, QString(), QString(), QString(), nullptr,
+  // Spreadsheets first; "모든 파일" still offers any file, since the reader decides by content.
+  return QFileDialog::getOpenFileName(parent, QString(), QString(), kWorkbookFilter, nullptr,
                                       QFileDialog::ReadOnly)
       .toStdString();
 }

@@ -31,6 +31,9 @@ class ImportPrompts {
 
 class DialogPrompts final : public ImportPrompts {
  public:
+  // The open dialog's filters.
+  static const QString kWorkbookFilter;
+
   std::string ChooseWorkbook(QWidget* parent) override;
   bool Ask(QWidget* parent, const QString& text) override;
   void Inform(QWidget* parent, const QString& text) override;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -194,6 +195,18 @@ int RenderScreenshots(const std::string& folder) {
   {
     TfrmDatabase_connect_error error;
     ok &= Save(error, dir + "/sheetload-connect-error.png");
+  }
+  {
+    // Qt's own dialogs as the window opens them: the read question's buttons and the open
+    // dialog with its spreadsheet filter (Qt's dialog, as on a desktop without a native one).
+    QMessageBox question(QMessageBox::Question, msg::kConfirmCaption, msg::kReadQuestion,
+                         QMessageBox::Yes | QMessageBox::No);
+    ok &= Save(question, dir + "/sheetload-question.png");
+    QFileDialog open(nullptr, QString(), QDir::homePath(), DialogPrompts::kWorkbookFilter);
+    open.setOption(QFileDialog::DontUseNativeDialog);
+    open.setFileMode(QFileDialog::ExistingFile);
+    open.resize(760, 460);
+    ok &= Save(open, dir + "/sheetload-open.png");
   }
   return ok ? 0 : 1;
 }

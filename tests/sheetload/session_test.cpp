@@ -54,11 +54,13 @@ TEST_F(SessionTest, FailureMessagesFollowTheTable) {
     session.Grid() = MakeGrid({"NAME"}, {{"가"}});
     const auto report = session.Convert(ConversionOptions{}, front_);
     EXPECT_NE(report.outcome, ConversionReport::Outcome::Completed);
-    EXPECT_EQ(front_.messages,
-              (std::vector<std::string>{"connect failure: 127.0.0.1/3719\n/nowhere +dialog",
-                                        msg::kFieldListNoDatabase,
-                                        "connect failure: 127.0.0.1/3719\n/nowhere +dialog",
-                                        msg::kConvertNoDatabase}));
+    // Nothing listens on that port: the message says so, and the general advice is left out.
+    const std::string failure =
+        "connect failure: 127.0.0.1/3719\n/nowhere\n\n"
+        "데이터베이스 서버 127.0.0.1 의 포트 3719 가 닫혀 있습니다: Firebird 서버가 멈춰 있거나 다른 포트를 "
+        "쓰고 있습니다.";
+    EXPECT_EQ(front_.messages, (std::vector<std::string>{failure, msg::kFieldListNoDatabase, failure,
+                                                         msg::kConvertNoDatabase}));
   }
 
   const std::string folder = NewProgramFolder("failures");

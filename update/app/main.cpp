@@ -16,6 +16,7 @@
 #include "common/display.h"
 #include "common/programfolder.h"
 #include "update/app/cmdoptions.h"
+#include "common/qttranslations.h"
 #include "update/app/screenshots.h"
 #include "update/app/unattendedfront.h"
 #include "update/core/curlftpclient.h"
@@ -54,7 +55,8 @@ int main(int argc, char* argv[]) {
   }
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName("update");
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("자동 업그레이드"));
+  // No application display name: the platform would append it to the window's caption.
+  InstallKoreanQtTranslations(app);
   QApplication::setFont(QFont(QStringLiteral("NanumGothic"), 10));
   if (!commandLine.screenshotsDir.empty())
     return RenderScreenshots(QString::fromLocal8Bit(commandLine.screenshotsDir), programFolder);

@@ -5,12 +5,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <fstream>
 #include <tuple>
 
 #include "common/database.h"
 #include "tests/common/db/dbtesting.h"
 #include "tests/support/fakeremovable.h"
 #include "tests/support/addressini.h"
+#include "tests/support/freeport.h"
 #include "tools/devdb/devdb.h"
 
 namespace {
@@ -95,15 +97,69 @@ TEST_F(DatabaseLinkTest, WrongPasswordOrStoppedServerFailsWithTheLogLine) {
   EXPECT_EQ(link.ConnectDatabase(1), ConnectResult::Failed);
   EXPECT_FALSE(link.KeepAliveTimer().isActive());
   ASSERT_EQ(log_.size(), 1u);
-  EXPECT_EQ(log_[0], kConnectFailed);
+  EXPECT_EQ(std::get<0>(log_[0]), std::get<0>(kConnectFailed));
+  EXPECT_NE(std::get<2>(log_[0]).find("비밀번호가 틀렸습니다"), std::string::npos) << std::get<2>(log_[0]);
 
   WriteIni({});  // read again on every connect
   own->Stop();
   EXPECT_EQ(link.ConnectDatabase(1), ConnectResult::Failed);
   ASSERT_TRUE(own->Start()) << own->LastError();
   ASSERT_EQ(log_.size(), 2u);
-  EXPECT_EQ(log_[1], kConnectFailed);
+  EXPECT_EQ(std::get<0>(log_[1]), std::get<0>(kConnectFailed));
+  EXPECT_NE(std::get<2>(log_[1]).find("포트 " + std::to_string(own->Port()) + " 가 닫혀 있습니다"),
+            std::string::npos)
+      << std::get<2>(log_[1]);
   EXPECT_EQ(link.ConnectDatabase(1), ConnectResult::Connected);
+}
+
+// Each cause the client library tells apart is named, in ringhub's log line and in sheetload's
+// message; only a cause nobody can tell leaves ringhub's detail to the library's own words and
+// sheetload's message without a cause (its window then adds the general advice).
+TEST_F(DatabaseLinkTest, AFailedOpenNamesItsCause) {
+  const std::string closedPort = std::to_string(FreeTcpPort());
+  const std::string notADatabase = serverFolder_ + "/notadb.fdb";
+  {
+    std::ofstream(notADatabase) << "this is not a database";
+  }
+  const struct {
+    const char* name;
+    testsupport::IniEntries ini;
+    DbFailureCause cause;
+    std::string says;  // in the log line's detail and after the blank line of sheetload's message
+  } cases[] = {
+      {"wrong password", {{"database_password", "wrong"}}, DbFailureCause::WrongLogin, "비밀번호가 틀렸습니다"},
+      {"closed port", {{"database_server_ip", "127.0.0.1/" + closedPort}}, DbFailureCause::PortClosed,
+       "데이터베이스 서버 127.0.0.1 의 포트 " + closedPort + " 가 닫혀 있습니다"},
+      {"missing file", {{"databasecs_address_path", serverFolder_ + "/gone"}}, DbFailureCause::FileMissing,
+       "데이터베이스 파일이 없습니다: " + serverFolder_ + "/gone/sivarodb.fdb"},
+      {"not a database",
+       {{"database_subid", ":" + notADatabase}, {"databasecs_subid", ":" + notADatabase}},
+       DbFailureCause::Unknown, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni(c.ini);
+    log_.clear();
+    DatabaseLink ringhub(folder_, DbProgram::Ringhub, Sink(), fixedDrive_);
+    EXPECT_EQ(ringhub.ConnectDatabase(1), ConnectResult::Failed);
+    EXPECT_EQ(ringhub.LastFailure().cause, c.cause);
+    ASSERT_EQ(log_.size(), 1u);
+    const std::string& detail = std::get<2>(log_[0]);
+    EXPECT_FALSE(detail.empty());
+    if (!c.says.empty()) EXPECT_NE(detail.find(c.says), std::string::npos) << detail;
+    EXPECT_EQ(detail.find("wrong"), std::string::npos) << "the password is never shown: " << detail;
+
+    DatabaseLink sheetload(folder_, DbProgram::Sheetload, nullptr, fixedDrive_);
+    std::string message;
+    EXPECT_FALSE(sheetload.ConnectSheetload(&message));
+    EXPECT_EQ(sheetload.LastFailure().cause, c.cause);
+    if (c.says.empty()) {
+      EXPECT_EQ(message.find("\n\n"), std::string::npos) << message;
+    } else {
+      const auto cause = message.find("\n\n");
+      EXPECT_TRUE(cause != std::string::npos && message.find(c.says, cause) != std::string::npos) << message;
+    }
+  }
 }
 
 TEST_F(DatabaseLinkTest, NoServerModeOrRecordingOffOpensNothing) {
@@ -212,7 +268,8 @@ TEST_F(DatabaseLinkTest, SheetloadOpensTheLocalFileEmbeddedAndKeepsAnOpenLink) {
   EXPECT_TRUE(link.ConnectSheetload(&message));  // already open: settings not read again
   link.DisconnectDatabase();
   EXPECT_FALSE(link.ConnectSheetload(&message));
-  EXPECT_EQ(message, "127.0.0.1/" + std::to_string(TestServer().Port()) + "\n/nowhere");
+  EXPECT_EQ(message, "127.0.0.1/" + std::to_string(TestServer().Port()) +
+                         "\n/nowhere\n\n데이터베이스 파일이 없습니다: /nowhere/sivarodb.fdb");
 }
 
 }  // namespace

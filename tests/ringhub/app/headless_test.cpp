@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include "common/inifile.h"
 #include "ringhub/core/calljournal.h"
 #include "ringhub/core/callrecorder.h"
+#include "ringhub/core/ringhubserver.h"
 #include "tests/support/absentdisplay.h"
 #include "tests/support/ringhubtesting.h"
 #include "tests/support/serverfixture.h"
@@ -136,6 +139,26 @@ TEST_F(HeadlessTest, RunsOnceRingsAndCloses) {
   EXPECT_EQ(server_.exitCode(), 0);
   // Told after the end: nobody listens any more.
   EXPECT_EQ(RunOnce({"--ring", "0212345678"}), 1);
+}
+
+// The device's states the window shows in its top bar and status line reach the terminal too:
+// a port that does not open, and the countdown to the next attempt (its first second only).
+TEST_F(HeadlessTest, PrintsTheDevicesStateChanges) {
+  WriteSettings({{"device_offset", "3"}, {"com_port", "/dev/ttyNOPE"}, {"start_time_sec", "3"}});
+  StartServer({"--headless"});
+  EXPECT_TRUE(output_.contains("[장치] " + QString::fromStdString(RinghubServer::kInitialTitle)));
+  const QString failed = "[장치] 교환기<->Socket 또는 포트 열기에 실패했습니다. 환경 확인";
+  ASSERT_TRUE(WaitUntil([&] { return output_.contains(failed); }, 20000)) << output_.toStdString();
+  // The countdown to the next attempt: its first second only, once per attempt.
+  const QRegularExpression countdown(R"(\[상태\] (\d+)초 후에 \(재\)연결합니다\.)");
+  ASSERT_TRUE(WaitUntil([&] { return countdown.match(output_.mid(output_.indexOf(failed))).hasMatch(); }, 20000))
+      << output_.toStdString();
+  EXPECT_TRUE(output_.contains("[상태] 2초 후에 (재)연결합니다.")) << output_.toStdString();
+  EXPECT_FALSE(output_.contains("[상태] 1초 후에")) << output_.toStdString();
+  QSet<QString> retrySeconds;
+  for (auto it = countdown.globalMatch(output_.mid(output_.indexOf(failed))); it.hasNext();)
+    retrySeconds.insert(it.next().captured(1));
+  EXPECT_EQ(retrySeconds.size(), 1) << output_.toStdString();
 }
 
 TEST_F(HeadlessTest, TerminationSignalEndsItCleanly) {

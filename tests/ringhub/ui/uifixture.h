@@ -88,7 +88,7 @@ class UiFixture : public ::testing::Test {
   FakeRemovableDrive removable_;
   std::shared_ptr<StoreJournal> journal_ = std::make_shared<StoreJournal>();
   std::shared_ptr<PromptLog> prompts_ = std::make_shared<PromptLog>();
-  XdgAutoStart autoStart_{"/opt/ringhub/ringhub", config_.path().toStdString()};
+  XdgAutoStart autoStart_{"/opt/ringhub/ringhub", "/opt/ringhub", config_.path().toStdString()};
   std::unique_ptr<RinghubServer> server_;
   FakeDevice* device_ = nullptr;
 };
