@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "common/database.h"
-#include "tests/common/db/dbtesting.h"
+#include "tests/support/sharedfirebird.h"
 #include "tests/support/fakeremovable.h"
 #include "tests/support/addressini.h"
 #include "tools/devdb/devdb.h"
@@ -56,7 +56,7 @@ class DatabaseLinkTest : public ::testing::Test {
 
   // A second, independent link to the same database, to look at what the link wrote.
   Database& Inspect() {
-    if (!inspect_.IsOpen()) inspect_.Attach(ServerParams(*server_, databaseFile_));
+    if (!inspect_.IsOpen()) inspect_.Attach(server_->Params(databaseFile_));
     return inspect_;
   }
 
