@@ -15,7 +15,7 @@
 #include "sheetload/core/importmessages.h"
 #include "sheetload/ui/importprompts.h"
 #include "sheetload/ui/sheetgridmodel.h"
-#include "tests/sheetload/sheetloadtesting.h"
+#include "tests/sheetload/core/sheetloadtesting.h"
 #include "tests/support/eventloop.h"
 
 namespace {

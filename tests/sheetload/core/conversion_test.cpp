@@ -9,7 +9,7 @@
 #include "ringhub/core/callrecords.h"
 #include "sheetload/core/fieldmapping.h"
 #include "sheetload/core/fieldrules.h"
-#include "tests/sheetload/sheetloadtesting.h"
+#include "tests/sheetload/core/sheetloadtesting.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ class ConversionTest : public ::testing::Test {
   static void TearDownTestSuite() { delete folder_; }
 
   void SetUp() override {
-    db_.Attach(FolderDatabase(*folder_));
+    db_.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
     db_.ExecuteAndCommit("DELETE FROM ADDR");
   }
 
@@ -224,7 +224,7 @@ TEST_F(ConversionTest, CommitsInBatchesAndKeepsWhatWasPostedWhenStopped) {
   EXPECT_EQ(report.outcome, ConversionReport::Outcome::Stopped);
   EXPECT_EQ(report.rowsWritten, 700);
   Database other;
-  other.Attach(FolderDatabase(*folder_));
+  other.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
   EXPECT_EQ(other.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "700");
 }
 
@@ -237,7 +237,7 @@ TEST_F(ConversionTest, AnErrorMidwayKeepsTheRowsPostedBefore) {
   EXPECT_EQ(report.errorRow, "3");
   EXPECT_EQ(report.rowsWritten, 2);
   Database other;
-  other.Attach(FolderDatabase(*folder_));
+  other.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
   EXPECT_EQ(other.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "2");
 }
 
@@ -253,7 +253,7 @@ TEST_F(ConversionTest, AFailingRowInsideABlockKeepsTheRowsBeforeIt) {
   EXPECT_EQ(report.errorRow, "60");
   EXPECT_EQ(report.rowsWritten, 59);
   Database other;
-  other.Attach(FolderDatabase(*folder_));
+  other.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
   EXPECT_EQ(other.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "59");
   EXPECT_TRUE(other.QueryFirst("SELECT NAME FROM ADDR WHERE OID = 'k59'"));
 }

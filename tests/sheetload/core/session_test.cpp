@@ -8,7 +8,7 @@
 #include "common/removabledrive.h"
 #include "sheetload/core/importcommand.h"
 #include "sheetload/core/importmessages.h"
-#include "tests/sheetload/sheetloadtesting.h"
+#include "tests/sheetload/core/sheetloadtesting.h"
 #include "tests/support/addressini.h"
 
 namespace {
@@ -59,7 +59,7 @@ TEST_F(SessionTest, FailureMessagesFollowTheTable) {
 
   const std::string folder = NewProgramFolder("failures");
   Database db;
-  db.Attach(FolderDatabase(folder));
+  db.Attach(TestServer().Params(FolderDatabaseFile(folder)));
   ImportSession session(folder, clock_, removable_);
   session.Grid() = MakeGrid({"NAME", "OID"}, {{"가", "k1"}, {"나", "k1"}});
 
@@ -88,7 +88,7 @@ TEST_F(SessionTest, FailureMessagesFollowTheTable) {
   // ADDR cannot be opened. (A fresh attachment drops it: one that used ADDR keeps it in use.)
   db.Detach();
   Database admin;
-  admin.Attach(FolderDatabase(folder));
+  admin.Attach(TestServer().Params(FolderDatabaseFile(folder)));
   admin.ExecuteAndCommit("DROP TABLE CHILD");
   admin.ExecuteAndCommit("DROP TABLE ADDR");
   front_.messages.clear();
@@ -134,7 +134,7 @@ std::string* ImportCommandTest::folder_ = nullptr;
 
 TEST_F(ImportCommandTest, MapsByLettersOrByHeaderAndSummarises) {
   Database db;
-  db.Attach(FolderDatabase(*folder_));
+  db.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
 
   SheetGrid sheet = MakeGrid({"...", "...", "..."}, {{"홍길동", "메모", "1012345678"}, {"", "", ""}});
   ImportCommand command;
