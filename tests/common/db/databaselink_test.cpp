@@ -11,6 +11,7 @@
 #include "tests/support/sharedfirebird.h"
 #include "tests/support/fakeremovable.h"
 #include "tests/support/addressini.h"
+#include "tests/support/programfolder.h"
 #include "tools/devdb/devdb.h"
 
 namespace {
@@ -61,8 +62,8 @@ class DatabaseLinkTest : public ::testing::Test {
   }
 
   FirebirdServer* server_ = nullptr;
-  QTemporaryDir programDir_;
-  std::string folder_ = programDir_.path().toStdString();
+  testsupport::TempProgramFolder programDir_;
+  std::string folder_ = programDir_.Path();
   std::string serverFolder_;
   std::string databaseFile_;
   FakeRemovableDrive fixedDrive_;
