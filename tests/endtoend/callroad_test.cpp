@@ -6,15 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <functional>
 #include <string>
 
 #include "common/database.h"
-#include "common/inifile.h"
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/sources/deviceconnector.h"
 #include "ringhub/sources/devicefactory.h"
@@ -25,6 +22,7 @@
 #include "tests/support/fakeremovable.h"
 #include "tests/support/firebirdserver.h"
 #include "tests/support/freeport.h"
+#include "tests/support/programfolder.h"
 #include "tests/support/pty.h"
 
 namespace {
@@ -32,11 +30,8 @@ namespace {
 TEST(CallRoad, BoxCallReachesClientAndDatabaseAndIsAcknowledged) {
   FirebirdServer firebird;
   ASSERT_TRUE(firebird.Start()) << firebird.LastError();
-  const std::string file = firebird.FilePath("road.fdb");
-  firebird.CreateDevDatabase(file);
-  DbConnectParams params;
-  params.database = firebird.Url(file);
-  params.password = firebird.Password();
+  const std::string file = firebird.CreateDevDatabase("road.fdb");
+  const DbConnectParams params = firebird.Params(file);
   {
     Database db;
     db.Attach(params);
@@ -48,22 +43,16 @@ TEST(CallRoad, BoxCallReachesClientAndDatabaseAndIsAcknowledged) {
   ASSERT_TRUE(box.Ok()) << box.Error();
 
   quint16 clientPort = FreeTcpPort();
-  QTemporaryDir folder;
-  const std::string programFolder = folder.path().toStdString();
-  testsupport::WriteAddressIni(programFolder,
-                               {{"clientserver_mode", "1"},
-                                {"database_server_ip", "127.0.0.1/" + std::to_string(firebird.Port())},
-                                {"database_subid", ":" + file}});
-  IniFile settings(programFolder + "/system/cti_cs.ini");
-  for (const auto& [key, value] : std::initializer_list<std::pair<const char*, std::string>>{
-           {"autorun", "1"},
-           {"csadmin2save", "1"},
-           {"device_offset", "3"},
-           {"com_port", box.SlavePath()},
-           {"start_time_sec", "1"},
-           {"main_port", std::to_string(clientPort)}})
-    settings.WriteString("CTI_INFO", key, value);
-  ASSERT_TRUE(settings.Save());
+  testsupport::TempProgramFolder folder;
+  ASSERT_TRUE(folder.IsValid());
+  const std::string programFolder = folder.Path();
+  testsupport::WriteAddressIni(programFolder, testsupport::ServerDatabaseKeys(firebird, file));
+  folder.WriteCtiSettings({{"autorun", "1"},
+                           {"csadmin2save", "1"},
+                           {"device_offset", "3"},
+                           {"com_port", box.SlavePath()},
+                           {"start_time_sec", "1"},
+                           {"main_port", std::to_string(clientPort)}});
 
   FakeClock clock;
   FakeRemovableDrive removable;

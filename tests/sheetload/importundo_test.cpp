@@ -12,7 +12,7 @@
 #include "common/database.h"
 #include "sheetload/core/importsession.h"
 #include "sheetload/core/undofiles.h"
-#include "tests/sheetload/sheetloadtesting.h"
+#include "tests/sheetload/core/sheetloadtesting.h"
 #include "tests/support/addressini.h"
 #include "tests/support/fakeremovable.h"
 
@@ -86,7 +86,7 @@ class ImportUndoTest : public ::testing::Test {
  protected:
   void Open(const std::string& name) {
     folder_ = NewProgramFolder(name);
-    db_.Attach(FolderDatabase(folder_));
+    db_.Attach(TestServer().Params(FolderDatabaseFile(folder_)));
     Seed(db_);
     before_ = Dump(db_);
   }

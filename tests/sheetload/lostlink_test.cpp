@@ -9,7 +9,7 @@
 #include "common/removabledrive.h"
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/importsession.h"
-#include "tests/sheetload/sheetloadtesting.h"
+#include "tests/sheetload/core/sheetloadtesting.h"
 #include "tests/support/addressini.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "sheetload/core/importsession.h"
-#include "tests/sheetload/sheetloadtesting.h"
+#include "tests/sheetload/core/sheetloadtesting.h"
 #include "tests/support/addressini.h"
 #include "tests/support/freeport.h"
 #include "tests/support/eventloop.h"

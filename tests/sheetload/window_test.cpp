@@ -20,7 +20,7 @@
 #include "sheetload/core/importundo.h"
 #include "sheetload/ui/importprompts.h"
 #include "sheetload/ui/sheetgridmodel.h"
-#include "tests/sheetload/sheetloadtesting.h"
+#include "tests/sheetload/core/sheetloadtesting.h"
 #include "tests/support/eventloop.h"
 
 namespace {
@@ -215,7 +215,7 @@ TEST_F(WindowTest, AnExportedSheetMapsItselfWhenConfirmed) {
 
 TEST_F(WindowTest, PreviewShowsTheSummaryAndWritesNothingThenTheConversionAgrees) {
   Database db;
-  db.Attach(FolderDatabase(*folder_));
+  db.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
   db.ExecuteAndCommit("DELETE FROM ADDR");
   TfrmExcel2sivaro window(session_, prompts_);
   window.show();
@@ -256,7 +256,7 @@ TEST_F(WindowTest, UndoNamesTheCountsAndUndoesOnlyWhenConfirmed) {
   // The suite's folder is shared: earlier tests' conversions left undo records there.
   std::filesystem::remove_all(UndoFolder(*folder_));
   Database db;
-  db.Attach(FolderDatabase(*folder_));
+  db.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
   auto count = [&] {
     const int n = std::stoi(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"));
     db.Commit();

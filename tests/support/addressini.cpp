@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/codepage.h"
+#include "tests/support/firebirdserver.h"
 
 namespace testsupport {
 
@@ -19,6 +20,12 @@ std::string WriteAddressIni(const std::string& programFolder, const IniEntries& 
   out << cp949::FromUtf8(text);
   if (!out) throw std::runtime_error("cannot write " + path);
   return path;
+}
+
+IniEntries ServerDatabaseKeys(const FirebirdServer& server, const std::string& file) {
+  return {{"clientserver_mode", "1"},
+          {"database_server_ip", "127.0.0.1/" + std::to_string(server.Port())},
+          {"database_subid", ":" + server.FilePath(file)}};
 }
 
 }  // namespace testsupport

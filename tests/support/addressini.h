@@ -6,11 +6,17 @@
 #include <utility>
 #include <vector>
 
+class FirebirdServer;
+
 namespace testsupport {
 
 using IniEntries = std::vector<std::pair<std::string, std::string>>;
 
 // Creates the system folder when needed and replaces any existing file. Returns the path.
 std::string WriteAddressIni(const std::string& programFolder, const IniEntries& keys);
+
+// The keys that make ringhub record calls in `file` on `server`: client-server mode, the
+// server's loopback address and port, the database file.
+[[nodiscard]] IniEntries ServerDatabaseKeys(const FirebirdServer& server, const std::string& file);
 
 }  // namespace testsupport

@@ -132,6 +132,14 @@ std::string FirebirdServer::Url(const std::string& file) const {
   return "127.0.0.1/" + std::to_string(port_) + ":" + FilePath(file);
 }
 
-void FirebirdServer::CreateDevDatabase(const std::string& file) const {
-  devdb::CreateDevDatabase(Url(file), "sysdba", password_);
+DbConnectParams FirebirdServer::Params(const std::string& file) const {
+  DbConnectParams params;
+  params.database = Url(file);
+  params.password = password_;
+  return params;
+}
+
+std::string FirebirdServer::CreateDevDatabase(const std::string& file) const {
+  devdb::CreateDevDatabase(Params(file));
+  return FilePath(file);
 }

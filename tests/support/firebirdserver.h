@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <string>
 
+#include "common/database.h"
+
 class FirebirdServer final {
  public:
   explicit FirebirdServer(std::string password = "plumvorex");
@@ -41,10 +43,13 @@ class FirebirdServer final {
   [[nodiscard]] std::string FilePath(const std::string& name) const;
   // "127.0.0.1/PORT:/abs/file"; a relative `file` is taken below Dir().
   [[nodiscard]] std::string Url(const std::string& file) const;
+  // How a test connects to a database file on this server (as SYSDBA, over loopback); the one
+  // way tests build a connection to a test database.
+  [[nodiscard]] DbConnectParams Params(const std::string& file) const;
 
   // Creates a database with the development schema and field catalogue through this server
-  // (no customers). Throws DatabaseError when that fails.
-  void CreateDevDatabase(const std::string& file) const;
+  // (no customers) and returns its absolute path. Throws DatabaseError when that fails.
+  std::string CreateDevDatabase(const std::string& file) const;
 
  private:
   [[nodiscard]] bool RunScript(const QStringList& args, int* exitCode = nullptr);

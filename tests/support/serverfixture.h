@@ -2,40 +2,32 @@
 // A server in a temporary program folder with a fake device, for the tests that drive the
 // whole server object.
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <string>
 
-#include "common/inifile.h"
 #include "ringhub/core/ringhubserver.h"
 #include "tests/support/fakeremovable.h"
 #include "tests/support/freeport.h"
+#include "tests/support/programfolder.h"
 #include "tests/support/ringhubtesting.h"
 
 namespace ringhubtest {
 
-// Ports of this suite's client servers: each server gets one the system has free.
-inline quint16 NextTestPort() { return FreeTcpPort(); }
-
 class ServerFixture : public ::testing::Test {
  protected:
-  [[nodiscard]] std::string Folder() const { return folder_.path().toStdString(); }
+  [[nodiscard]] std::string Folder() const { return folder_.Path(); }
 
   // Keys of section CTI_INFO in system/cti_cs.ini.
   void WriteSettings(const std::map<std::string, std::string>& keys) {
-    QDir().mkpath(folder_.path() + "/system");
-    IniFile ini(Folder() + "/system/cti_cs.ini");
-    for (const auto& [key, value] : keys) ini.WriteString("CTI_INFO", key, value);
-    ASSERT_TRUE(ini.Save());
+    folder_.WriteCtiSettings({keys.begin(), keys.end()});
   }
 
   // Settings that open the client server on a port of its own and record calls.
   std::map<std::string, std::string> RunningSettings() {
-    port_ = NextTestPort();
+    port_ = FreeTcpPort();
     return {{"autorun", "1"}, {"csadmin2save", "1"}, {"main_port", std::to_string(port_)}};
   }
 
@@ -47,7 +39,7 @@ class ServerFixture : public ::testing::Test {
     server_->FormCreate();
     // The port was free when chosen; should something have taken it since, another one.
     for (int attempt = 0; port_ != 0 && !server_->Clients().IsActive() && attempt < 5; ++attempt) {
-      port_ = NextTestPort();
+      port_ = FreeTcpPort();
       (void)server_->Clients().Open(port_);
     }
   }
@@ -59,7 +51,7 @@ class ServerFixture : public ::testing::Test {
     return client;
   }
 
-  QTemporaryDir folder_;
+  testsupport::TempProgramFolder folder_;
   FakeClock clock_;
   FakeRemovableDrive removable_;
   quint16 port_ = 0;

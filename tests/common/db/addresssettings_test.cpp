@@ -1,10 +1,10 @@
 #include "common/addresssettings.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "tests/support/fakeremovable.h"
 #include "tests/support/addressini.h"
+#include "tests/support/programfolder.h"
 
 namespace {
 
@@ -71,8 +71,8 @@ TEST(ResolveServerAddress, ResolvesOnlyNamesThatStartWithALetter) {
 
 class AddressIni : public ::testing::Test {
  protected:
-  QTemporaryDir dir_;
-  std::string folder_ = dir_.path().toStdString();
+  testsupport::TempProgramFolder dir_;
+  std::string folder_ = dir_.Path();
 };
 
 TEST_F(AddressIni, MissingFileGivesEachProgramsDefaults) {

@@ -5,7 +5,7 @@
 #include <ibase.h>
 
 #include "common/codepage.h"
-#include "tests/common/db/dbtesting.h"
+#include "tests/support/sharedfirebird.h"
 
 namespace {
 
@@ -14,14 +14,14 @@ class DatabaseTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     Database db;
-    db.Create(ServerParams("layer.fdb"));
+    db.Create(TestServer().Params("layer.fdb"));
     db.ExecuteAndCommit(
         "CREATE TABLE T (ID INTEGER NOT NULL, TXT VARCHAR(4000), N INTEGER, F DOUBLE PRECISION, "
         "B BLOB SUB_TYPE 1)");
   }
 
   void SetUp() override {
-    db_.Attach(ServerParams("layer.fdb"));
+    db_.Attach(TestServer().Params("layer.fdb"));
     db_.ExecuteAndCommit("DELETE FROM T");
   }
 
@@ -60,7 +60,7 @@ TEST_F(DatabaseTest, TextsAreStoredAsCp949Bytes) {
   db_.ExecuteAndCommit("INSERT INTO T (ID, TXT) VALUES (1, ?)", {"미확인"});
   Database raw;
   raw.SetTextCoding(TextCoding::Raw);
-  raw.Attach(ServerParams("layer.fdb"));
+  raw.Attach(TestServer().Params("layer.fdb"));
   const auto row = raw.QueryFirst("SELECT TXT FROM T WHERE ID = 1");
   EXPECT_EQ(row->Text("TXT"), cp949::FromUtf8("미확인"));
   EXPECT_EQ(row->Text("TXT").size(), 6u);
@@ -133,12 +133,12 @@ TEST(DatabaseAttach, WrongPasswordAndStoppedServerFailWithoutLostLinkReport) {
   ASSERT_TRUE(server->IsRunning());
   {
     Database db;
-    db.Create(ServerParams(*server, "own.fdb"));
+    db.Create(server->Params("own.fdb"));
   }
   int lost = 0;
   Database db;
   db.SetLostLinkHandler([&](const DatabaseError&) { ++lost; });
-  DbConnectParams params = ServerParams(*server, "own.fdb");
+  DbConnectParams params = server->Params("own.fdb");
   params.password = "wrong";
   try {
     db.Attach(params);
@@ -151,7 +151,7 @@ TEST(DatabaseAttach, WrongPasswordAndStoppedServerFailWithoutLostLinkReport) {
 
   server->Stop();
   try {
-    db.Attach(ServerParams(*server, "own.fdb"));
+    db.Attach(server->Params("own.fdb"));
     ADD_FAILURE() << "attached to a stopped server";
   } catch (const DatabaseError& e) {
     EXPECT_TRUE(e.IsLostLink());  // network failure, but there was no link to lose
@@ -164,13 +164,13 @@ TEST(DatabaseLostLink, RestartedServerClosesTheLinkAndReportsOnce) {
   ASSERT_TRUE(server->IsRunning());
   {
     Database db;
-    db.Create(ServerParams(*server, "own.fdb"));
+    db.Create(server->Params("own.fdb"));
     db.ExecuteAndCommit("CREATE TABLE T (ID INTEGER)");
   }
   Database db;
   std::vector<long> reported;
   db.SetLostLinkHandler([&](const DatabaseError& e) { reported.push_back(e.Code()); });
-  db.Attach(ServerParams(*server, "own.fdb"));
+  db.Attach(server->Params("own.fdb"));
   DbStatement old = db.Prepare("SELECT COUNT(*) FROM T");
 
   ASSERT_TRUE(server->Restart()) << server->LastError();
@@ -188,7 +188,7 @@ TEST(DatabaseLostLink, RestartedServerClosesTheLinkAndReportsOnce) {
   EXPECT_THROW((void)db.Query("SELECT 1 FROM RDB$DATABASE"), DatabaseError);
   EXPECT_EQ(reported.size(), 1u);
 
-  db.Attach(ServerParams(*server, "own.fdb"));
+  db.Attach(server->Params("own.fdb"));
   EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) FROM RDB$DATABASE")->Text("COUNT"), "1");
 }
 

@@ -9,10 +9,11 @@
 #include <tuple>
 
 #include "common/database.h"
-#include "tests/common/db/dbtesting.h"
+#include "tests/support/sharedfirebird.h"
 #include "tests/support/fakeremovable.h"
 #include "tests/support/addressini.h"
 #include "tests/support/freeport.h"
+#include "tests/support/programfolder.h"
 #include "tools/devdb/devdb.h"
 
 namespace {
@@ -58,13 +59,13 @@ class DatabaseLinkTest : public ::testing::Test {
 
   // A second, independent link to the same database, to look at what the link wrote.
   Database& Inspect() {
-    if (!inspect_.IsOpen()) inspect_.Attach(ServerParams(*server_, databaseFile_));
+    if (!inspect_.IsOpen()) inspect_.Attach(server_->Params(databaseFile_));
     return inspect_;
   }
 
   FirebirdServer* server_ = nullptr;
-  QTemporaryDir programDir_;
-  std::string folder_ = programDir_.path().toStdString();
+  testsupport::TempProgramFolder programDir_;
+  std::string folder_ = programDir_.Path();
   std::string serverFolder_;
   std::string databaseFile_;
   FakeRemovableDrive fixedDrive_;

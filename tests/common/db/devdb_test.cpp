@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "ringhub/core/callrecords.h"
-#include "tests/common/db/dbtesting.h"
+#include "tests/support/sharedfirebird.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ std::string Trim(std::string s) {
 
 class DevDatabaseTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { NewDevDatabase("dev.fdb"); }
-  void SetUp() override { db_.Attach(ServerParams("dev.fdb")); }
+  static void SetUpTestSuite() { TestServer().CreateDevDatabase("dev.fdb"); }
+  void SetUp() override { db_.Attach(TestServer().Params("dev.fdb")); }
   Database db_;
 };
 
@@ -136,7 +136,7 @@ namespace {
 // The tool takes the password from a file or the environment, so scripts never put it on a
 // command line; a wrong one fails.
 TEST(DevdbTool, TakesThePasswordFromAFileOrTheEnvironment) {
-  const std::string file = NewDevDatabase("tool.fdb");
+  const std::string file = TestServer().CreateDevDatabase("tool.fdb");
   const QString url = QString::fromStdString(TestServer().Url(file));
   QTemporaryDir dir;
   const auto writePassword = [&](const std::string& password) {

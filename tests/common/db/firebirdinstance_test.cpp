@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "tests/common/db/dbtesting.h"
+#include "tests/support/sharedfirebird.h"
 
 namespace {
 

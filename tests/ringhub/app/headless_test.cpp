@@ -14,15 +14,15 @@
 #include <map>
 
 #include "common/database.h"
-#include "common/inifile.h"
 #include "ringhub/core/calljournal.h"
 #include "ringhub/core/callrecorder.h"
 #include "ringhub/core/ringhubserver.h"
 #include "tests/support/absentdisplay.h"
 #include "tests/support/ringhubtesting.h"
-#include "tests/support/serverfixture.h"
 #include "tests/support/addressini.h"
 #include "tests/support/firebirdserver.h"
+#include "tests/support/freeport.h"
+#include "tests/support/programfolder.h"
 
 namespace {
 
@@ -31,16 +31,13 @@ using namespace ringhubtest;
 class HeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.isValid() && runtime_.isValid());
+    ASSERT_TRUE(folder_.IsValid() && runtime_.isValid());
     QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QDir().mkpath(folder_.path() + "/system");
     WriteSettings({{"autorun", "1"}, {"kt_pwd", "never-shown-pw"}});
   }
 
   void WriteSettings(const std::map<std::string, std::string>& keys) {
-    IniFile ini(folder_.path().toStdString() + "/system/cti_cs.ini");
-    for (const auto& [key, value] : keys) ini.WriteString("CTI_INFO", key, value);
-    ASSERT_TRUE(ini.Save());
+    folder_.WriteCtiSettings({keys.begin(), keys.end()});
   }
 
   void TearDown() override {
@@ -64,7 +61,7 @@ class HeadlessTest : public ::testing::Test {
   // program binds it, again on another.
   void StartServer(QStringList extra = {}) {
     for (int attempt = 0; attempt < 5; ++attempt) {
-      port_ = NextTestPort();
+      port_ = FreeTcpPort();
       WriteSettings({{"main_port", std::to_string(port_)}});
       StartProcess(extra);
       if (!output_.contains("ERROR : 포트 열기 실패")) return;
@@ -80,7 +77,7 @@ class HeadlessTest : public ::testing::Test {
     Prepare(server_);
     QObject::connect(&server_, &QProcess::readyReadStandardOutput,
                      [this] { output_ += QString::fromUtf8(server_.readAllStandardOutput()); });
-    server_.start(RINGHUB_BINARY, QStringList{"--program-folder", folder_.path()} + extra);
+    server_.start(RINGHUB_BINARY, QStringList{"--program-folder", folder_.QPath()} + extra);
     ASSERT_TRUE(server_.waitForStarted());
     // The extension list closes the start-up, after the client server opened.
     ASSERT_TRUE(WaitUntil([&] { return output_.contains("상담자별 내선 정보 리스트"); })) << output_.toStdString();
@@ -106,7 +103,7 @@ class HeadlessTest : public ::testing::Test {
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   }
 
-  QTemporaryDir folder_;
+  testsupport::TempProgramFolder folder_;
   QTemporaryDir runtime_;
   QString display_;  // DISPLAY for the program; empty: none
   quint16 port_ = 0;
@@ -123,7 +120,7 @@ TEST_F(HeadlessTest, RunsOnceRingsAndCloses) {
   EXPECT_FALSE(output_.contains("never-shown-pw"));
 
   // A second start hands over to the running one and ends.
-  EXPECT_EQ(RunOnce({"--headless", "--program-folder", folder_.path()}), 0);
+  EXPECT_EQ(RunOnce({"--headless", "--program-folder", folder_.QPath()}), 0);
   EXPECT_EQ(server_.state(), QProcess::Running);
 
   EXPECT_EQ(RunOnce({"--ring", "0212345678"}), 0);
@@ -203,20 +200,14 @@ std::size_t WaitingCalls(const std::string& folder) {
 TEST_F(HeadlessTest, HungDatabaseNeitherHoldsUpShutdownNorLosesCalls) {
   FirebirdServer firebird;
   ASSERT_TRUE(firebird.Start()) << firebird.LastError();
-  const std::string file = firebird.FilePath("calls.fdb");
-  firebird.CreateDevDatabase(file);
-  DbConnectParams params;
-  params.database = firebird.Url(file);
-  params.password = firebird.Password();
+  const std::string file = firebird.CreateDevDatabase("calls.fdb");
   const auto rows = [&] {
     Database db;
-    db.Attach(params);
+    db.Attach(firebird.Params(file));
     return db.Query("SELECT OID FROM CTI").size();
   };
-  const std::string folder = folder_.path().toStdString();
-  testsupport::WriteAddressIni(folder, {{"clientserver_mode", "1"},
-                                        {"database_server_ip", "127.0.0.1/" + std::to_string(firebird.Port())},
-                                        {"database_subid", ":" + file}});
+  const std::string folder = folder_.Path();
+  testsupport::WriteAddressIni(folder, testsupport::ServerDatabaseKeys(firebird, file));
   WriteSettings({{"csadmin2save", "1"}});
 
   StartServer({"--headless"});
@@ -263,7 +254,7 @@ TEST_F(HeadlessTest, HungDatabaseNeitherHoldsUpShutdownNorLosesCalls) {
 // device. The program starts with the defaults, says so on standard error and in the log, ends
 // on SIGTERM, and leaves each of them as it was.
 TEST_F(HeadlessTest, SettingsFilesThatAreNotFilesGiveTheDefaults) {
-  const QString system = folder_.path() + "/system";
+  const QString system = folder_.QPath() + "/system";
   const QString cti = system + "/cti_cs.ini";
   const QString address = system + "/address.ini";
   struct Case {

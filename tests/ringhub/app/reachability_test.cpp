@@ -4,7 +4,6 @@
 // that finds the lock taken but nobody answering says so. A burst of calls off the box's line
 // reaches every client that keeps reading, none of them dropped.
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
@@ -23,10 +22,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/inifile.h"
 #include "ringhub/core/singleinstance.h"
 #include "tests/support/ringhubtesting.h"
 #include "tests/support/freeport.h"
+#include "tests/support/programfolder.h"
 #include "tests/support/pty.h"
 
 namespace {
@@ -62,16 +61,12 @@ long CpuTicks(qint64 pid) {
 class ReachabilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.isValid() && runtime_.isValid());
+    ASSERT_TRUE(folder_.IsValid() && runtime_.isValid());
     QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     port_ = FreeTcpPort();
     ASSERT_NE(port_, 0);
-    QDir().mkpath(folder_.path() + "/system");
-    IniFile ini(folder_.path().toStdString() + "/system/cti_cs.ini");
-    ini.WriteInteger("CTI_INFO", "autorun", 1);
-    ini.WriteInteger("CTI_INFO", "main_port", port_);
-    ini.WriteInteger("CTI_INFO", "csadmin2save", 0);
-    ASSERT_TRUE(ini.Save());
+    folder_.WriteCtiSettings(
+        {{"autorun", "1"}, {"main_port", std::to_string(port_)}, {"csadmin2save", "0"}});
   }
 
   void TearDown() override {
@@ -91,11 +86,7 @@ class ReachabilityTest : public ::testing::Test {
 
   // Starts the program with at most `fileLimit` open descriptors (0: the inherited limit).
   void StartServer(rlim_t fileLimit, const std::vector<std::pair<const char*, std::string>>& settings = {}) {
-    if (!settings.empty()) {
-      IniFile ini(folder_.path().toStdString() + "/system/cti_cs.ini");
-      for (const auto& [key, value] : settings) ini.WriteString("CTI_INFO", key, value);
-      ASSERT_TRUE(ini.Save());
-    }
+    if (!settings.empty()) folder_.WriteCtiSettings({settings.begin(), settings.end()});
     Prepare(server_);
     // Whatever the program says on stderr (a fatal message included) lands in the output too.
     server_.setProcessChannelMode(QProcess::MergedChannels);
@@ -109,7 +100,7 @@ class ReachabilityTest : public ::testing::Test {
     }
     QObject::connect(&server_, &QProcess::readyReadStandardOutput,
                      [this] { output_ += QString::fromUtf8(server_.readAllStandardOutput()); });
-    server_.start(RINGHUB_BINARY, {"--headless", "--program-folder", folder_.path()});
+    server_.start(RINGHUB_BINARY, {"--headless", "--program-folder", folder_.QPath()});
     ASSERT_TRUE(server_.waitForStarted());
     ASSERT_TRUE(WaitUntil([&] { return output_.contains("상담자별 내선 정보 리스트"); })) << output_.toStdString();
   }
@@ -134,7 +125,7 @@ class ReachabilityTest : public ::testing::Test {
     return run;
   }
 
-  QTemporaryDir folder_;
+  testsupport::TempProgramFolder folder_;
   QTemporaryDir runtime_;
   quint16 port_ = 0;
   QProcess server_;
@@ -180,7 +171,7 @@ TEST_F(ReachabilityTest, OutOfDescriptorsItRestsAndRecoversItsControlSocket) {
 
   // Everything that goes through the control socket works as before.
   EXPECT_TRUE(QFile::exists(SingleInstance::SocketPath(runtime_.path())));
-  const Run second = RunOnce({"--headless", "--program-folder", folder_.path()});
+  const Run second = RunOnce({"--headless", "--program-folder", folder_.QPath()});
   EXPECT_EQ(second.code, 0) << second.error.toStdString();
   EXPECT_EQ(RunOnce({"--ring", "01012345678"}).code, 0);
   ASSERT_TRUE(WaitUntil([&] { return witness.Received().size() >= 2 * 544; }));
@@ -194,7 +185,7 @@ TEST_F(ReachabilityTest, ASecondStartThatReachesNobodySaysSoAndFails) {
   // The lock is held by a live process (this one) that does not listen.
   QLockFile lock(SingleInstance::LockPath(runtime_.path()));
   ASSERT_TRUE(lock.tryLock(0));
-  const Run second = RunOnce({"--headless", "--program-folder", folder_.path()});
+  const Run second = RunOnce({"--headless", "--program-folder", folder_.QPath()});
   EXPECT_NE(second.code, 0);
   EXPECT_TRUE(second.error.contains("cannot be reached")) << second.error.toStdString();
   // Nothing started in its place.

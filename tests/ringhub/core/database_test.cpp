@@ -10,21 +10,12 @@
 #include "ringhub/core/callpipeline.h"
 #include "tests/support/serverfixture.h"
 #include "tests/support/addressini.h"
-#include "tests/support/firebirdserver.h"
+#include "tests/support/sharedfirebird.h"
 #include "tools/devdb/devdb.h"
 
 namespace {
 
 using namespace ringhubtest;
-
-// One Firebird server for the tests that only use it, started on first use. Tests that stop or
-// freeze a server have their own.
-FirebirdServer& SharedFirebird() {
-  static FirebirdServer server;
-  static const bool started = server.Start();
-  (void)started;
-  return server;
-}
 
 std::size_t CountLines(const ActivityLog& log, std::string_view text) {
   std::size_t n = 0;
@@ -38,13 +29,11 @@ class DatabaseTest : public ServerFixture {
   // false leaves it without tables.
   void MakeDatabase(bool withSchema = true, FirebirdServer* server = nullptr) {
     static int n = 0;
-    fb_ = server ? server : &SharedFirebird();
+    fb_ = server ? server : &TestServer();
     FirebirdServer& fb = *fb_;
     ASSERT_TRUE(fb.IsRunning()) << fb.LastError();
     file_ = fb.FilePath("calls" + std::to_string(++n) + ".fdb");
-    DbConnectParams params;
-    params.database = fb.Url(file_);
-    params.password = fb.Password();
+    const DbConnectParams params = fb.Params(file_);
     if (withSchema) {
       devdb::CreateDevDatabase(params);
     } else {
@@ -52,18 +41,12 @@ class DatabaseTest : public ServerFixture {
       db.Create(params);
       db.Detach();
     }
-    testsupport::WriteAddressIni(Folder(), {{"clientserver_mode", "1"},
-                                            {"database_server_ip", "127.0.0.1/" + std::to_string(fb.Port())},
-                                            {"database_subid", ":" + file_}});
+    testsupport::WriteAddressIni(Folder(), testsupport::ServerDatabaseKeys(fb, file_));
   }
 
   std::unique_ptr<Database> Open() {
-    FirebirdServer& fb = *fb_;
     auto db = std::make_unique<Database>();
-    DbConnectParams params;
-    params.database = fb.Url(file_);
-    params.password = fb.Password();
-    db->Attach(params);
+    db->Attach(fb_->Params(file_));
     return db;
   }
 

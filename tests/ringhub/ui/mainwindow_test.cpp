@@ -27,7 +27,7 @@ using namespace uitest;
 class MainWindowTest : public UiFixture {
  protected:
   void Start(std::map<std::string, std::string> keys = {}, std::unique_ptr<DeviceHooks> device = nullptr) {
-    port_ = FreePort();
+    port_ = FreeTcpPort();
     ASSERT_NE(port_, 0);
     keys.emplace("autorun", "1");
     keys.emplace("main_port", std::to_string(port_));
@@ -215,7 +215,7 @@ TEST_F(MainWindowTest, SecondStartRestoresTheWindow) {
   env.insert("XDG_RUNTIME_DIR", runtime.path());
   env.insert("QT_QPA_PLATFORM", "offscreen");
   second.setProcessEnvironment(env);
-  second.start(RINGHUB_BINARY, {"--program-folder", folder_.path()});
+  second.start(RINGHUB_BINARY, {"--program-folder", folder_.QPath()});
   ASSERT_TRUE(second.waitForStarted());
   ASSERT_TRUE(WaitUntil([&] { return second.state() == QProcess::NotRunning; }));
   EXPECT_EQ(second.exitCode(), 0);

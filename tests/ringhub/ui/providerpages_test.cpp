@@ -58,7 +58,7 @@ TEST_F(ProviderPagesTest, LgLineStatesShowInTheTable) {
     s.AddLine("07041235602", "pw2", "202");
   });
   Start({{"autorun", "1"},
-         {"main_port", std::to_string(FreePort())},
+         {"main_port", std::to_string(FreeTcpPort())},
          {"device_offset", "1"},
          {"lg_api_address", lg.Address()},
          {"lg_check_internet", "0"},

@@ -2,7 +2,6 @@
 // A server object in a temporary program folder, with a fake device and call store, and
 // message boxes that answer as the test says and remember what they were shown.
 
-#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -17,13 +16,12 @@
 #include "ringhub/ui/uistyle.h"
 #include "tests/support/fakeremovable.h"
 #include "tests/support/freeport.h"
+#include "tests/support/programfolder.h"
 #include "tests/support/ringhubtesting.h"
 
 namespace uitest {
 
 using namespace ringhubtest;
-
-inline quint16 FreePort() { return FreeTcpPort(); }
 
 struct PromptLog {
   bool answer = false;
@@ -33,20 +31,13 @@ struct PromptLog {
 
 class UiFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(folder_.isValid());
-    QDir().mkpath(folder_.path() + "/system");
-  }
+  void SetUp() override { ASSERT_TRUE(folder_.IsValid()); }
 
-  [[nodiscard]] std::string Folder() const { return folder_.path().toStdString(); }
+  [[nodiscard]] std::string Folder() const { return folder_.Path(); }
 
   void WriteSettings(const std::map<std::string, std::string>& keys, int clientserverMode = 1) {
-    IniFile cti(Folder() + "/system/cti_cs.ini");
-    for (const auto& [key, value] : keys) cti.WriteString("CTI_INFO", key, value);
-    ASSERT_TRUE(cti.Save());
-    IniFile address(Folder() + "/system/address.ini");
-    address.WriteInteger("DATABASE_PATH", "clientserver_mode", clientserverMode);
-    ASSERT_TRUE(address.Save());
+    folder_.WriteCtiSettings({keys.begin(), keys.end()});
+    testsupport::WriteAddressIni(Folder(), {{"clientserver_mode", std::to_string(clientserverMode)}});
   }
 
   [[nodiscard]] std::string Stored(const std::string& key) const {
@@ -82,7 +73,7 @@ class UiFixture : public ::testing::Test {
         EXPECT_EQ(line.find(secret), std::string::npos) << line;
   }
 
-  QTemporaryDir folder_;
+  testsupport::TempProgramFolder folder_;
   QTemporaryDir config_;
   FakeClock clock_;
   FakeRemovableDrive removable_;

@@ -10,13 +10,15 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/support/programfolder.h"
+
 namespace {
 
 class CtiSettingsTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(QDir(dir_.path()).mkdir("system")); }
+  void SetUp() override { ASSERT_TRUE(dir_.IsValid()); }
 
-  std::string Folder() const { return dir_.path().toStdString(); }
+  std::string Folder() const { return dir_.Path(); }
   std::string File() const { return CtiSettingsPath(Folder()); }
 
   void WriteFile(const std::string& bytes) const {
@@ -38,7 +40,7 @@ class CtiSettingsTest : public testing::Test {
     return keys;
   }
 
-  QTemporaryDir dir_;
+  testsupport::TempProgramFolder dir_;
 };
 
 // Every field differs from its default, so a load that skips a key shows.

@@ -10,7 +10,7 @@
 #include "common/text.h"
 #include <set>
 #include "tests/support/addressini.h"
-#include "tests/support/firebirdserver.h"
+#include "tests/support/sharedfirebird.h"
 #include "tests/ringhub/sources/providers/providertesting.h"
 #include "tools/lgsim/lgsimulator.h"
 
@@ -22,20 +22,12 @@ const QString kLine = "07012345678";
 
 class LgRoadTest : public ProviderServer {
  protected:
-  // One Firebird server for the suite; each test gets a database of its own.
-  static void SetUpTestSuite() { firebird_ = new FirebirdServer(); }
-  static void TearDownTestSuite() {
-    delete firebird_;
-    firebird_ = nullptr;
-  }
-
+  // The program's shared Firebird server; each test gets a database of its own.
   void SetUp() override {
-    ASSERT_TRUE(firebird_->Start()) << firebird_->LastError();
+    ASSERT_TRUE(TestServer().IsRunning()) << TestServer().LastError();
     static int databases = 0;
-    file_ = firebird_->FilePath("lgroad" + std::to_string(++databases) + ".fdb");
-    firebird_->CreateDevDatabase(file_);
-    params_.database = firebird_->Url(file_);
-    params_.password = firebird_->Password();
+    file_ = TestServer().CreateDevDatabase("lgroad" + std::to_string(++databases) + ".fdb");
+    params_ = TestServer().Params(file_);
     Database db;
     db.Attach(params_);
     db.ExecuteAndCommit("INSERT INTO ADDR (OID, USERID, NAME, OFFICE, HPHONE) VALUES (?, ?, ?, ?, ?)",
@@ -45,9 +37,7 @@ class LgRoadTest : public ProviderServer {
 
     ASSERT_TRUE(lg_.Listening());
     lg_.Tell([](LgSimulator& s) { s.AddLine(kLine, "pw1", "2001"); });
-    testsupport::WriteAddressIni(Folder(), {{"clientserver_mode", "1"},
-                                            {"database_server_ip", "127.0.0.1/" + std::to_string(firebird_->Port())},
-                                            {"database_subid", ":" + file_}});
+    testsupport::WriteAddressIni(Folder(), testsupport::ServerDatabaseKeys(TestServer(), file_));
     WriteSettings({{"device_offset", "1"},
                    {"csadmin2save", "1"},
                    {"lg_api_address", lg_.Address()},
@@ -66,7 +56,6 @@ class LgRoadTest : public ProviderServer {
     return db.Query("SELECT * FROM CTI WHERE SUBAL = ? ORDER BY OID", {subal});
   }
 
-  static inline FirebirdServer* firebird_ = nullptr;
   std::string file_;
   DbConnectParams params_;
   SimThread<LgSimulator> lg_;

@@ -1,24 +1,16 @@
 // The providers' link settings: defaults, reading, and surviving a save of the settings.
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "common/inifile.h"
 #include "ringhub/core/ctisettings.h"
+#include "tests/support/programfolder.h"
 
 namespace {
 
 TEST(ProviderSettings, ReadWithDefaultsAndKeptBySave) {
-  QTemporaryDir dir;
-  const std::string folder = dir.path().toStdString();
-  QDir().mkpath(dir.path() + "/system");
-  {
-    IniFile ini(CtiSettingsPath(folder));
-    ini.WriteString("CTI_INFO", "lg_api_address", "10.0.0.5:4000");
-    ini.WriteString("CTI_INFO", "lg_record_mode", "2");
-    ASSERT_TRUE(ini.Save());
-  }
+  testsupport::TempProgramFolder dir;
+  const std::string folder = dir.Path();
+  dir.WriteCtiSettings({{"lg_api_address", "10.0.0.5:4000"}, {"lg_record_mode", "2"}});
   CtiSettings s;
   LoadCtiSettings(s, folder);
   EXPECT_EQ(s.providers.lg_api_address, "10.0.0.5:4000");

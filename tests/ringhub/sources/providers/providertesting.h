@@ -3,15 +3,12 @@
 // server in a temporary program folder whose device side holds the providers' sources over
 // their replacement controls.
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <string>
 
-#include "common/inifile.h"
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/sources/deviceconnector.h"
 #include "ringhub/sources/providersources.h"
@@ -19,6 +16,7 @@
 #include "tests/support/fakeclock.h"
 #include "tests/support/fakeremovable.h"
 #include "tests/support/freeport.h"
+#include "tests/support/programfolder.h"
 #include "tests/support/simthread.h"
 #include "tests/support/testclient.h"
 
@@ -32,20 +30,15 @@ class Online final : public InternetCheck {
   bool online = true;
 };
 
-inline quint16 NextClientPort() { return FreeTcpPort(); }
-
 // The server with the providers' sources; pages a member operation opens are kept.
 class ProviderServer : public ::testing::Test {
  protected:
   // Keys of section CTI_INFO; the client server gets a port of its own.
   void WriteSettings(std::map<std::string, std::string> keys) {
-    clientPort_ = NextClientPort();
+    clientPort_ = FreeTcpPort();
     keys.emplace("autorun", "1");
     keys.emplace("main_port", std::to_string(clientPort_));
-    QDir().mkpath(folder_.path() + "/system");
-    IniFile ini(Folder() + "/system/cti_cs.ini");
-    for (const auto& [key, value] : keys) ini.WriteString("CTI_INFO", key, value);
-    ASSERT_TRUE(ini.Save());
+    folder_.WriteCtiSettings({keys.begin(), keys.end()});
   }
 
   void Start() {
@@ -77,9 +70,9 @@ class ProviderServer : public ::testing::Test {
     server_.reset();
   }
 
-  [[nodiscard]] std::string Folder() const { return folder_.path().toStdString(); }
+  [[nodiscard]] std::string Folder() const { return folder_.Path(); }
 
-  QTemporaryDir folder_;
+  testsupport::TempProgramFolder folder_;
   FakeClock clock_;
   FakeRemovableDrive removable_;
   quint16 clientPort_ = 0;

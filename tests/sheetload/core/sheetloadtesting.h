@@ -1,6 +1,7 @@
 #pragma once
-// The private Firebird server of sheetload_tests and what the tests build on it: fresh
-// development databases, program folders whose address.ini points at them, a fixed clock.
+// What the importer's suites (core and windows) build on their program's shared Firebird
+// server: program folders whose address.ini points at a fresh development database, grids, a
+// fixed clock, a sink that keeps what the conversion shows.
 
 #include <QDateTime>
 #include <string>
@@ -10,15 +11,14 @@
 #include "common/database.h"
 #include "sheetload/core/conversion.h"
 #include "sheetload/core/sheetgrid.h"
-#include "tests/support/firebirdserver.h"
-
-FirebirdServer& TestServer();
+#include "tests/support/sharedfirebird.h"
 
 // A program folder <name>/ below the server's folder with system/address.ini naming a new
-// development database <name>/sivarodb.fdb on the test server. Returns the folder.
+// development database <name>/sivarodb.fdb on the test server. Returns the folder; the
+// database's connection is TestServer().Params(FolderDatabaseFile(folder)).
 std::string NewProgramFolder(const std::string& name);
-// The connection parameters of that folder's database.
-DbConnectParams FolderDatabase(const std::string& folder);
+// The database file of such a folder.
+std::string FolderDatabaseFile(const std::string& folder);
 
 class FixedClock final : public Clock {
  public:

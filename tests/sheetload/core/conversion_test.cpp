@@ -9,7 +9,7 @@
 #include "ringhub/core/callrecords.h"
 #include "sheetload/core/fieldmapping.h"
 #include "sheetload/core/fieldrules.h"
-#include "tests/sheetload/sheetloadtesting.h"
+#include "tests/sheetload/core/sheetloadtesting.h"
 #include "tests/support/fakeclock.h"
 
 namespace {
@@ -31,7 +31,7 @@ class ConversionTest : public ::testing::Test {
   static void TearDownTestSuite() { delete folder_; }
 
   void SetUp() override {
-    db_.Attach(FolderDatabase(*folder_));
+    db_.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
     db_.ExecuteAndCommit("DELETE FROM ADDR");
   }
 
@@ -226,7 +226,7 @@ TEST_F(ConversionTest, CommitsInBatchesAndKeepsWhatWasPostedWhenStopped) {
   EXPECT_EQ(report.outcome, ConversionReport::Outcome::Stopped);
   EXPECT_EQ(report.rowsWritten, 700);
   Database other;
-  other.Attach(FolderDatabase(*folder_));
+  other.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
   EXPECT_EQ(other.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "700");
 }
 
@@ -239,7 +239,7 @@ TEST_F(ConversionTest, AnErrorMidwayKeepsTheRowsPostedBefore) {
   EXPECT_EQ(report.errorRow, "3");
   EXPECT_EQ(report.rowsWritten, 2);
   Database other;
-  other.Attach(FolderDatabase(*folder_));
+  other.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
   EXPECT_EQ(other.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "2");
 }
 
@@ -255,7 +255,7 @@ TEST_F(ConversionTest, AFailingRowInsideABlockKeepsTheRowsBeforeIt) {
   EXPECT_EQ(report.errorRow, "60");
   EXPECT_EQ(report.rowsWritten, 59);
   Database other;
-  other.Attach(FolderDatabase(*folder_));
+  other.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
   EXPECT_EQ(other.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "59");
   EXPECT_TRUE(other.QueryFirst("SELECT NAME FROM ADDR WHERE OID = 'k59'"));
 }
@@ -292,7 +292,7 @@ TEST_F(ConversionTest, DeleteAllKeepsTheTableWhenTheFirstRowIsRefused) {
   // --delete-all nothing may be gone.
   const std::string folder = NewProgramFolder("refused");
   Database db;
-  db.Attach(FolderDatabase(folder));
+  db.Attach(TestServer().Params(FolderDatabaseFile(folder)));
   db.ExecuteAndCommit("ALTER TABLE ADDR ADD CONSTRAINT NO_BLANK_KEY CHECK (OID <> 'bad')");
   db.ExecuteAndCommit("INSERT INTO ADDR (OID, NAME) VALUES ('keep1', '남김1')");
   db.ExecuteAndCommit("INSERT INTO ADDR (OID, NAME) VALUES ('keep2', '남김2')");
@@ -305,7 +305,7 @@ TEST_F(ConversionTest, DeleteAllKeepsTheTableWhenTheFirstRowIsRefused) {
   EXPECT_EQ(report.rowsWritten, 0);
   EXPECT_EQ(report.errorRow, "1");
   Database other;
-  other.Attach(FolderDatabase(folder));
+  other.Attach(TestServer().Params(FolderDatabaseFile(folder)));
   EXPECT_EQ(other.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "2");
 }
 

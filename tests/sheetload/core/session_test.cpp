@@ -12,7 +12,7 @@
 #include "common/removabledrive.h"
 #include "sheetload/core/importcommand.h"
 #include "sheetload/core/importmessages.h"
-#include "tests/sheetload/sheetloadtesting.h"
+#include "tests/sheetload/core/sheetloadtesting.h"
 #include "tests/support/addressini.h"
 
 namespace {
@@ -65,7 +65,7 @@ TEST_F(SessionTest, FailureMessagesFollowTheTable) {
 
   const std::string folder = NewProgramFolder("failures");
   Database db;
-  db.Attach(FolderDatabase(folder));
+  db.Attach(TestServer().Params(FolderDatabaseFile(folder)));
   ImportSession session(folder, clock_, removable_);
   session.Grid() = MakeGrid({"NAME", "OID"}, {{"가", "k1"}, {"나", "k1"}});
 
@@ -95,7 +95,7 @@ TEST_F(SessionTest, FailureMessagesFollowTheTable) {
   // ADDR cannot be opened. (A fresh attachment drops it: one that used ADDR keeps it in use.)
   db.Detach();
   Database admin;
-  admin.Attach(FolderDatabase(folder));
+  admin.Attach(TestServer().Params(FolderDatabaseFile(folder)));
   admin.ExecuteAndCommit("DROP TABLE CHILD");
   admin.ExecuteAndCommit("DROP TABLE ADDR");
   front_.messages.clear();
@@ -143,7 +143,7 @@ std::string* ImportCommandTest::folder_ = nullptr;
 
 TEST_F(ImportCommandTest, MapsByLettersOrByHeaderAndSummarises) {
   Database db;
-  db.Attach(FolderDatabase(*folder_));
+  db.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
 
   SheetGrid sheet = MakeGrid({"...", "...", "..."}, {{"홍길동", "메모", "1012345678"}, {"", "", ""}});
   ImportCommand command;
@@ -209,7 +209,7 @@ std::string Line(const std::string& text, const std::string& start) {
 
 TEST_F(ImportCommandTest, RunsWithinOneSecondNeverShareKeys) {
   Database db;
-  db.Attach(FolderDatabase(*folder_));
+  db.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
   db.ExecuteAndCommit("DELETE FROM ADDR");
   std::vector<std::vector<std::string>> cells;
   for (int i = 1; i <= 20; ++i) cells.push_back({"고객" + std::to_string(i)});
@@ -253,7 +253,7 @@ TEST_F(ImportCommandTest, RunsWithinOneSecondNeverShareKeys) {
 
 TEST_F(ImportCommandTest, DryRunWritesNothingAndForeseesTheImport) {
   Database db;
-  db.Attach(FolderDatabase(*folder_));
+  db.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
   db.ExecuteAndCommit("DELETE FROM ADDR");
   db.ExecuteAndCommit("INSERT INTO ADDR (OID, NAME, MEMO, FLOOR) VALUES ('a1', '기존1', 'x', 3)");
   db.ExecuteAndCommit("INSERT INTO ADDR (OID, NAME, PYUNG) VALUES ('a2', '기존2', 1.5)");

@@ -4,16 +4,16 @@
 
 #include "common/codepage.h"
 #include "common/database.h"
-#include "tests/common/db/dbtesting.h"
+#include "tests/support/sharedfirebird.h"
 
 namespace {
 
 class CallRecordsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    NewDevDatabase("calls.fdb");
+    TestServer().CreateDevDatabase("calls.fdb");
     Database db;
-    db.Attach(ServerParams("calls.fdb"));
+    db.Attach(TestServer().Params("calls.fdb"));
     const char* insert =
         "INSERT INTO ADDR (OID, USERID, NAME, HPHONE, TEL1, OFFICE, MULGUN, GUBUN2, INAME, "
         "IHPHONE, RNAME, RHPHONE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
@@ -32,7 +32,7 @@ class CallRecordsTest : public ::testing::Test {
     db.ExecuteAndCommit("INSERT INTO ADDR (OID, NAME, TEL2) VALUES ('c5', '와일드', '070_12%34')");
   }
 
-  void SetUp() override { db_.Attach(ServerParams("calls.fdb")); }
+  void SetUp() override { db_.Attach(TestServer().Params("calls.fdb")); }
 
   Database db_;
 };

@@ -1,0 +1,12 @@
+// The importer's core needs no display: a QCoreApplication for the database link's timers.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "tests/support/sharedfirebird.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new SharedFirebird);
+  return RUN_ALL_TESTS();
+}
