@@ -3,17 +3,24 @@
 // keys and timers are testable without sleeping.
 
 #include <QDateTime>
+#include <chrono>
 #include <string>
 
 class Clock {
  public:
+  using SteadyTime = std::chrono::steady_clock::time_point;
+
   virtual ~Clock() = default;
   [[nodiscard]] virtual QDateTime Now() const = 0;  // local time
+  // Time that only moves forward, for how long something took or waited; the local time may
+  // be set back or jump with a time zone change.
+  [[nodiscard]] virtual SteadyTime Steady() const = 0;
 };
 
 class SystemClock final : public Clock {
  public:
   [[nodiscard]] QDateTime Now() const override { return QDateTime::currentDateTime(); }
+  [[nodiscard]] SteadyTime Steady() const override { return std::chrono::steady_clock::now(); }
 };
 
 // "yyyy/dd/mm  hh:nn:ss AM/PM": day before month, two blanks, 12-hour clock. The server's
