@@ -41,9 +41,6 @@ int main(int argc, char* argv[]) {
   // change of the system's time zone then takes effect at the next start.
   if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
   const FrontChoice front = ChooseFront(argc, argv);
-  // Without a window nothing needs the GLib main loop, and Qt's own event dispatcher wakes for
-  // a call with a fraction of its work (no GLib sources to prepare, check and lock each round).
-  if (!front.window && qEnvironmentVariableIsEmpty("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
   std::unique_ptr<QCoreApplication> app;
   if (front.window) app = std::make_unique<QApplication>(argc, argv);
   else app = std::make_unique<QCoreApplication>(argc, argv);
