@@ -15,11 +15,6 @@ std::string Format(const char* format, Args... args) {
 
 }  // namespace
 
-std::int64_t Clock::SteadyMilliseconds() const {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 std::string ScreenTime(const QDateTime& t) {
   const QDate d = t.date();
   const QTime time = t.time();

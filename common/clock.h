@@ -3,22 +3,29 @@
 // keys and timers are testable without sleeping.
 
 #include <QDateTime>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 class Clock {
  public:
+  using SteadyTime = std::chrono::steady_clock::time_point;
+
   virtual ~Clock() = default;
   [[nodiscard]] virtual QDateTime Now() const = 0;  // local time
-  // Milliseconds on a clock that only moves forward, whatever the wall clock is set to: for
-  // intervals (how long since the last commit), never for texts. The system's steady clock
-  // unless a clock of its own says otherwise.
-  [[nodiscard]] virtual std::int64_t SteadyMilliseconds() const;
+  // Time that only moves forward, for how long something took or waited; the local time may
+  // be set back or jump with a time zone change.
+  [[nodiscard]] virtual SteadyTime Steady() const = 0;
+  // The same in milliseconds, for intervals kept as numbers.
+  [[nodiscard]] std::int64_t SteadyMilliseconds() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Steady().time_since_epoch()).count();
+  }
 };
 
 class SystemClock final : public Clock {
  public:
   [[nodiscard]] QDateTime Now() const override { return QDateTime::currentDateTime(); }
+  [[nodiscard]] SteadyTime Steady() const override { return std::chrono::steady_clock::now(); }
 };
 
 // "yyyy/dd/mm  hh:nn:ss AM/PM": day before month, two blanks, 12-hour clock. The server's

@@ -1,6 +1,8 @@
 #pragma once
 // Small text helpers shared by the programs.
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,21 @@
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
   return text;
+}
+
+// The integer at the start of `text`, read as C's atoi reads it: leading white space skipped,
+// an optional sign, then decimal digits up to the first other character; 0 when no digit
+// follows. Far too many digits stop at the largest value an int holds instead of overflowing.
+[[nodiscard]] inline int LeadingInt(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value <= INT_MAX) value = value * 10 + (text[i] - '0');
+  }
+  return static_cast<int>(std::clamp<long long>(negative ? -value : value, INT_MIN, INT_MAX));
 }
 
 // Appends the UTF-8 bytes of code point `cp`.

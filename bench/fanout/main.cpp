@@ -1,29 +1,35 @@
 // bench_fanout: how long an incoming call takes from the box's line to the last of N client
 // PCs, for ringhub and for a plain C relay (fanout_relay: read frame, send to N), each server
-// in its own process, the clients and the box in this one. Calls alternate between the two
-// servers so that both see the same machine at the same moment. Prints p50 and p99 per client
-// count and ringhub's ratios against the relay; judges nothing.
+// in its own process and the clients in a third (fanout_clients), as the office's client PCs
+// are machines of their own. Calls alternate between the two servers so that both see the same
+// machine at the same moment, and the whole series runs several rounds. Prints p50 and p99 and
+// the server's processor time per call for each client count and round, ringhub's ratios
+// against the relay, and their medians over the rounds; judges nothing.
 //
-//   bench_fanout [--calls-scale PERCENT] [--max-clients 1000] [--port 3600] [--ringhub PATH]
+//   bench_fanout [--rounds 3] [--calls-scale PERCENT] [--max-clients 1000] [--port 3600]
+//                [--ringhub PATH] [--clients-here] [--ringhub-stdout null|pipe]
 //
 // --ringhub measures another build of the program (an older one, to compare).
+// --clients-here reads the clients in the benchmark's own process, beside the line's writer.
+// --ringhub-stdout pipe gives ringhub's standard output to a pipe this process reads, as a
+//   terminal or a service manager would take it (default: /dev/null).
 
-#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,14 +38,16 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "bench/fanout/fleet.h"
 
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::size_t kPacket = 544;
 
 std::string RingFrame(int i) {
   char number[19];
@@ -53,6 +61,8 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
+double Median(std::vector<double> v) { return Percentile(std::move(v), 0.5); }
+
 std::string MakeTempDir(const char* stem) {
   std::string path = std::string("/tmp/") + stem + "XXXXXX";
   if (::mkdtemp(path.data()) == nullptr) return {};
@@ -60,68 +70,157 @@ std::string MakeTempDir(const char* stem) {
   return path;
 }
 
-// One server under test: its process, the box's end of its line and its clients.
+// Spawns `args` with `extraEnv`; standard input and output as given (-1: /dev/null).
+bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int in, int out,
+           pid_t& pid, const std::vector<int>& closeInChild = {}) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings(extraEnv);
+  for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (in >= 0) ::posix_spawn_file_actions_adddup2(&actions, in, 0);
+  if (out >= 0) {
+    ::posix_spawn_file_actions_adddup2(&actions, out, 1);
+  } else {
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  for (const int fd : closeInChild) ::posix_spawn_file_actions_addclose(&actions, fd);
+  const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  return rc == 0;
+}
+
+// Processor time a process used so far, all its threads, in microseconds (the scheduler's
+// nanosecond account, not the 10 ms ticks of /proc/PID/stat).
+double CpuUs(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = ::opendir(tasks.c_str());
+  if (dir == nullptr) return 0;
+  double ns = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+    double run = 0;
+    if (stat >> run) ns += run;
+  }
+  ::closedir(dir);
+  return ns / 1000.0;
+}
+
+// The clients of both servers: in the benchmark's process or in fanout_clients.
+class Clients {
+ public:
+  virtual ~Clients() = default;
+  virtual bool Connect(int fleet, std::uint16_t port, int count) = 0;
+  virtual bool ReadUntilQuiet(int fleet, int quietMs) = 0;
+  virtual bool Settle(int fleet) = 0;
+  // Arms the fleet for one packet more per client; returns once it is armed.
+  virtual void Expect(int fleet) = 0;
+  // The moment the last client of the armed fleet got its packet, or -1.
+  virtual std::int64_t DoneAt(int fleet) = 0;
+  virtual void Drop(int fleet) = 0;
+};
+
+class ClientsHere final : public Clients {
+ public:
+  bool Connect(int f, std::uint16_t port, int count) override { return fleets_[f].Connect(port, count); }
+  bool ReadUntilQuiet(int f, int quietMs) override { return fleets_[f].ReadUntilQuiet(quietMs); }
+  bool Settle(int f) override { return fleets_[f].Settle(); }
+  void Expect(int f) override { fleets_[f].ExpectOneMore(); }
+  std::int64_t DoneAt(int f) override { return fleets_[f].WaitAll(); }
+  void Drop(int f) override { fleets_[f].Drop(); }
+
+ private:
+  fanout::Fleet fleets_[2];
+};
+
+class ClientsProcess final : public Clients {
+ public:
+  bool Start() {
+    int toChild[2], fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return false;
+    if (!Spawn({CLIENTS_BINARY}, {}, toChild[0], fromChild[1], pid_)) return false;
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    to_ = toChild[1];
+    from_ = fromChild[0];
+    return true;
+  }
+  ~ClientsProcess() override {
+    if (to_ >= 0) ::close(to_);
+    if (from_ >= 0) ::close(from_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  bool Connect(int f, std::uint16_t port, int count) override {
+    return Ask("connect " + std::to_string(f) + " " + std::to_string(port) + " " + std::to_string(count)) == "ok";
+  }
+  bool ReadUntilQuiet(int f, int quietMs) override {
+    return Ask("quiet " + std::to_string(f) + " " + std::to_string(quietMs)) == "all";
+  }
+  bool Settle(int f) override { return Ask("settle " + std::to_string(f)) == "ok"; }
+  void Expect(int f) override { (void)Ask("expect " + std::to_string(f)); }
+  std::int64_t DoneAt(int) override {
+    const std::string answer = ReadLine();
+    if (answer.rfind("at ", 0) != 0) return -1;
+    return std::atoll(answer.c_str() + 3);
+  }
+  void Drop(int f) override { (void)Ask("drop " + std::to_string(f)); }
+
+ private:
+  std::string Ask(const std::string& command) {
+    const std::string line = command + "\n";
+    if (::write(to_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return {};
+    return ReadLine();
+  }
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    while (::read(from_, &c, 1) == 1) {
+      if (c == '\n') return line;
+      line += c;
+    }
+    return line;
+  }
+
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+};
+
+// One server under test: its process and the box's end of its line.
 class Server {
  public:
-  Server(std::string name, std::uint16_t port) : name_(std::move(name)), port_(port) {}
+  Server(std::string name, std::uint16_t port, int fleet, Clients& clients)
+      : name_(std::move(name)), port_(port), fleet_(fleet), clients_(clients) {}
   ~Server() {
-    DropClients();
+    clients_.Drop(fleet_);
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
     }
+    if (drainer_.joinable()) drainer_.join();
+    if (stdoutPipe_ >= 0) ::close(stdoutPipe_);
     if (keeper_ >= 0) ::close(keeper_);
     if (master_ >= 0) ::close(master_);
-    if (epoll_ >= 0) ::close(epoll_);
     for (const std::string& dir : dirs_) std::system(("rm -rf '" + dir + "'").c_str());
   }
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  [[nodiscard]] const std::string& Name() const { return name_; }
-
-  // Processor time the server process used so far (user and system), in microseconds.
-  [[nodiscard]] double CpuUs() const {
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::vector<std::string> fields;
-    std::size_t at = close + 2;
-    while (at < text.size()) {
-      const auto space = text.find(' ', at);
-      fields.push_back(text.substr(at, space - at));
-      if (space == std::string::npos) break;
-      at = space + 1;
-    }
-    if (fields.size() < 13) return 0;
-    const double ticks = std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
-    return ticks * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-  }
-
-  bool OpenLine() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return false;
-    slave_ = ::ptsname(master_);
-    // Kept open so that the line stays usable whatever the server does with its own handle.
-    keeper_ = ::open(slave_.c_str(), O_RDWR | O_NOCTTY);
-    if (keeper_ < 0) return false;
-    termios t{};
-    ::tcgetattr(keeper_, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(keeper_, TCSANOW, &t);
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-    return epoll_ >= 0;
-  }
+  [[nodiscard]] double CpuUs() const { return ::CpuUs(pid_); }
+  [[nodiscard]] std::size_t StdoutBytes() const { return stdoutBytes_; }
 
   bool StartRelay() {
     if (!OpenLine()) return false;
-    const std::string port = std::to_string(port_);
-    return Spawn({RELAY_BINARY, slave_, port}, {}) && WaitListening();
+    return Spawn({RELAY_BINARY, slave_, std::to_string(port_)}, {}, -1, -1, pid_) && WaitListening();
   }
 
-  bool StartRinghub(const std::string& binary) {
+  bool StartRinghub(const std::string& binary, bool stdoutToPipe) {
     if (!OpenLine()) return false;
     const std::string folder = MakeTempDir("fanout-ringhub-");
     const std::string runtime = MakeTempDir("fanout-run-");
@@ -132,8 +231,25 @@ class Server {
     ini << "[CTI_INFO]\r\nautorun=1\r\ncsadmin2save=0\r\ndevice_offset=3\r\nstart_time_sec=1\r\n"
         << "main_port=" << port_ << "\r\ncom_port=" << slave_ << "\r\n";
     ini.close();
-    if (!Spawn({binary, "--headless", "--program-folder", folder}, {"XDG_RUNTIME_DIR=" + runtime}))
-      return false;
+    int out = -1;
+    int pipeEnds[2] = {-1, -1};
+    if (stdoutToPipe) {
+      if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+      out = pipeEnds[1];
+    }
+    const bool spawned =
+        Spawn({binary, "--headless", "--program-folder", folder}, {"XDG_RUNTIME_DIR=" + runtime}, -1, out, pid_);
+    if (stdoutToPipe) {
+      ::close(pipeEnds[1]);
+      stdoutPipe_ = pipeEnds[0];
+      // Read as a terminal or a service manager reads it: as it comes.
+      drainer_ = std::thread([this] {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(stdoutPipe_, buf, sizeof buf)) > 0) stdoutBytes_ += static_cast<std::size_t>(n);
+      });
+    }
+    if (!spawned) return false;
     // The identity request on the line says the port is open; the client server opened before.
     std::string seen;
     const auto end = Clock::now() + std::chrono::seconds(15);
@@ -150,81 +266,54 @@ class Server {
 
   // Connects `count` clients and waits until every one of them receives calls.
   bool Connect(int count) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = 0; i < count; ++i) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        std::fprintf(stderr, "%s: client %d cannot connect: %s\n", name_.c_str(), i, std::strerror(errno));
-        if (fd >= 0) ::close(fd);
-        return false;
-      }
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-      epoll_event event{};
-      event.events = EPOLLIN;
-      event.data.u32 = static_cast<std::uint32_t>(fds_.size());
-      ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
-      fds_.push_back(fd);
-      got_.push_back(0);
+    if (!clients_.Connect(fleet_, port_, count)) return false;
+    // Rings until every client got a call (the server accepted them all), then lets the
+    // streams come to rest on packet boundaries and takes what each holds as its start.
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    for (int i = 0;; ++i) {
+      if (Clock::now() > end) return false;
+      const std::string frame = RingFrame(i);
+      if (::write(master_, frame.data(), frame.size()) < 0) return false;
+      const bool all = clients_.ReadUntilQuiet(fleet_, 100);
+      DrainLine();
+      if (all) break;
     }
-    return Settle();
+    (void)clients_.ReadUntilQuiet(fleet_, 300);
+    if (!clients_.Settle(fleet_)) {
+      std::fprintf(stderr, "%s: a client holds a torn packet\n", name_.c_str());
+      return false;
+    }
+    return true;
   }
 
-  void DropClients() {
-    for (const int fd : fds_) ::close(fd);
-    fds_.clear();
-    got_.clear();
-    expected_.clear();
-  }
+  void DropClients() { clients_.Drop(fleet_); }
 
   // One call: the frame onto the line, until every client holds one packet more. Microseconds,
   // or a negative figure when a client missed it.
   double Call(int i) {
-    for (std::size_t c = 0; c < fds_.size(); ++c) expected_[c] += kPacket;
     const std::string frame = RingFrame(i);
-    const auto t0 = Clock::now();
+    clients_.Expect(fleet_);
+    const std::int64_t t0 = fanout::SteadyNs();
     if (::write(master_, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return -1;
-    std::size_t reached = 0;
-    std::vector<epoll_event> events(256);
-    char buf[4096];
-    const auto end = t0 + std::chrono::seconds(10);
-    while (reached < fds_.size()) {
-      const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 100);
-      for (int e = 0; e < n; ++e) {
-        const std::uint32_t c = events[e].data.u32;
-        for (;;) {
-          const ssize_t got = ::read(fds_[c], buf, sizeof buf);
-          if (got <= 0) break;
-          const bool before = got_[c] >= expected_[c];
-          got_[c] += static_cast<std::size_t>(got);
-          if (!before && got_[c] >= expected_[c]) ++reached;
-        }
-      }
-      if (Clock::now() > end) return -1;
-    }
-    const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    const std::int64_t t1 = clients_.DoneAt(fleet_);
     DrainLine();
-    return us;
+    return t1 < 0 ? -1 : static_cast<double>(t1 - t0) / 1000.0;
   }
 
  private:
-  bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings(extraEnv);
-    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-    ::posix_spawn_file_actions_destroy(&actions);
-    return rc == 0;
+  bool OpenLine() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return false;
+    slave_ = ::ptsname(master_);
+    // Kept open so that the line stays usable whatever the server does with its own handle.
+    keeper_ = ::open(slave_.c_str(), O_RDWR | O_NOCTTY);
+    if (keeper_ < 0) return false;
+    termios t{};
+    ::tcgetattr(keeper_, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(keeper_, TCSANOW, &t);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    return true;
   }
 
   bool WaitListening() {
@@ -244,61 +333,24 @@ class Server {
     return false;
   }
 
-  // Reads whatever the clients hold until nothing came for `quietMs`.
-  void ReadUntilQuiet(int quietMs) {
-    std::vector<epoll_event> events(256);
-    char buf[65536];
-    for (;;) {
-      const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), quietMs);
-      if (n <= 0) return;
-      for (int e = 0; e < n; ++e) {
-        const std::uint32_t c = events[e].data.u32;
-        ssize_t got;
-        while ((got = ::read(fds_[c], buf, sizeof buf)) > 0) got_[c] += static_cast<std::size_t>(got);
-      }
-    }
-  }
-
   void DrainLine() {
     char buf[4096];
     while (::read(master_, buf, sizeof buf) > 0) {
     }
   }
 
-  // Rings until every client got a call (the server accepted them all), then lets the streams
-  // come to rest on packet boundaries and takes what each holds as its starting point.
-  bool Settle() {
-    const auto end = Clock::now() + std::chrono::seconds(60);
-    for (int i = 0;; ++i) {
-      if (Clock::now() > end) return false;
-      const std::string frame = RingFrame(i);
-      if (::write(master_, frame.data(), frame.size()) < 0) return false;
-      ReadUntilQuiet(100);
-      DrainLine();
-      if (std::all_of(got_.begin(), got_.end(), [](std::size_t g) { return g > 0; })) break;
-    }
-    ReadUntilQuiet(300);
-    for (const std::size_t g : got_) {
-      if (g % kPacket != 0) {
-        std::fprintf(stderr, "%s: a client holds a torn packet\n", name_.c_str());
-        return false;
-      }
-    }
-    expected_ = got_;
-    return true;
-  }
-
   std::string name_;
   std::uint16_t port_;
+  int fleet_;
+  Clients& clients_;
   pid_t pid_ = -1;
   int master_ = -1;
   int keeper_ = -1;
-  int epoll_ = -1;
+  int stdoutPipe_ = -1;
+  std::atomic<std::size_t> stdoutBytes_{0};
+  std::thread drainer_;
   std::string slave_;
   std::vector<std::string> dirs_;
-  std::vector<int> fds_;
-  std::vector<std::size_t> got_;
-  std::vector<std::size_t> expected_;
 };
 
 int Arg(int argc, char** argv, const char* name, int fallback) {
@@ -313,77 +365,126 @@ std::string TextArg(int argc, char** argv, const char* name, const char* fallbac
   return fallback;
 }
 
+bool Flag(int argc, char** argv, const char* name) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return true;
+  return false;
+}
+
+struct Row {
+  int clients, calls;
+  double relayP50, relayP99, ringhubP50, ringhubP99;
+  double relayCpuUs, ringhubCpuUs;  // server processor time per call
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (Flag(argc, argv, "--help") || Flag(argc, argv, "-h")) {
+    std::printf("bench_fanout [--rounds 3] [--calls-scale PERCENT] [--max-clients 1000] [--port 3600]\n"
+                "             [--ringhub PATH] [--clients-here] [--ringhub-stdout null|pipe]\n");
+    return 0;
+  }
+  const int rounds = std::max(1, Arg(argc, argv, "--rounds", 3));
   const int scale = Arg(argc, argv, "--calls-scale", 100);
   const int port = Arg(argc, argv, "--port", 3600);
   const int maxClients = Arg(argc, argv, "--max-clients", 1000);
+  const bool clientsHere = Flag(argc, argv, "--clients-here");
+  const bool stdoutPipe = TextArg(argc, argv, "--ringhub-stdout", "null") == std::string("pipe");
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
-  ::setrlimit(RLIMIT_NOFILE, &limit);  // the servers inherit it
+  ::setrlimit(RLIMIT_NOFILE, &limit);  // the servers and the clients' process inherit it
   ::signal(SIGPIPE, SIG_IGN);
 
-  Server relay("relay", static_cast<std::uint16_t>(port));
-  Server ringhub("ringhub", static_cast<std::uint16_t>(port + 1));
-  if (!relay.StartRelay() || !ringhub.StartRinghub(TextArg(argc, argv, "--ringhub", RINGHUB_BINARY))) {
-    std::fprintf(stderr, "the servers did not start\n");
-    return 1;
-  }
-
-  struct Row {
-    int clients, calls;
-    double relayP50, relayP99, ringhubP50, ringhubP99;
-    double relayCpuUs, ringhubCpuUs;  // server processor time per call
-  };
-  std::vector<Row> rows;
-  for (const auto& [clients, calls] : {std::pair{1, 3000}, std::pair{10, 3000}, std::pair{100, 1500}, std::pair{1000, 400}}) {
-    if (clients > maxClients) break;
-    const int n = std::max(20, calls * scale / 100);
-    if (!relay.Connect(clients) || !ringhub.Connect(clients)) {
-      std::fprintf(stderr, "%d clients could not be settled\n", clients);
+  std::unique_ptr<Clients> clients;
+  if (clientsHere) {
+    clients = std::make_unique<ClientsHere>();
+  } else {
+    auto process = std::make_unique<ClientsProcess>();
+    if (!process->Start()) {
+      std::fprintf(stderr, "the clients' process did not start\n");
       return 1;
     }
-    std::vector<double> a, b;
-    const double relayCpu = relay.CpuUs();
-    const double ringhubCpu = ringhub.CpuUs();
-    for (int i = 0; i < n; ++i) {
-      // Alternating which server goes first evens out whatever the machine does meanwhile.
-      Server& first = i % 2 == 0 ? relay : ringhub;
-      Server& second = i % 2 == 0 ? ringhub : relay;
-      const double x = first.Call(i);
-      const double y = second.Call(i);
-      if (x < 0 || y < 0) {
-        std::fprintf(stderr, "%d clients: a client missed call %d\n", clients, i);
-        return 1;
-      }
-      (i % 2 == 0 ? a : b).push_back(x);
-      (i % 2 == 0 ? b : a).push_back(y);
+    clients = std::move(process);
+  }
+  std::vector<Row> rows;
+  {
+    Server relay("relay", static_cast<std::uint16_t>(port), 0, *clients);
+    Server ringhub("ringhub", static_cast<std::uint16_t>(port + 1), 1, *clients);
+    if (!relay.StartRelay() || !ringhub.StartRinghub(TextArg(argc, argv, "--ringhub", RINGHUB_BINARY), stdoutPipe)) {
+      std::fprintf(stderr, "the servers did not start\n");
+      return 1;
     }
-    rows.push_back({clients, n, Percentile(a, 0.5), Percentile(a, 0.99), Percentile(b, 0.5), Percentile(b, 0.99),
-                    (relay.CpuUs() - relayCpu) / n, (ringhub.CpuUs() - ringhubCpu) / n});
-    const Row& r = rows.back();
-    std::printf("%5d clients, %4d calls: relay p50 %8.1f us p99 %8.1f us | ringhub p50 %8.1f us p99 %8.1f us | "
-                "ratio p50 %.2f p99 %.2f | server cpu/call relay %.0f us ringhub %.0f us\n",
-                r.clients, r.calls, r.relayP50, r.relayP99, r.ringhubP50, r.ringhubP99, r.ringhubP50 / r.relayP50,
-                r.ringhubP99 / r.relayP99, r.relayCpuUs, r.ringhubCpuUs);
-    std::fflush(stdout);
-    relay.DropClients();
-    ringhub.DropClients();
-    ::usleep(300000);  // both servers take note of the closed clients before the next round
+    std::printf("clients in %s; ringhub's standard output to %s\n",
+                clientsHere ? "the benchmark's process" : "a process of their own", stdoutPipe ? "a pipe" : "/dev/null");
+
+    for (int round = 1; round <= rounds; ++round) {
+      for (const auto& [count, calls] : {std::pair{1, 3000}, std::pair{10, 3000}, std::pair{100, 1500}, std::pair{1000, 400}}) {
+        if (count > maxClients) break;
+        const int n = std::max(20, calls * scale / 100);
+        if (!relay.Connect(count) || !ringhub.Connect(count)) {
+          std::fprintf(stderr, "%d clients could not be settled\n", count);
+          return 1;
+        }
+        std::vector<double> a, b;
+        const double relayCpu = relay.CpuUs();
+        const double ringhubCpu = ringhub.CpuUs();
+        for (int i = 0; i < n; ++i) {
+          // Alternating which server goes first evens out whatever the machine does meanwhile.
+          Server& first = i % 2 == 0 ? relay : ringhub;
+          Server& second = i % 2 == 0 ? ringhub : relay;
+          const double x = first.Call(i);
+          const double y = second.Call(i);
+          if (x < 0 || y < 0) {
+            std::fprintf(stderr, "%d clients: a client missed call %d\n", count, i);
+            return 1;
+          }
+          (i % 2 == 0 ? a : b).push_back(x);
+          (i % 2 == 0 ? b : a).push_back(y);
+        }
+        rows.push_back({count, n, Percentile(a, 0.5), Percentile(a, 0.99), Percentile(b, 0.5), Percentile(b, 0.99),
+                        (relay.CpuUs() - relayCpu) / n, (ringhub.CpuUs() - ringhubCpu) / n});
+        const Row& r = rows.back();
+        std::printf("round %d %5d clients, %4d calls: relay p50 %8.1f us p99 %8.1f us | ringhub p50 %8.1f us p99 %8.1f us | "
+                    "ratio p50 %.2f p99 %.2f | server cpu/call relay %.1f us ringhub %.1f us ratio %.2f\n",
+                    round, r.clients, r.calls, r.relayP50, r.relayP99, r.ringhubP50, r.ringhubP99,
+                    r.ringhubP50 / r.relayP50, r.ringhubP99 / r.relayP99, r.relayCpuUs, r.ringhubCpuUs,
+                    r.ringhubCpuUs / r.relayCpuUs);
+        std::fflush(stdout);
+        relay.DropClients();
+        ringhub.DropClients();
+        ::usleep(300000);  // both servers take note of the closed clients before the next round
+      }
+    }
+    if (stdoutPipe) std::printf("ringhub printed %zu bytes\n", ringhub.StdoutBytes());
   }
 
-  std::printf("\ncall to last client (frame written on the line until every client holds the packet)\n");
+  std::printf("\ncall to last client (frame written on the line until every client holds the packet),\n"
+              "median over %d rounds of each round's figures\n", rounds);
   std::printf("| clients | relay p50 | relay p99 | ringhub p50 | ringhub p99 | p50 ratio | p99 ratio "
               "| cpu/call relay | cpu/call ringhub | cpu ratio |\n");
   std::printf("|--------:|----------:|----------:|------------:|------------:|----------:|----------:"
               "|---------------:|-----------------:|----------:|\n");
-  for (const Row& r : rows) {
-    std::printf("| %7d | %6.1f us | %6.1f us | %8.1f us | %8.1f us | %9.2f | %9.2f | %11.0f us | %13.0f us | %9.2f |\n",
-                r.clients, r.relayP50, r.relayP99, r.ringhubP50, r.ringhubP99, r.ringhubP50 / r.relayP50,
-                r.ringhubP99 / r.relayP99, r.relayCpuUs, r.ringhubCpuUs, r.ringhubCpuUs / r.relayCpuUs);
+  for (const int count : {1, 10, 100, 1000}) {
+    std::vector<double> rp50, rp99, hp50, hp99, p50r, p99r, rc, hc, cr;
+    for (const Row& r : rows) {
+      if (r.clients != count) continue;
+      rp50.push_back(r.relayP50);
+      rp99.push_back(r.relayP99);
+      hp50.push_back(r.ringhubP50);
+      hp99.push_back(r.ringhubP99);
+      p50r.push_back(r.ringhubP50 / r.relayP50);
+      p99r.push_back(r.ringhubP99 / r.relayP99);
+      rc.push_back(r.relayCpuUs);
+      hc.push_back(r.ringhubCpuUs);
+      cr.push_back(r.ringhubCpuUs / r.relayCpuUs);
+    }
+    if (rp50.empty()) continue;
+    std::printf("| %7d | %6.1f us | %6.1f us | %8.1f us | %8.1f us | %9.2f | %9.2f | %11.1f us | %13.1f us | %9.2f |\n",
+                count, Median(rp50), Median(rp99), Median(hp50), Median(hp99), Median(p50r), Median(p99r),
+                Median(rc), Median(hc), Median(cr));
   }
-  std::printf("target: ringhub p50 within 1.5x of the relay at every client count\n");
+  std::printf("target: ringhub p50 within 1.2x and cpu per call within 1.3x of the relay at every client count\n");
   return 0;
 }

@@ -6,6 +6,7 @@
  *   fanout_relay SERIAL_DEVICE PORT
  */
 #include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -32,7 +33,17 @@ static void Broadcast(const char* frame, size_t length) {
   memcpy(packet + 11, frame + 3, data);
   packet[542] = 3;
   packet[543] = 0;
-  for (int i = 0; i < clientCount; ++i) send(clients[i], packet, sizeof packet, MSG_DONTWAIT | MSG_NOSIGNAL);
+  /* A client that went away is forgotten at the first failed send, as any server must, or the
+   * dead ones of earlier rounds would be sent to for ever. */
+  for (int i = 0; i < clientCount;) {
+    if (send(clients[i], packet, sizeof packet, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno != EAGAIN &&
+        errno != EWOULDBLOCK && errno != EINTR) {
+      close(clients[i]);
+      clients[i] = clients[--clientCount];
+      continue;
+    }
+    ++i;
+  }
 }
 
 int main(int argc, char** argv) {

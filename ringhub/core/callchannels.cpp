@@ -14,8 +14,11 @@ constexpr const char* kPairCondition =
     "WHERE ( callerchannel = CAST(? AS VARCHAR(1024)) AND calleechannel = CAST(? AS VARCHAR(1024)) ) "
     "OR ( callerchannel = CAST(? AS VARCHAR(1024)) AND calleechannel = CAST(? AS VARCHAR(1024)) )";
 
+// The pair as the rows keep it, in either order.
 DbParams PairParams(std::string_view a, std::string_view b) {
-  return {std::string(a), std::string(b), std::string(b), std::string(a)};
+  const std::string first = ChannelKey(a);
+  const std::string second = ChannelKey(b);
+  return {first, second, second, first};
 }
 
 constexpr int kMinSubscriberDigits = 7;

@@ -20,6 +20,12 @@ std::string Utf8Field(const CallPacket& packet, std::size_t offset, std::size_t 
   return cp949::ToUtf8(GetPacketField(packet, offset, length));
 }
 
+// A channel field: its text fills all its bytes (it is put in without terminator, right up to
+// the next field), so no byte of it is a terminator's place.
+std::string ChannelField(const CallPacket& packet, std::size_t offset, std::size_t length) {
+  return Utf8Field(packet, offset, length + 1);
+}
+
 }  // namespace
 
 bool HasCallerNumber(const CallPacket& packet) {
@@ -53,8 +59,8 @@ void FillRecordFromPacket(CallRecord& record, const CallPacket& packet) {
   record.CALLEESID = Utf8Field(packet, packet::kCalleeSidOffset, packet::kCalleeSidLength);
   record.TELNO = CallerDisplayNumber(packet);
   record.TRUNKNUM = FormatPhoneParts(Utf8Field(packet, packet::kTrunkOffset, packet::kTrunkLength), 4);
-  record.CALLERCHANNEL = Utf8Field(packet, packet::kChannelOffset, packet::kChannelLength);
-  record.CALLEECHANNEL = Utf8Field(packet, packet::kChannel2Offset, packet::kChannel2Length);
+  record.CALLERCHANNEL = ChannelField(packet, packet::kChannelOffset, packet::kChannelLength);
+  record.CALLEECHANNEL = ChannelField(packet, packet::kChannel2Offset, packet::kChannel2Length);
 }
 
 CallPacket MakeRingPacket(std::string_view number, const QDateTime& now) {

@@ -283,15 +283,20 @@ class RecorderWorker final : public QObject {
     return Outcome::Done;
   }
 
+  // A call's state or end is not kept for later as its record is: one the database is away
+  // for is lost. Each such loss is said, not only the first of an outage, so the log tells how
+  // many calls kept a wrong state or no end time.
   bool ReadyForChannels() {
     if (csadmin2save_ != 1) return false;
     if (!Store().IsOpen() &&
-        Connect("ERROR : LOG 기록 실패 ( Database not connected )> ", "") != Outcome::Done)
+        Connect("ERROR : LOG 기록 실패 ( Database not connected )> ", "", Say::EveryTime) != Outcome::Done)
       return false;
     return true;
   }
 
-  Outcome Connect(const char* subject, const std::string& detail) {
+  enum class Say { OncePerOutage, EveryTime };
+
+  Outcome Connect(const char* subject, const std::string& detail, Say say = Say::OncePerOutage) {
     const ConnectResult result = store_->Connect(csadmin2save_);
     switch (result) {
       case ConnectResult::Connected:
@@ -307,7 +312,12 @@ class RecorderWorker final : public QObject {
       case ConnectResult::Failed:
         break;
     }
-    SayOnce(subject, detail);
+    if (say == Say::EveryTime) {
+      log_(subject, "E", detail);
+      outage_ = true;
+    } else {
+      SayOnce(subject, detail);
+    }
     return Outcome::Wait;
   }
 

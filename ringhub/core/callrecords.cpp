@@ -145,6 +145,8 @@ bool SearchTable(Database& db, std::string_view table, int matchType, CallerInfo
   return true;
 }
 
+std::string ChannelKey(std::string_view channel) { return cp949::TruncateUtf8(channel, kChannelBytes); }
+
 void InsertCallRecord(Database& db, CallRecord& record, const QDateTime& now) {
   record.CSTIME = DbTime(now);
   record.CETIME = record.CSTIME;
@@ -157,7 +159,7 @@ void InsertCallRecord(Database& db, CallRecord& record, const QDateTime& now) {
   };
   auto channel = [](const std::string& value) -> DbValue {
     if (value.empty()) return std::nullopt;
-    return cp949::TruncateUtf8(value, 40);
+    return ChannelKey(value);
   };
   const std::array<std::pair<const char*, DbValue>, 28> columns = {{
       {"OID", text(record.OID, 22)},

@@ -4,6 +4,7 @@
 // search value) are always bound as parameters, never spliced into the statement.
 
 #include <QDateTime>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,13 @@ struct CallerInfo {
   std::string IHPHONE, ITEL1, ITEL2, IFAX;
 };
 
+// A channel name as a call's rows keep it and as the updates of the call look for it: at most
+// kChannelBytes CP949 bytes, the width of the CALLERCHANNEL and CALLEECHANNEL columns and of
+// the call packet's channel fields. A longer name is cut the same way on both sides, so the
+// row of a call with a long channel is still found.
+inline constexpr std::size_t kChannelBytes = 40;
+[[nodiscard]] std::string ChannelKey(std::string_view channel);
+
 // One CTI row to insert. Widths are those of the stored record (bytes of CP949 including the
 // terminator); longer values are cut to width - 1 bytes when bound.
 struct CallRecord {
@@ -35,7 +43,7 @@ struct CallRecord {
   std::string USERID, SUBAL, NAME, NAMEMODE, OFFICE;
   std::string GUBUN, MULGUN, GUBUN2, DOC, TELNO, ADDROID, OID, CIDOID;
   std::string CSTIME, CETIME, RSTIME, RETIME;
-  // The call's channel pair, by which later events of the call find its rows.
+  // The call's channel pair, by which later events of the call find its rows (ChannelKey).
   std::string CALLERCHANNEL, CALLEECHANNEL;
   int CTIMES = 0, RTIMES = 0, RFSIZE = 0;
 };

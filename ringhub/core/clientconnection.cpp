@@ -1,7 +1,9 @@
 #include "ringhub/core/clientconnection.h"
 
 #include <cerrno>
+#include <linux/sockios.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,15 +42,17 @@ ClientConnection::SendResult ClientConnection::Send(const char* data, std::size_
     do {
       n = ::send(descriptor_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(size)) return SendResult::kSent;
+    if (n == static_cast<ssize_t>(size)) {
+      handedToSystem_ += size;
+      return SendResult::kSent;
+    }
     if (n < 0 && !WouldBlock(errno)) {
       // The connection is gone; the read side sees its end and reports it.
       broken_ = true;
       return SendResult::kDropped;
     }
     sent = n > 0 ? static_cast<std::size_t>(n) : 0;
-    // The queue starts now: the time a client may stay behind counts from here.
-    lastProgress_ = std::chrono::steady_clock::now();
+    handedToSystem_ += sent;
   } else if (PendingBytes() + size > maxQueuedBytes) {
     return SendResult::kOverflow;
   }
@@ -63,7 +67,7 @@ void ClientConnection::OnWritable() {
     const ssize_t n = ::send(descriptor_, pending_.data() + head_, PendingBytes(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
       head_ += static_cast<std::size_t>(n);
-      lastProgress_ = std::chrono::steady_clock::now();
+      handedToSystem_ += static_cast<std::uint64_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && WouldBlock(errno)) {
@@ -106,6 +110,25 @@ ClientConnection::ReadResult ClientConnection::OnReadable() {
     return {true, errno};
   }
   return {};
+}
+
+ClientConnection::Progress ClientConnection::CheckProgress(SteadyTime now, std::chrono::milliseconds limit) {
+  if (!open_) return {};
+  // What the system holds for the socket: sent and not yet acknowledged, or not yet sent.
+  int held = 0;
+  if (::ioctl(descriptor_, SIOCOUTQ, &held) != 0 || held < 0) held = 0;
+  if (held == 0 && PendingBytes() == 0) {
+    waitingAtLook_ = false;
+    return {};
+  }
+  const std::uint64_t taken = handedToSystem_ - static_cast<std::uint64_t>(held);
+  if (!waitingAtLook_ || taken != takenAtLook_) {
+    waitingAtLook_ = true;
+    takenAtLook_ = taken;
+    progressAt_ = now;
+    return {true, false};
+  }
+  return {true, now - progressAt_ >= limit};
 }
 
 void ClientConnection::Close() {

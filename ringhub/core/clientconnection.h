@@ -10,9 +10,14 @@
 // The connection does not watch its socket itself: the client server waits on all of them
 // through one epoll set and calls OnReadable / OnWritable. The connection only says which
 // events it wants (writability only while its queue holds something).
+//
+// Whether the client is still taking calls is judged by what it acknowledged, not by this
+// queue alone: the system's send buffer takes hundreds of packets for a client that reads
+// nothing, and the queue only starts once that is full.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,8 +52,16 @@ class ClientConnection final {
   [[nodiscard]] bool IsOpen() const { return open_; }
   // Bytes waiting in this client's queue.
   [[nodiscard]] std::size_t PendingBytes() const { return pending_.size() - head_; }
-  // When the socket last took bytes out of the queue, or when the queue began to fill.
-  [[nodiscard]] SteadyTime LastProgress() const { return lastProgress_; }
+
+  // One look at the client's progress, at `now`: whether bytes wait for it (in this queue or
+  // unacknowledged in the system's buffers), and whether it took none of them for `limit`.
+  // Progress is seen from one look to the next, so the time counts from the first look that
+  // found bytes waiting, or the last one that found the client had taken more.
+  struct Progress {
+    bool waiting = false;
+    bool stalled = false;
+  };
+  Progress CheckProgress(SteadyTime now, std::chrono::milliseconds limit);
 
   // Sends one record without waiting. A record that would take the queue past `maxQueuedBytes`
   // is not taken at all, so the stream stays whole up to the drop.
@@ -70,7 +83,10 @@ class ClientConnection final {
   int epollFd_;
   std::vector<char> pending_;  // unsent bytes from head_ on; capacity is kept between uses
   std::size_t head_ = 0;
-  SteadyTime lastProgress_{};
+  std::uint64_t handedToSystem_ = 0;  // all bytes the socket ever took
+  std::uint64_t takenAtLook_ = 0;     // of those, acknowledged by the client at the last look
+  SteadyTime progressAt_{};
+  bool waitingAtLook_ = false;
   bool open_ = true;
   bool broken_ = false;  // a send failed hard; the read side reports the end
   bool watchingWritable_ = false;

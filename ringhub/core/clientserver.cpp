@@ -258,21 +258,14 @@ void ClientServer::PauseAccepting(int error) {
 void ClientServer::BroadcastCallPacket(const CallPacket& packet) {
   if (!IsActive()) return;
   std::vector<ClientConnection*> overflowing;
-  bool queued = false;
   for (const auto& connection : connections_) {
     // Send errors are left alone: a broken connection ends through its read side.
-    switch (connection->Send(packet.data(), kCallPacketSize, queueBytes_)) {
-      case ClientConnection::SendResult::kOverflow:
-        overflowing.push_back(connection.get());
-        break;
-      case ClientConnection::SendResult::kQueued:
-        queued = true;
-        break;
-      default:
-        break;
-    }
+    if (connection->Send(packet.data(), kCallPacketSize, queueBytes_) == ClientConnection::SendResult::kOverflow)
+      overflowing.push_back(connection.get());
   }
-  if (queued && !stallCheck_.isActive()) stallCheck_.start();
+  // Every packet waits for its clients for a moment, in the system's buffers if not in a
+  // queue; the stall check looks until nothing waits any more.
+  if (!connections_.empty() && !stallCheck_.isActive()) stallCheck_.start();
   if (overflowing.empty()) return;
   // A client this far behind is not reading; dropping it keeps memory bounded and every
   // remaining stream whole.
@@ -281,14 +274,14 @@ void ClientServer::BroadcastCallPacket(const CallPacket& packet) {
 }
 
 void ClientServer::DropStalledClients() {
-  const auto now = std::chrono::steady_clock::now();
+  const Clock::SteadyTime now = clock_.Steady();
   std::vector<ClientConnection*> stalled;
   bool waiting = false;
   for (const auto& connection : connections_) {
-    if (connection->PendingBytes() == 0) continue;
-    if (now - connection->LastProgress() >= stallLimit_) {
+    const ClientConnection::Progress progress = connection->CheckProgress(now, stallLimit_);
+    if (progress.stalled) {
       stalled.push_back(connection.get());
-    } else {
+    } else if (progress.waiting) {
       waiting = true;
     }
   }

@@ -5,7 +5,8 @@
 // A broadcast never waits for a client. A client that cannot take a whole packet at once gets
 // the rest later, in order, from its own queue. A client is dropped for not reading, not for
 // being a few milliseconds behind a burst: when its queue would pass a byte cap large enough for
-// any burst a line brings, or when its queue waited a while without the socket taking a byte.
+// any burst a line brings, or when packets waited for it a while (in its queue or in the
+// system's send buffer) without it acknowledging a byte.
 // Either way it is disconnected rather than left with a misaligned stream or allowed to grow
 // memory without bound.
 //
@@ -58,7 +59,7 @@ class ClientServer final : public QObject {
   // What a client's own queue may hold: a 19200-baud line brings under 90 calls a second, so
   // this holds a long burst many times over (about 7,700 packets).
   static constexpr std::size_t kDefaultQueueBytes = 4 * 1024 * 1024;
-  // A client whose queue waits this long without the socket taking a byte is not reading.
+  // A client that takes no byte for this long while bytes wait for it is not reading.
   static constexpr std::chrono::milliseconds kDefaultStallLimit{30000};
   // The system's send buffer per client. Bursts are carried by the client's own queue, under
   // the rules above; the kernel only smooths the stream and, left at its maximum, would hide
@@ -97,6 +98,10 @@ class ClientServer final : public QObject {
   // client, logs "X", removes the row. Does nothing for an unknown handle.
   void ForceDisconnect(qintptr socketNo);
 
+  // The stall timer's tick: drops every client that took no byte for the stall limit while
+  // bytes waited for it. Runs while anything waits for a client; tests call it directly.
+  void DropStalledClients();
+
   [[nodiscard]] const std::vector<ConnectionRow>& Rows() const { return rows_; }
   // "%d 명" of the number of rows.
   [[nodiscard]] std::string ClientCountText() const;
@@ -112,8 +117,6 @@ class ClientServer final : public QObject {
   void WatchListener(bool on);
   void Accept(int descriptor, std::string address);
   void OnClientEnded(ClientConnection& connection, int error);
-  // Drops every client whose queue stalled past the limit; runs while any queue waits.
-  void DropStalledClients();
   // Closes the connection and forgets it; its row stays until RemoveConnection.
   void DropConnection(ClientConnection& connection);
   void DropTooSlow(ClientConnection& connection);

@@ -141,9 +141,11 @@ void RinghubServer::DispatchCallPacket(const CallPacket& packet) {
     // Clients first: nothing that follows (the record, the device, not even reading the
     // clock) may delay the call on the clients' screens.
     if (clients_.IsActive()) clients_.BroadcastCallPacket(copy);
-    RecordIncomingCall(copy, clock_.Now());
+    // One reading of the clock for the record and the receive-status line.
+    const QDateTime now = clock_.Now();
+    RecordIncomingCall(copy, now);
     device_->SendBoxCommand('I', "");
-    WriteReceiveStatus(CallerDisplayNumber(copy));
+    log_.WriteReceiveStatus(CallerDisplayNumber(copy), now);
   } catch (const std::exception& e) {
     WriteLog("ERROR : DispatchCallPacket > ", "E", e.what());
   }

@@ -1,27 +1,18 @@
 #include "ringhub/sources/ktsource.h"
 
-#include <charconv>
-
 #include "common/clock.h"
 #include "common/codepage.h"
 #include "common/phone.h"
+#include "common/text.h"
 
 namespace {
-
-// Leading decimal digits (with a sign) as a number; 0 when there are none.
-int LeadingNumber(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  int value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
-}
 
 std::string Cp949(const QString& text) { return cp949::FromUtf8(text.toStdString()); }
 
 }  // namespace
 
 std::string KtCallResultText(std::string_view code) {
-  switch (const int n = LeadingNumber(code)) {
+  switch (const int n = LeadingInt(code)) {
     case 0: return "정상통화";
     case 1: return "착신전환";
     case 2: return "부재중 착신전환";

@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "common/codepage.h"
 #include "common/phone.h"
+#include "common/text.h"
 
 namespace {
 
@@ -17,20 +18,6 @@ std::string Utf8(std::string_view cp949Text) { return cp949::ToUtf8(cp949Text); 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
-}
-
-// Leading decimal integer of a text (sign allowed); 0 when there is none.
-int ToInt(std::string_view text) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long value = 0;
-  bool any = false;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && value < 100000000; ++i) {
-    value = value * 10 + (text[i] - '0');
-    any = true;
-  }
-  return any ? static_cast<int>(negative ? -value : value) : 0;
 }
 
 std::string Digits(std::string_view text) { return DigitsOnly(Utf8(text), 0); }
@@ -192,7 +179,7 @@ void LgLines::lgPhone1SendRingEvent(LgControl& control, const QString& text) {
   ShowLgLineStatus(control, "전화 벨 울림 ... ...", colours::kBlack);
   line->inCall = false;
   ParseRingEvent(line->fields, Cp949(text));
-  if (ToInt(line->fields.isDial) == 1) {
+  if (LeadingInt(line->fields.isDial) == 1) {
     RecordLgOutgoingCall(control.Tag());
     return;
   }
@@ -240,7 +227,7 @@ void LgLines::lgPhone1SendLoginResultEvent(LgControl& control, const QString& te
   ShowLgLineStatus(control, Utf8(cp949::Truncate(raw, kMaxStatus)), colours::kBlack);
   ParseLoginResult(line->fields, raw);
   line->inCall = false;
-  switch (ToInt(line->fields.status)) {
+  switch (LeadingInt(line->fields.status)) {
     case 1:
       line->loggedIn = true;
       line->retry = false;
@@ -277,10 +264,14 @@ void LgLines::lgPhone1SendCommandResultEvent(LgControl& control, const QString& 
     ShowLgLineStatus(control, "HOLD", colours::kBlack);
   } else if (f.cmd != "MONITOR" && f.act == "UNHOLD" && ok) {
     ShowLgLineStatus(control, "UNHOLD", colours::kBlack);
-  } else if (f.cmd == "SETFORWARD" && f.res.rfind("IFW", 0) == 0) {
-    ShowLgLineStatus(control, "착신전환 완료", colours::kBlack);
-  } else if (f.cmd == "SETFORWARD" && f.res.rfind("DFW", 0) == 0) {
-    ShowLgLineStatus(control, "착신전환 해제", colours::kBlack);
+  } else if (f.cmd == "SETFORWARD" && f.act != "HOLD" && f.act != "UNHOLD") {
+    // A forwarding result names the forwarding it set (IFW) or cleared (DFW); a hold on a
+    // forwarded call is no change of the forwarding.
+    if (f.res.rfind("IFW", 0) == 0) {
+      ShowLgLineStatus(control, "착신전환 완료", colours::kBlack);
+    } else if (f.res.rfind("DFW", 0) == 0) {
+      ShowLgLineStatus(control, "착신전환 해제", colours::kBlack);
+    }
   }
 }
 

@@ -69,8 +69,8 @@ TEST(CallChannels, StateUpdatesWithoutDatabaseAreLoggedAndSkipped) {
   recorder.UpdateCallGubun("a", "b", "통화");
   recorder.CloseCall("a", "b", kNow);
   recorder.Stop();
-  // An outage is said once, however many updates it swallows.
-  EXPECT_EQ(logs, (std::vector<std::string>{"ERROR : LOG 기록 실패 ( Database not connected )> |E"}));
+  // Each update the database was away for is lost, and each loss is said.
+  EXPECT_EQ(logs, (std::vector<std::string>(2, "ERROR : LOG 기록 실패 ( Database not connected )> |E")));
   EXPECT_EQ(journal->Read([](StoreJournal& j) { return j.connects; }), 2);
 }
 

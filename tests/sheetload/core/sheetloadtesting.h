@@ -24,6 +24,7 @@ class FixedClock final : public Clock {
  public:
   explicit FixedClock(QDateTime now) : now_(std::move(now)) {}
   [[nodiscard]] QDateTime Now() const override { return now_; }
+  [[nodiscard]] SteadyTime Steady() const override { return {}; }
 
  private:
   QDateTime now_;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <string>
@@ -202,51 +204,91 @@ class SlowClientTest : public ClientServerTest {
 };
 
 // The client that never reads, the others reading along: it is cut off once its queue would
-// pass the byte cap, or once its queue waited past the stall limit. The others miss nothing
-// and what the slow one got is whole.
-TEST_F(SlowClientTest, ANeverReadingClientIsDroppedWhileOthersMissNothing) {
+// pass the byte cap. The others miss nothing and what the slow one got is whole.
+TEST_F(SlowClientTest, ANeverReadingClientIsDroppedAtTheByteCapWhileOthersMissNothing) {
+  server_.SetQueueLimits(64 * 1024, std::chrono::hours(1));
+  const std::size_t mark = log_.size();
+  auto slow = Connect("127.0.0.1", 2048);
+  auto a = Connect();
+  auto b = Connect();
+
+  // Past the system buffers (a few hundred kB) and a 64 kB queue in well under 5,000.
+  const int sent = BroadcastWhileReading({a.get(), b.get()}, 50000);
+  ASSERT_GT(sent, 0);
+  ASSERT_TRUE(WaitUntil([&] { return server_.Rows().size() == 2; })) << "still listed after " << sent;
+  EXPECT_LT(sent, 5000);
+
+  const auto dropped = std::find_if(log_.begin() + static_cast<std::ptrdiff_t>(mark), log_.end(),
+                                    [](const LogLine& l) { return l.kind == "X"; });
+  ASSERT_NE(dropped, log_.end());
+  EXPECT_EQ(*dropped, (LogLine{"127.0.0.1", "X", "수신 지연으로 강제 종료"}));
+  ASSERT_NE(dropped + 1, log_.end());
+  EXPECT_EQ(*(dropped + 1), (LogLine{"127.0.0.1", "*", kDisconnected}));
+
+  for (TestClient* reader : {a.get(), b.get()}) {
+    ASSERT_TRUE(reader->WaitForBytes(static_cast<std::size_t>(sent) * kCallPacketSize));
+    EXPECT_EQ(reader->Data().size(), static_cast<std::size_t>(sent) * kCallPacketSize);
+    EXPECT_TRUE(WholeRecordsInOrder(reader->Data()));
+  }
+  ASSERT_TRUE(slow->WaitForEnd());
+  EXPECT_LT(slow->Data().size(), static_cast<std::size_t>(sent) * kCallPacketSize);
+  EXPECT_TRUE(WholeRecordsInOrder(slow->Data()));
+}
+
+// What the system still holds for a client, sent but not acknowledged by it (the row's key is
+// the server's own socket handle).
+std::size_t HeldForClient(qintptr handle) {
+  int held = 0;
+  return ::ioctl(static_cast<int>(handle), SIOCOUTQ, &held) == 0 ? static_cast<std::size_t>(held) : 0;
+}
+
+// A client with a small receive buffer that takes no byte while calls wait for it is dropped
+// once the stall limit passed on the server's clock, whether the system's buffers still hold
+// all it missed or its own queue holds part of it. The stall timer's ticks are driven here,
+// one a second of the fake clock.
+TEST_F(SlowClientTest, AClientThatTakesNothingIsDroppedAfterTheStallLimit) {
   struct Case {
     const char* name;
-    std::size_t maxBytes;
-    std::chrono::milliseconds stall;
-    int packets;  // broadcast this many; the byte cap case goes on until the drop
+    int packets;
   };
   const Case cases[] = {
-      // Past the system buffers (a few hundred kB) and a 64 kB queue in well under 5,000.
-      {"byte cap", 64 * 1024, std::chrono::hours(1), 50000},
-      // Enough to fill the system buffers and start the queue; then nothing more is sent.
-      {"stall limit", ClientServer::kDefaultQueueBytes, std::chrono::milliseconds(300), 3000},
+      {"all of it in the system's buffers", 40},  // 21 kB: more than its receive buffer takes
+      {"its queue holding part", 3000},           // 1.6 MB: more than the system's buffers take
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    server_.SetQueueLimits(c.maxBytes, c.stall);
     const std::size_t mark = log_.size();
-    auto slow = Connect("127.0.0.1", 2048);
-    auto a = Connect();
-    auto b = Connect();
+    auto slow = Connect("127.0.0.1", 8192);
+    const qintptr slowHandle = server_.Rows().back().rmSocketno;
+    auto reader = Connect();
+    const qintptr readerHandle = server_.Rows().back().rmSocketno;
 
-    const int sent = BroadcastWhileReading({a.get(), b.get()}, c.packets);
-    ASSERT_GT(sent, 0);
-    ASSERT_TRUE(WaitUntil([&] { return server_.Rows().size() == 2; })) << "still listed after " << sent;
-    EXPECT_LT(sent, 5000);
+    ASSERT_EQ(BroadcastWhileReading({reader.get()}, c.packets), c.packets);
+    // The reader took everything (and said so); calls wait for the slow one.
+    ASSERT_TRUE(WaitUntil([&] { return HeldForClient(readerHandle) == 0; }));
+    ASSERT_GT(HeldForClient(slowHandle), 0u);
 
-    const auto dropped = std::find_if(log_.begin() + static_cast<std::ptrdiff_t>(mark), log_.end(),
-                                      [](const LogLine& l) { return l.kind == "X"; });
-    ASSERT_NE(dropped, log_.end());
-    EXPECT_EQ(*dropped, (LogLine{"127.0.0.1", "X", "수신 지연으로 강제 종료"}));
-    ASSERT_NE(dropped + 1, log_.end());
-    EXPECT_EQ(*(dropped + 1), (LogLine{"127.0.0.1", "*", kDisconnected}));
-
-    for (TestClient* reader : {a.get(), b.get()}) {
-      ASSERT_TRUE(reader->WaitForBytes(static_cast<std::size_t>(sent) * kCallPacketSize));
-      EXPECT_EQ(reader->Data().size(), static_cast<std::size_t>(sent) * kCallPacketSize);
-      EXPECT_TRUE(WholeRecordsInOrder(reader->Data()));
+    server_.DropStalledClients();
+    int seconds = 0;
+    while (server_.Rows().size() == 2 && seconds < 120) {
+      clock_.Advance(1);
+      ++seconds;
+      server_.DropStalledClients();
     }
+    ASSERT_EQ(server_.Rows().size(), 1u) << "still listed after " << seconds << " s";
+    EXPECT_GE(seconds, 30);
+    EXPECT_EQ(server_.Rows().front().rmSocketno, readerHandle);
+    EXPECT_EQ(LogSince(mark).back(), (LogLine{"127.0.0.1", "*", kDisconnected}));
+    EXPECT_EQ(*(LogSince(mark).end() - 2), (LogLine{"127.0.0.1", "X", "수신 지연으로 강제 종료"}));
+
     ASSERT_TRUE(slow->WaitForEnd());
-    EXPECT_LT(slow->Data().size(), static_cast<std::size_t>(sent) * kCallPacketSize);
     EXPECT_TRUE(WholeRecordsInOrder(slow->Data()));
-    server_.Close();
-    ASSERT_TRUE(server_.Open(port_));
+    // The reader stays and gets the next call.
+    server_.BroadcastCallPacket(Packet(c.packets + 1));
+    ASSERT_TRUE(reader->WaitForBytes(static_cast<std::size_t>(c.packets + 1) * kCallPacketSize));
+    EXPECT_TRUE(WholeRecordsInOrder(reader->Data()));
+    reader->Close();
+    ASSERT_TRUE(WaitUntil([&] { return server_.Rows().empty(); }));
   }
 }
 

@@ -155,7 +155,7 @@ TEST(KtCallResultText, Table) {
       {"0", "정상통화"}, {"abc", "정상통화"}, {"3", "부재중 멘트"}, {"201", "호처리중"},
       {"203", "부재중"}, {"404", "통화중"}, {"701", "SHOW CID 무선회선 호 연결중"},
       {"904", "SHOW CID 무선회선 qnwownd"}, {"906", "SHOW CID 무선회선 qnwownd"}, {"908", ""},
-      {"999", ""}};
+      {"999", ""}, {" 404", "통화중"}, {"+201", "호처리중"}, {"\t201x", "호처리중"}};
   for (const auto& [code, text] : cases) EXPECT_EQ(KtCallResultText(code), text) << code;
 }
 

@@ -166,6 +166,14 @@ TEST_F(LgLinesTest, LoginResultTable) {
       {"STATUS:7", "연결 실패 (기타오류)", colours::kRed, false},
       {"EXTEN:2001", "연결 실패 (기타오류)", colours::kRed, false},  // no STATUS reads as 0
       {"status:1", "연결 실패 (기타오류)", colours::kRed, false},
+      // Read as C reads an integer: leading blanks skipped, a sign taken, digits up to the
+      // first other character.
+      {"STATUS: 1", "LG U+ 시스템과 연결됨", colours::kBlack, true},
+      {"STATUS:\t+1|EXTEN:2001", "LG U+ 시스템과 연결됨", colours::kBlack, true},
+      {"STATUS: -2", "LG U+ 시스템과 연결 실패. (비밀번호 오류)", colours::kRed, false},
+      {"STATUS:1x", "LG U+ 시스템과 연결됨", colours::kBlack, true},
+      {"STATUS:x1", "연결 실패 (기타오류)", colours::kRed, false},
+      {"STATUS:- 1", "연결 실패 (기타오류)", colours::kRed, false},
   };
   for (const auto& [text, shown, colour, loggedIn] : cases) {
     emit Control(1).OnSendLoginResultEvent(text);
@@ -185,6 +193,11 @@ TEST_F(LgLinesTest, CommandResultAndErrorTables) {
       {"CMD:CALL|ACT:UNHOLD|RES:OK", "UNHOLD", ""},
       {"CMD:SETFORWARD|ACT:SET|RES:IFW 2002", "착신전환 완료", ""},
       {"CMD:SETFORWARD|ACT:SET|RES:DFW", "착신전환 해제", ""},
+      {"CMD:SETFORWARD|ACT:|RES:IFW 2002", "착신전환 완료", ""},
+      // Forwarding texts only for an action other than HOLD and UNHOLD.
+      {"CMD:SETFORWARD|ACT:HOLD|RES:IFW 2002", "unchanged", ""},
+      {"CMD:SETFORWARD|ACT:UNHOLD|RES:DFW", "unchanged", ""},
+      {"CMD:SETFORWARD|ACT:HOLD|RES:OK", "HOLD", ""},
       {"CMD:MONITOR|ACT:HOLD|RES:OK", "unchanged", ""},
       {"CMD:CALL|ACT:HOLD|RES:ok", "unchanged", ""},  // compared case-sensitively
   };
@@ -239,6 +252,20 @@ TEST_F(LgLinesTest, CallEventsOfALine) {
   EXPECT_EQ(context_.outgoing[0].dialled, "2003");
   EXPECT_EQ(context_.outgoing[0].lineNumber, "07012340001");
   EXPECT_EQ(context_.outgoing[0].channel, "C");
+
+  // ISDIAL is read as C reads an integer: 1 is a dialled call, whatever blanks or sign come
+  // first; anything else is an incoming call.
+  const std::pair<const char*, bool> isDial[] = {
+      {"ISDIAL: 1|", true}, {"ISDIAL:  +1|", true}, {"ISDIAL:1 |", true}, {"ISDIAL:01|", true},
+      {"ISDIAL:0|", false}, {"ISDIAL:|", false},    {"ISDIAL:x1|", false}, {"", false},
+  };
+  for (const auto& [item, dialled] : isDial) {
+    const std::size_t packets = context_.packets.size();
+    const std::size_t outgoing = context_.outgoing.size();
+    emit Control(1).OnSendRingEvent(QString(item) + "CHANNEL:C|CALLERID:0212345678");
+    EXPECT_EQ(context_.outgoing.size() - outgoing, dialled ? 1u : 0u) << item;
+    EXPECT_EQ(context_.packets.size() - packets, dialled ? 0u : 1u) << item;
+  }
 
   emit Control(1).OnSendDtmfEvent("5");
   EXPECT_EQ(Status(1), "DTMF : 5");

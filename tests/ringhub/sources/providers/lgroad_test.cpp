@@ -117,6 +117,60 @@ TEST_F(LgRoadTest, ConnectedCallWithoutRecordingIsTonghwa) {
   EXPECT_EQ(lg_.Ask([](LgSimulator& s) { return s.StartRecords(); }), 0);
 }
 
+// A call's state and end find its row whatever the length of its channel names: the row keeps
+// as much of a channel as the updates look for, for incoming and dialled calls alike.
+TEST_F(LgRoadTest, StateAndEndFindTheRowsOfLongChannelNames) {
+  server_->Settings().providers.lg_record_mode = 0;
+  auto client = ConnectClient();
+  connector_->ConnectDevice();
+  ASSERT_TRUE(WaitUntil([&] { return Row().doc == "LG U+ 시스템과 연결됨"; }));
+  struct Case {
+    int length;  // of both channel names, in bytes
+    bool dialled;
+  };
+  const Case cases[] = {{39, false}, {40, false}, {41, false}, {40, true}, {41, true}};
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::to_string(c.length) + (c.dialled ? " dialled" : " incoming"));
+    // Each call's names differ from the others' from their first bytes on.
+    const QString channel = QString("SIP/20%1-").arg(i) + QString(c.length - 9, QChar('a' + i));
+    const QString reChannel = QString("SIP/trunk%1-").arg(i) + QString(c.length - 11, QChar('k' + i));
+    const QString ring = QString("ISDIAL:%1|CHANNEL:%2|UNIQUEID:u%3|RECHANNEL:%4|INEXTEN:07012345678|"
+                                 "AGENT:070123456782001|CALLERID:021234567%3")
+                             .arg(c.dialled ? 1 : 0)
+                             .arg(channel)
+                             .arg(i)
+                             .arg(reChannel);
+    const qsizetype received = client->Received().size();
+    ASSERT_TRUE(lg_.Ask([&](LgSimulator& s) { return s.Raise(kLine, {"RING", ring}); }));
+    ASSERT_TRUE(WaitUntil([&] { return Row().doc == "전화 벨 울림 ... ..."; }));
+    if (!c.dialled) {
+      ASSERT_TRUE(WaitUntil([&] { return client->Received().size() == received + 544; }));
+    }
+    ASSERT_TRUE(lg_.Ask([&](LgSimulator& s) {
+      return s.Raise(kLine, {"CHANNELLIST", "CHANNEL1:" + channel + "|CHANNEL2:" + reChannel});
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return Row().doc == "통화중 ..."; }));
+    clock_.Advance(10 + i);
+    ASSERT_TRUE(lg_.Ask([&](LgSimulator& s) {
+      return s.Raise(kLine, {"CHANNELOUT", "CHANNEL:" + channel + "|RECHANNEL:" + reChannel});
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return Row().doc == "..."; }));
+  }
+  server_->FormDestroy();  // the recorder finishes its queue
+
+  Database db;
+  db.Attach(params_);
+  const auto rows = db.Query("SELECT * FROM CTI ORDER BY OID", {});
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    SCOPED_TRACE(std::to_string(cases[i].length) + (cases[i].dialled ? " dialled" : " incoming"));
+    EXPECT_EQ(rows[i].Text("SUBAL"), cases[i].dialled ? "걸기" : "수신");
+    EXPECT_EQ(rows[i].Text("GUBUN"), "통화");
+    EXPECT_EQ(rows[i].Text("CTIMES"), std::to_string(10 + i));
+  }
+}
+
 TEST_F(LgRoadTest, DialledCallsAreRecordedWithoutPacket) {
   auto client = ConnectClient();
   connector_->ConnectDevice();
