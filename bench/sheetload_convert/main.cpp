@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/database.h"
+#include "common/db/database.h"
 #include "sheetload/core/conversion.h"
 #include "sheetload/core/fieldmapping.h"
 #include "tests/support/firebirdserver.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "common/clock.h"
-#include "common/database.h"
+#include "common/db/database.h"
 #include "sheetload/core/conversion.h"
 #include "sheetload/core/fieldmapping.h"
 #include "sheetload/core/importundo.h"
@@ -56,6 +56,7 @@ class QuietSink final : public ConversionSink {
 class Clock2025 final : public Clock {
  public:
   [[nodiscard]] QDateTime Now() const override { return QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)); }
+  [[nodiscard]] SteadyTime Steady() const override { return std::chrono::steady_clock::now(); }
 };
 
 double Seconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }

@@ -2,7 +2,7 @@
 
 #include "common/clock.h"
 #include "common/codepage.h"
-#include "common/database.h"
+#include "common/db/database.h"
 #include "common/phone.h"
 #include "common/text.h"
 

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "common/clock.h"
-#include "common/database.h"
+#include "common/db/database.h"
 #include "common/programfolder.h"
 #include "common/text.h"
 #include "ringhub/core/callpipeline.h"

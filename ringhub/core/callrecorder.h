@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/databaselink.h"
+#include "common/db/databaselink.h"
 #include "common/logsink.h"
 #include "ringhub/core/callchannels.h"
 #include "ringhub/core/calljournal.h"

@@ -6,7 +6,7 @@
 
 #include "common/clock.h"
 #include "common/codepage.h"
-#include "common/database.h"
+#include "common/db/database.h"
 #include "common/text.h"
 
 namespace {

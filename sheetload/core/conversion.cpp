@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "common/codepage.h"
-#include "common/database.h"
+#include "common/db/database.h"
 #include "common/text.h"
 #include "sheetload/core/fieldrules.h"
 #include "sheetload/core/importmessages.h"

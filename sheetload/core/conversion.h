@@ -17,7 +17,7 @@
 #include "sheetload/core/sheetgrid.h"
 #include "sheetload/core/tablecolumns.h"
 
-#include "common/database.h"
+#include "common/db/database.h"
 
 class ImportRecorder;  // sheetload/core/importundo.h
 

@@ -1,6 +1,6 @@
 #include "sheetload/core/fieldmapping.h"
 
-#include "common/database.h"
+#include "common/db/database.h"
 
 FieldEntry NoTargetEntry() { return {SheetGrid::kUnmapped, "어떤곳에도 사용되지 않음", 0, "No"}; }
 

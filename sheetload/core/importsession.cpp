@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/database.h"
+#include "common/db/database.h"
 #include "common/programfolder.h"
-#include "common/databaselink.h"
+#include "common/db/databaselink.h"
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/rowkeys.h"
 #include "sheetload/core/importundo.h"

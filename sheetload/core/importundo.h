@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "common/database.h"
+#include "common/db/database.h"
 
 // <programFolder>/Database/sheetload-undo
 [[nodiscard]] std::string UndoFolder(const std::string& programFolder);

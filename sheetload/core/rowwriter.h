@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "common/database.h"
+#include "common/db/database.h"
 #include "sheetload/core/tablecolumns.h"
 
 class RowOutput {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "common/database.h"
+#include "common/db/database.h"
 #include "sheetload/core/fieldrules.h"
 
 namespace {

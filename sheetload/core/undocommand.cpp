@@ -1,7 +1,7 @@
 #include "sheetload/core/undocommand.h"
 
-#include "common/database.h"
-#include "common/databaselink.h"
+#include "common/db/database.h"
+#include "common/db/databaselink.h"
 #include "common/logsink.h"
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/importundo.h"

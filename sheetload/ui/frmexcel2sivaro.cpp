@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/databaselink.h"
+#include "common/db/databaselink.h"
 #include "sheetload/core/fieldrules.h"
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/importundo.h"

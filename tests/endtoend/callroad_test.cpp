@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "common/database.h"
+#include "common/db/database.h"
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/sources/deviceconnector.h"
 #include "ringhub/sources/devicefactory.h"

@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include "common/database.h"
+#include "common/db/database.h"
 #include "sheetload/core/importsession.h"
 #include "sheetload/core/undofiles.h"
 #include "tests/sheetload/core/sheetloadtesting.h"

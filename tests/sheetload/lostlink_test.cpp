@@ -5,7 +5,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
-#include "common/database.h"
+#include "common/db/database.h"
 #include "common/removabledrive.h"
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/importsession.h"

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "common/database.h"
+#include "common/db/database.h"
 #include "common/removabledrive.h"
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/importundo.h"

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <string>
 
-#include "common/database.h"
+#include "common/db/database.h"
 
 class FirebirdServer final {
  public:

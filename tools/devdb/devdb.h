@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/database.h"
+#include "common/db/database.h"
 
 namespace devdb {
 

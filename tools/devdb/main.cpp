@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/commandline.h"
-#include "common/database.h"
+#include "common/db/database.h"
 #include "tools/devdb/devdb.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "common/database.h"
+#include "common/db/database.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/databaselink.h"
+#include "common/db/databaselink.h"
 
 #include <QDir>
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <tuple>
 
-#include "common/database.h"
+#include "common/db/database.h"
 #include "tests/support/sharedfirebird.h"
 #include "tests/support/fakeremovable.h"
 #include "tests/support/addressini.h"

@@ -13,7 +13,7 @@
 
 #include <map>
 
-#include "common/database.h"
+#include "common/db/database.h"
 #include "ringhub/core/calljournal.h"
 #include "ringhub/core/callrecorder.h"
 #include "ringhub/core/ringhubserver.h"

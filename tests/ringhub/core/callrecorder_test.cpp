@@ -4,7 +4,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include "common/database.h"
+#include "common/db/database.h"
 #include "ringhub/core/callpipeline.h"
 #include "tests/support/ringhubtesting.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/codepage.h"
-#include "common/database.h"
+#include "common/db/database.h"
 #include "tests/support/sharedfirebird.h"
 
 namespace {

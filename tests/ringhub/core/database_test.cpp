@@ -5,7 +5,7 @@
 
 #include <QFile>
 
-#include "common/database.h"
+#include "common/db/database.h"
 #include "ringhub/core/calljournal.h"
 #include "ringhub/core/callpipeline.h"
 #include "tests/support/serverfixture.h"

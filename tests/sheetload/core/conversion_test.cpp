@@ -5,7 +5,7 @@
 #include <map>
 
 #include "common/codepage.h"
-#include "common/database.h"
+#include "common/db/database.h"
 #include "ringhub/core/callrecords.h"
 #include "sheetload/core/fieldmapping.h"
 #include "sheetload/core/fieldrules.h"

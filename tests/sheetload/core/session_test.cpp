@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "common/database.h"
+#include "common/db/database.h"
 #include "common/removabledrive.h"
 #include "sheetload/core/importcommand.h"
 #include "sheetload/core/importmessages.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/database.h"
+#include "common/db/database.h"
 #include "sheetload/core/conversion.h"
 #include "sheetload/core/sheetgrid.h"
 #include "tests/support/sharedfirebird.h"

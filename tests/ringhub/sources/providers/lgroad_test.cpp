@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/codepage.h"
-#include "common/database.h"
+#include "common/db/database.h"
 #include "common/phone.h"
 #include "common/text.h"
 #include <set>

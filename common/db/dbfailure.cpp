@@ -1,10 +1,10 @@
-#include "common/dbfailure.h"
+#include "common/db/dbfailure.h"
 
 #include <QTcpSocket>
 #include <algorithm>
 #include <firebird/Interface.h>
 
-#include "common/database.h"
+#include "common/db/database.h"
 
 namespace {
 

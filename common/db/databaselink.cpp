@@ -1,9 +1,9 @@
-#include "common/databaselink.h"
+#include "common/db/databaselink.h"
 
 #include <cctype>
 
 #include "common/addresssettings.h"
-#include "common/database.h"
+#include "common/db/database.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "common/database.h"
-#include "common/databaseimpl.h"
+#include "common/db/database.h"
+#include "common/db/databaseimpl.h"
 
 namespace fb = Firebird;
 

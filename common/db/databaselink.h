@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/addresssettings.h"  // AddressSettings, DbProgram
-#include "common/dbfailure.h"
+#include "common/db/dbfailure.h"
 #include "common/logsink.h"
 
 class Database;             // common/database.h

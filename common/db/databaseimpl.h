@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/database.h"
+#include "common/db/database.h"
 
 struct DbTransaction::State {
   Database::Impl* owner = nullptr;  // null once the link is closed

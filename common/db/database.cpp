@@ -1,11 +1,11 @@
-#include "common/database.h"
+#include "common/db/database.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 
 #include "common/codepage.h"
-#include "common/databaseimpl.h"
+#include "common/db/databaseimpl.h"
 
 namespace fb = Firebird;
 
