@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders every program's windows to PNG files in DIR under a virtual display (Xvfb), each
-# with realistic content. Every program below has a picture mode ("--screenshots DIR"); each one
-# that is built takes part, and the pictures are named after the program and the window.
+# with realistic content, through the development tool tools/screenshots (the programs an
+# office installs hold no picture mode). The pictures are named after the program and the
+# window.
 #
 #   scripts/screenshots.sh DIR
 set -euo pipefail
@@ -13,22 +14,13 @@ dir=$(cd "$dir" && pwd)
 
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# Programs with windows, as "target:path below the build folder".
-programs=(ringhub:ringhub/ringhub sheetload:sheetload/sheetload update:update/update)
-targets=()
-for entry in "${programs[@]}"; do
-  target=${entry%%:*}
-  if cmake --build "$build" --target help | grep -q "^$target:"; then targets+=("$target"); fi
-done
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j"$(nproc)" --target screenshots
 
 status=0
-for entry in "${programs[@]}"; do
-  binary=$build/${entry#*:}
-  [ -x "$binary" ] || continue
-  echo "[screenshots] $(basename "$binary")"
+for program in ringhub sheetload update; do
+  echo "[screenshots] $program"
   # A display of its own for each program; no window manager, so no frames or decorations.
   env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" --screenshots "$dir" || status=1
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tools/screenshots/screenshots" "$program" "$dir" || status=1
 done
 exit $status

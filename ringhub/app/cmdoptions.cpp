@@ -2,7 +2,7 @@
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
   const cli::Parser parser(
-      "ringhub", {"[--headless] [--program-folder DIR] [--close] [--ring NUMBER] [--screenshots DIR]"},
+      "ringhub", {"[--headless] [--program-folder DIR] [--close] [--ring NUMBER]"},
       "Call server: pushes incoming calls to the office's client PCs. Runs once per user, with its\n"
       "window when there is a display, else printing its log to standard output; a second start\n"
       "brings the running one to the front.",
@@ -11,7 +11,6 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
           {"program-folder", "DIR", "Folder holding system/cti_cs.ini and system/address.ini."},
           {"close", "", "End the running ringhub."},
           {"ring", "NUMBER", "Hand the running ringhub a test call from NUMBER."},
-          {"screenshots", "DIR", "Render the windows to PNG files in DIR and end."},
       });
   ParsedCommandLine parsed;
   cli::Given given;
@@ -23,7 +22,5 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
   c.close = given.Has("close");
   c.ring = given.Has("ring");
   c.ringNumber = given.Value("ring");
-  c.screenshotsDir = given.Value("screenshots");
-  if (given.Has("screenshots") && c.screenshotsDir.empty()) parsed.outcome = parser.Fail("--screenshots needs a folder");
   return parsed;
 }

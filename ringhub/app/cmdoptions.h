@@ -1,7 +1,7 @@
 #pragma once
 // ringhub's command line as a plain struct, read before the application object exists.
 //
-//   ringhub [--headless] [--program-folder DIR] [--close] [--ring NUMBER] [--screenshots DIR]
+//   ringhub [--headless] [--program-folder DIR] [--close] [--ring NUMBER]
 
 #include <string>
 
@@ -13,7 +13,6 @@ struct CommandLine {
   bool close = false;          // --close: end the running ringhub
   bool ring = false;           // --ring NUMBER: hand the running ringhub a test call
   std::string ringNumber;
-  std::string screenshotsDir;  // --screenshots DIR: render the windows and end; empty: no
 };
 
 struct ParsedCommandLine {

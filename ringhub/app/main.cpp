@@ -1,9 +1,9 @@
-// ringhub [--headless] [--program-folder DIR] [--close] [--ring NUMBER] [--screenshots DIR]
+// ringhub [--headless] [--program-folder DIR] [--close] [--ring NUMBER]
 //
 // Runs the call server, once per user: with its window when there is a display, else (or with
 // --headless) printing its log to standard output. A second start brings the running one to
 // the front and ends; --close ends the running one; --ring hands it a test call for NUMBER, as
-// if the caller-ID box had reported it; --screenshots renders the windows to PNG files.
+// if the caller-ID box had reported it. (Pictures of the windows: tools/screenshots.)
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,7 +18,6 @@
 #include "ringhub/app/cmdoptions.h"
 #include "ringhub/app/frontchoice.h"
 #include "ringhub/app/headlessfront.h"
-#include "ringhub/app/screenshots.h"
 #include "ringhub/app/stopsignals.h"
 #include "ringhub/app/windowfront.h"
 #include "ringhub/core/ringhubserver.h"
@@ -52,17 +51,11 @@ int main(int argc, char* argv[]) {
   }
 
   const FrontChoice front = ChooseFront(commandLine);
-  if (!commandLine.screenshotsDir.empty() && !front.window) {
-    std::fprintf(stderr, "ringhub: --screenshots needs a display (%s; run it under xvfb-run)\n",
-                 front.whyNoDisplay.empty() ? "not with --headless" : front.whyNoDisplay.c_str());
-    return 1;
-  }
   std::unique_ptr<QCoreApplication> app;
   if (front.window) app = std::make_unique<QApplication>(argc, argv);
   else app = std::make_unique<QCoreApplication>(argc, argv);
   QCoreApplication::setApplicationName("ringhub");
   InstallKoreanQtTranslations(*app);
-  if (!commandLine.screenshotsDir.empty()) return RunScreenshots(QString::fromLocal8Bit(commandLine.screenshotsDir));
 
   SingleInstance instance;
   if (!instance.TryBecomePrimary()) {

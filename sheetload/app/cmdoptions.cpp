@@ -29,7 +29,6 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
           {"dry-run", "", "Run every rule and check, write nothing, print the summary."},
           {"reject-report", "PATH", "Write the rows and values left out to PATH (CSV)."},
           {"undo-last", "", "Undo the most recent import into the database."},
-          {"screenshots", "DIR", "Render the windows into DIR.", true},
       },
       cli::kAnyNumberOfWords);
   ParsedCommandLine parsed;
@@ -46,7 +45,6 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
   c.dryRun = given.Has("dry-run");
   c.rejectReportPath = given.Value("reject-report");
   c.undoLast = given.Has("undo-last");
-  c.screenshotsDir = given.Value("screenshots");
 
   ImportCommand& command = c.importCommand;
   command.file = given.Value("import");

@@ -24,7 +24,6 @@ struct CommandLine {
   bool dryRun = false;             // --dry-run: every rule and check, nothing written
   std::string rejectReportPath;    // --reject-report PATH: the rows and values left out (CSV)
   bool undoLast = false;           // --undo-last: undo the most recent import
-  std::string screenshotsDir;      // --screenshots DIR: render the windows and end
 };
 
 struct ParsedCommandLine {

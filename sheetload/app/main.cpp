@@ -29,7 +29,6 @@
 #include "sheetload/core/undocommand.h"
 #include "sheetload/ui/frmexcel2sivaro.h"
 #include "sheetload/ui/importprompts.h"
-#include "sheetload/ui/screenshots.h"
 
 namespace {
 
@@ -57,13 +56,6 @@ int main(int argc, char* argv[]) {
   if (commandLine.print) {
     const QCoreApplication app(argc, argv);
     return PrintWorkbookCommand(commandLine.printFile, std::cout, std::cerr);
-  }
-  if (!commandLine.screenshotsDir.empty() && !commandLine.import) {
-    if (!DisplayAnswers("--screenshots")) return 1;
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(msg::kAppTitle);
-    InstallKoreanQtTranslations(app);
-    return RenderScreenshots(commandLine.screenshotsDir);
   }
 
   QStringList wordList;

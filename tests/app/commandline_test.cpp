@@ -24,7 +24,7 @@ const Program kPrograms[] = {
     {"ringhub", RINGHUB_BINARY}, {"sheetload", SHEETLOAD_BINARY}, {"update", UPDATE_BINARY},
     {"devdb", DEVDB_BINARY},     {"ringlisten", RINGLISTEN_BINARY}, {"boxsim", BOXSIM_BINARY},
     {"ktsim", KTSIM_BINARY},     {"lgsim", LGSIM_BINARY},         {"mcidsim", MCIDSIM_BINARY},
-    {"releasesign", RELEASESIGN_BINARY},
+    {"releasesign", RELEASESIGN_BINARY}, {"screenshots", SCREENSHOTS_BINARY},
 };
 
 const char* BinaryOf(const QString& name) {
@@ -152,10 +152,13 @@ TEST_F(CommandLineTest, WindowProgramsWithoutADisplaySaySo) {
   Check({
       {"sheetload", {"DEBUGING", "--program-folder", "{}"}, 1, "", {"needs a display (DISPLAY is not set"}},
       {"sheetload", {"DEBUGING", "--program-folder", "{}"}, 1, "", {"the X display :"}, true},
-      {"sheetload", {"--screenshots", "{}"}, 1, "", {"needs a display"}, true},
+      {"screenshots", {"sheetload", "{}"}, 1, "", {"needs a display"}, true},
       {"update", {"--program-folder", "{}"}, 1, "", {"needs a display (DISPLAY is not set"}},
       {"update", {"--program-folder", "{}"}, 1, "", {"the X display :"}, true},
-      {"ringhub", {"--screenshots", "{}"}, 1, "", {"needs a display"}, true},
+      {"screenshots", {"ringhub", "{}"}, 1, "", {"needs a display"}},
+      // The programs an office installs hold no picture mode.
+      {"ringhub", {"--screenshots", "{}"}, 2, "", {"--screenshots"}},
+      {"update", {"--screenshots", "{}"}, 2, "", {"--screenshots"}},
       // Help needs no display even where one is named but gone.
       {"sheetload", {"--help"}, 0, "usage: sheetload", {}, true},
       {"update", {"-h"}, 0, "usage: update", {}, true},

@@ -8,7 +8,6 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
       {
           {"unattended", "", "Run without a window; print progress; exit 0 when up to date."},
           {"program-folder", "DIR", "Folder holding system/version.ini and Temp/."},
-          {"screenshots", "DIR", "Render every panel of the window to PNG files in DIR.", true},
       });
   ParsedCommandLine parsed;
   cli::Given given;
@@ -17,6 +16,5 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
   CommandLine& c = parsed.commandLine;
   c.unattended = given.Has("unattended");
   c.programFolder = given.Value("program-folder");
-  c.screenshotsDir = given.Value("screenshots");
   return parsed;
 }

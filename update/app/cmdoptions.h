@@ -10,7 +10,6 @@
 struct CommandLine {
   bool unattended = false;     // --unattended: no window; progress on the terminal
   std::string programFolder;   // --program-folder; empty: the default folder
-  std::string screenshotsDir;  // --screenshots DIR: render every panel and end
 };
 
 struct ParsedCommandLine {

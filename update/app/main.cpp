@@ -17,7 +17,6 @@
 #include "common/programfolder.h"
 #include "update/app/cmdoptions.h"
 #include "common/qttranslations.h"
-#include "update/app/screenshots.h"
 #include "update/app/unattendedfront.h"
 #include "update/core/curlftpclient.h"
 #include "update/ui/updatemain.h"
@@ -58,8 +57,6 @@ int main(int argc, char* argv[]) {
   // No application display name: the platform would append it to the window's caption.
   InstallKoreanQtTranslations(app);
   QApplication::setFont(QFont(QStringLiteral("NanumGothic"), 10));
-  if (!commandLine.screenshotsDir.empty())
-    return RenderScreenshots(QString::fromLocal8Bit(commandLine.screenshotsDir), programFolder);
 
   SystemClock clock;
   CurlFtpClient client;

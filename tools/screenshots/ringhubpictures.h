@@ -1,5 +1,5 @@
 #pragma once
-// `ringhub --screenshots DIR`: renders every window to PNG files in DIR with realistic
+// The ringhub windows' pictures (tools/screenshots): renders every window to PNG files in DIR with realistic
 // content (clients connected over real sockets, calls received, log lines, LG U+ lines set
 // up), in a temporary program folder, without touching a running ringhub. For the README's
 // picture command, which runs it under a virtual display.
@@ -7,4 +7,4 @@
 #include <QString>
 
 // Returns the exit code: 0 when every picture was written.
-[[nodiscard]] int RunScreenshots(const QString& dir);
+[[nodiscard]] int RenderRinghubPictures(const QString& dir);

@@ -1,4 +1,4 @@
-#include "sheetload/ui/screenshots.h"
+#include "tools/screenshots/sheetloadpictures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -106,7 +106,7 @@ bool Save(QWidget& widget, const QString& path) {
 
 }  // namespace
 
-int RenderScreenshots(const std::string& folder) {
+int RenderSheetloadPictures(const std::string& folder) {
   const QString dir = QString::fromStdString(folder);
   if (!QDir().mkpath(dir)) {
     std::fprintf(stderr, "sheetload: cannot create %s\n", folder.c_str());

@@ -1,4 +1,4 @@
-#include "ringhub/app/screenshots.h"
+#include "tools/screenshots/ringhubpictures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -113,7 +113,7 @@ class Pictures {
 
 }  // namespace
 
-int RunScreenshots(const QString& dir) {
+int RenderRinghubPictures(const QString& dir) {
   if (!QDir().mkpath(dir)) {
     std::fprintf(stderr, "ringhub: cannot create %s\n", qPrintable(dir));
     return 1;

@@ -1,4 +1,4 @@
-#include "update/app/screenshots.h"
+#include "tools/screenshots/updatepictures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,7 +36,7 @@ bool Save(QWidget& window, const QString& folder, const QString& name) {
 
 }  // namespace
 
-int RenderScreenshots(const QString& folder, const std::string& programFolder) {
+int RenderUpdatePictures(const QString& folder, const std::string& programFolder) {
   QDir().mkpath(folder);
   SystemClock clock;
   IdleFtpClient client;

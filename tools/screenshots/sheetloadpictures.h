@@ -6,4 +6,4 @@
 
 #include <string>
 
-int RenderScreenshots(const std::string& folder);
+int RenderSheetloadPictures(const std::string& folder);
