@@ -138,9 +138,11 @@ std::string RandomSuffix() {
   return s;
 }
 
+}  // namespace
+
 // Writes `data` to a new file beside `path`, makes sure it is on the disk, then renames it over
 // `path`: readers see either the old file or the new one, never a half-written one.
-bool WriteFileAtomically(const std::string& path, std::string_view data, std::string* error) {
+bool WriteFileAtomically(const std::string& path, std::string_view data, std::string* error, int mode) {
   auto fail = [&](const std::string& message) {
     if (error) *error = message;
     return false;
@@ -160,7 +162,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
 
   bool ok = true;
   std::string message;
-  if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+  if ((mode >= 0 || exists) && ::fchmod(fd, mode >= 0 ? static_cast<mode_t>(mode) : existing.st_mode & 07777) != 0) {
     ok = false;
     message = Errno("cannot set the mode of", tempPath);
   }
@@ -195,6 +197,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view data, std::st
   }
   return true;
 }
+
+namespace {
 
 const char* KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";

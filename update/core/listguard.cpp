@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/inifile.h"
 #include "common/programfolder.h"
 #include "update/core/updatetexts.h"
 #include "update/core/versionlist.h"
@@ -22,17 +23,6 @@ std::string Errno(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -96,40 +86,14 @@ bool LoadListSequence(const std::string& path, std::optional<std::uint64_t>* seq
 }
 
 bool SaveListSequence(const std::string& path, std::uint64_t sequence, std::string* error) {
-  const std::filesystem::path target(path);
   std::error_code ec;
-  std::filesystem::create_directories(target.parent_path(), ec);
-  std::string temporary = path + ".tmp-XXXXXX";
-  // mkstemp creates the file for its owner only (0600).
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = Errno("cannot create", temporary);
-    return false;
-  }
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   const std::string text =
       "; the highest sequence of a version list this program folder has accepted; update refuses lower ones\n" +
       std::string(kSequenceKey) + std::to_string(sequence) + "\n";
-  bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-  std::string message = ok ? std::string() : Errno("cannot write", temporary);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    message = Errno("cannot close", temporary);
-  }
-  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    message = Errno("cannot replace", path);
-  }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    if (error) *error = message;
-    return false;
-  }
-  // The rename itself made durable, so that a power cut does not bring back the lower sequence.
-  if (const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    (void)::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  // Replaced whole and synced, so that a power cut does not bring back the lower sequence;
+  // the owner's only.
+  return WriteFileAtomically(path, text, error, 0600);
 }
 
 ListCheckResult CheckVersionList(std::string_view listText, const std::string& programFolder, std::int64_t nowUtc) {
