@@ -13,12 +13,40 @@ std::string Format(const char* format, Args... args) {
   return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
+// `value` in `width` digits, zero-padded; the caller keeps it within them.
+void PutDigits(std::string& out, int value, int width) {
+  char digits[4];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<std::size_t>(width));
+}
+
 }  // namespace
 
 std::string ScreenTime(const QDateTime& t) {
   const QDate d = t.date();
   const QTime time = t.time();
   const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+  // Written digit by digit: this runs for every incoming call.
+  if (d.isValid() && time.isValid() && d.year() >= 0 && d.year() <= 9999) {
+    std::string text;
+    text.reserve(24);
+    PutDigits(text, d.year(), 4);
+    text += '/';
+    PutDigits(text, d.day(), 2);
+    text += '/';
+    PutDigits(text, d.month(), 2);
+    text += "  ";
+    PutDigits(text, hour12, 2);
+    text += ':';
+    PutDigits(text, time.minute(), 2);
+    text += ':';
+    PutDigits(text, time.second(), 2);
+    text += time.hour() < 12 ? " AM" : " PM";
+    return text;
+  }
   return Format("%04d/%02d/%02d  %02d:%02d:%02d %s", d.year(), d.day(), d.month(), hour12,
                 time.minute(), time.second(), time.hour() < 12 ? "AM" : "PM");
 }
@@ -33,7 +61,15 @@ std::string DbTime(const QDateTime& t) {
 std::string PacketTime(const QDateTime& t) {
   const QDate d = t.date();
   const QTime time = t.time();
-  return Format("%02d%02d%02d%02d", d.month(), d.day(), time.hour(), time.minute());
+  if (!d.isValid() || !time.isValid())
+    return Format("%02d%02d%02d%02d", d.month(), d.day(), time.hour(), time.minute());
+  std::string text;
+  text.reserve(8);
+  PutDigits(text, d.month(), 2);
+  PutDigits(text, d.day(), 2);
+  PutDigits(text, time.hour(), 2);
+  PutDigits(text, time.minute(), 2);
+  return text;
 }
 
 std::string RowKey(const QDateTime& t, int n) {

@@ -94,14 +94,22 @@ std::string Convert(iconv_t cd, std::string_view in, std::size_t outGuess,
   return out;
 }
 
+// Plain ASCII is the same bytes in both code pages; most texts (numbers, times, addresses) are
+// nothing else and need no conversion at all.
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 std::string FromUtf8(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
   // CP949 never needs more bytes than UTF-8 for the same text.
   return Convert(ToCp949().Reset(), utf8, utf8.size(), "?", Utf8SequenceLength);
 }
 
 std::string ToUtf8(std::string_view cp949Bytes) {
+  if (IsAscii(cp949Bytes)) return std::string(cp949Bytes);
   // A bad lead byte is dropped on its own: its follower may be a plain character.
   return Convert(FromCp949().Reset(), cp949Bytes, cp949Bytes.size() * 3 / 2, "\xEF\xBF\xBD",
                  [](std::string_view) { return std::size_t{1}; });

@@ -6,9 +6,14 @@
 
 HeadlessFront::HeadlessFront(RinghubServer& server, std::FILE* out, QObject* parent)
     : QObject(parent), out_(out) {
+  flushTimer_.setSingleShot(true);
+  flushTimer_.setTimerType(Qt::CoarseTimer);
+  connect(&flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
   ActivityLog& log = server.Log();
   for (const std::string& line : log.LogLines()) Print(line);
   for (const std::string& line : log.ReceiveLines()) Print(line);
+  // What was there before is written now; only what follows waits.
+  Flush();
   connect(&log, &ActivityLog::logLineAdded, this, [this](const std::string& line) { Print(line); });
   connect(&log, &ActivityLog::receiveLineAdded, this, [this](const std::string& line) { Print(line); });
 
@@ -17,6 +22,8 @@ HeadlessFront::HeadlessFront(RinghubServer& server, std::FILE* out, QObject* par
   connect(&log, &ActivityLog::statusLineChanged, this, [this, &log] { PrintStatus(log.StatusText()); });
   connect(&server, &RinghubServer::lgLinesChanged, this, [this, &server] { PrintLineStates(server); });
 }
+
+HeadlessFront::~HeadlessFront() { Flush(); }
 
 namespace {
 
@@ -65,13 +72,24 @@ void HeadlessFront::PrintLineStates(RinghubServer& server) {
 void HeadlessFront::Print(std::string_view line) {
   // A line may carry its own line breaks (the start-up block's "\r\n" lines, which show as
   // blank lines in the window); a terminal wants them without the carriage return.
-  std::string text;
-  text.reserve(line.size() + 1);
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
-    text += line[i];
+  std::size_t from = 0;
+  for (std::size_t cr = line.find('\r'); cr != std::string_view::npos; cr = line.find('\r', cr + 1)) {
+    if (cr + 1 >= line.size() || line[cr + 1] != '\n') continue;
+    pending_.append(line.substr(from, cr - from));
+    from = cr + 1;
   }
-  text += '\n';
-  std::fwrite(text.data(), 1, text.size(), out_);
+  pending_.append(line.substr(from));
+  pending_ += '\n';
+  if (pending_.size() >= kFlushBytes) {
+    Flush();
+  } else if (!flushTimer_.isActive()) {
+    flushTimer_.start(kFlushDelay);
+  }
+}
+
+void HeadlessFront::Flush() {
+  flushTimer_.stop();
+  if (!pending_.empty()) std::fwrite(pending_.data(), 1, pending_.size(), out_);
+  pending_.clear();
   std::fflush(out_);
 }

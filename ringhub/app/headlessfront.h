@@ -1,11 +1,15 @@
 #pragma once
 // The front end without a window: every activity-log and receive-status line goes to standard
-// output as it is written, one per line, UTF-8, flushed at once, so a service manager's journal
-// or a terminal shows what the window's pages would. So do the device's states that the window
+// output, one per line, UTF-8, in the order written, so a service manager's journal or a
+// terminal shows what the window's pages would. Lines are gathered and written together a
+// moment later from the event loop (at most kFlushDelay, or at once past kFlushBytes): one
+// write per burst instead of one per line, and none inside the handling of a call. So do the device's states that the window
 // shows in its top bar, its status line and the LG U+ line table ("[장치] ...", "[상태] ...",
 // "[LG U+ N] ..."): whether the port opened, the connection countdown, a provider's login.
 
 #include <QObject>
+#include <QTimer>
+#include <chrono>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -20,6 +24,15 @@ class HeadlessFront final : public QObject {
  public:
   // Prints the lines the server already holds, then follows it.
   explicit HeadlessFront(RinghubServer& server, std::FILE* out = stdout, QObject* parent = nullptr);
+  // Writes what is still gathered.
+  ~HeadlessFront() override;
+
+  // How long a line may wait for the lines after it, and how much may gather before a write.
+  static constexpr std::chrono::milliseconds kFlushDelay{50};
+  static constexpr std::size_t kFlushBytes = 64 * 1024;
+
+  // Writes the gathered lines now and flushes the stream.
+  void Flush();
 
  private:
   void Print(std::string_view line);
@@ -28,6 +41,8 @@ class HeadlessFront final : public QObject {
   void PrintLineStates(RinghubServer& server);
 
   std::FILE* out_;
+  std::string pending_;
+  QTimer flushTimer_;
   std::string lastTitle_;
   std::string lastStatus_;
   std::array<std::string, 11> lastLineStates_;

@@ -99,6 +99,8 @@ int main(int argc, char* argv[]) {
   if (window) window->Start();
   const int code = app->exec();
   server.FormDestroy();
+  // The shutdown lines are on standard output before anything can end the process.
+  if (headless) headless->Flush();
   if (server.Recorder().Abandoned()) {
     // The call recorder is stuck in a database call on a server that does not answer; its
     // calls are in the journal. Normal process exit would run the client library's shutdown,
