@@ -7,12 +7,14 @@
 // against the relay, and their medians over the rounds; judges nothing.
 //
 //   bench_fanout [--rounds 3] [--calls-scale PERCENT] [--max-clients 1000] [--port 3600]
-//                [--ringhub PATH] [--clients-here] [--ringhub-stdout null|pipe]
+//                [--ringhub PATH] [--clients-here] [--ringhub-stdout null|pipe] [--relay-acks]
 //
 // --ringhub measures another build of the program (an older one, to compare).
 // --clients-here reads the clients in the benchmark's own process, beside the line's writer.
 // --ringhub-stdout pipe gives ringhub's standard output to a pipe this process reads, as a
 //   terminal or a service manager would take it (default: /dev/null).
+// --relay-acks makes the relay acknowledge each call on the line with the box protocol's frame,
+//   as ringhub must: one write per call that a plain relay leaves out.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -215,9 +217,11 @@ class Server {
   [[nodiscard]] double CpuUs() const { return ::CpuUs(pid_); }
   [[nodiscard]] std::size_t StdoutBytes() const { return stdoutBytes_; }
 
-  bool StartRelay() {
+  bool StartRelay(bool acknowledge) {
     if (!OpenLine()) return false;
-    return Spawn({RELAY_BINARY, slave_, std::to_string(port_)}, {}, -1, -1, pid_) && WaitListening();
+    std::vector<std::string> args{RELAY_BINARY, slave_, std::to_string(port_)};
+    if (acknowledge) args.push_back("ack");
+    return Spawn(args, {}, -1, -1, pid_) && WaitListening();
   }
 
   bool StartRinghub(const std::string& binary, bool stdoutToPipe) {
@@ -382,7 +386,7 @@ struct Row {
 int main(int argc, char** argv) {
   if (Flag(argc, argv, "--help") || Flag(argc, argv, "-h")) {
     std::printf("bench_fanout [--rounds 3] [--calls-scale PERCENT] [--max-clients 1000] [--port 3600]\n"
-                "             [--ringhub PATH] [--clients-here] [--ringhub-stdout null|pipe]\n");
+                "             [--ringhub PATH] [--clients-here] [--ringhub-stdout null|pipe] [--relay-acks]\n");
     return 0;
   }
   const int rounds = std::max(1, Arg(argc, argv, "--rounds", 3));
@@ -391,6 +395,7 @@ int main(int argc, char** argv) {
   const int maxClients = Arg(argc, argv, "--max-clients", 1000);
   const bool clientsHere = Flag(argc, argv, "--clients-here");
   const bool stdoutPipe = TextArg(argc, argv, "--ringhub-stdout", "null") == std::string("pipe");
+  const bool relayAcks = Flag(argc, argv, "--relay-acks");
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
@@ -412,12 +417,13 @@ int main(int argc, char** argv) {
   {
     Server relay("relay", static_cast<std::uint16_t>(port), 0, *clients);
     Server ringhub("ringhub", static_cast<std::uint16_t>(port + 1), 1, *clients);
-    if (!relay.StartRelay() || !ringhub.StartRinghub(TextArg(argc, argv, "--ringhub", RINGHUB_BINARY), stdoutPipe)) {
+    if (!relay.StartRelay(relayAcks) || !ringhub.StartRinghub(TextArg(argc, argv, "--ringhub", RINGHUB_BINARY), stdoutPipe)) {
       std::fprintf(stderr, "the servers did not start\n");
       return 1;
     }
-    std::printf("clients in %s; ringhub's standard output to %s\n",
-                clientsHere ? "the benchmark's process" : "a process of their own", stdoutPipe ? "a pipe" : "/dev/null");
+    std::printf("clients in %s; ringhub's standard output to %s; the relay %s\n",
+                clientsHere ? "the benchmark's process" : "a process of their own", stdoutPipe ? "a pipe" : "/dev/null",
+                relayAcks ? "acknowledges each call on the line as ringhub must" : "sends no acknowledgement");
 
     for (int round = 1; round <= rounds; ++round) {
       for (const auto& [count, calls] : {std::pair{1, 3000}, std::pair{10, 3000}, std::pair{100, 1500}, std::pair{1000, 400}}) {

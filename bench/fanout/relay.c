@@ -1,9 +1,11 @@
 /* The baseline for bench_fanout: the least a program can do for the same result. Reads the
  * box's line (a pseudo-terminal) raw, cuts STX..ETX frames, fills a 544-byte call packet and
- * sends it to every connected client with one send() each. Nothing else: no acknowledgement,
- * no log, no framework.
+ * sends it to every connected client with one send() each. Nothing else: no log, no framework,
+ * and no acknowledgement unless "ack" is given: then each call frame is acknowledged on the line
+ * with the same 30-byte frame the box protocol asks of ringhub, so that the two servers do the
+ * same system calls per call.
  *
- *   fanout_relay SERIAL_DEVICE PORT
+ *   fanout_relay SERIAL_DEVICE PORT [ack]
  */
 #include <arpa/inet.h>
 #include <errno.h>
@@ -47,10 +49,17 @@ static void Broadcast(const char* frame, size_t length) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: fanout_relay SERIAL_DEVICE PORT\n");
+  if (argc != 3 && !(argc == 4 && strcmp(argv[3], "ack") == 0)) {
+    fprintf(stderr, "usage: fanout_relay SERIAL_DEVICE PORT [ack]\n");
     return 2;
   }
+  const int acknowledge = argc == 4;
+  /* STX, line, letter, 8 blanks of time, 18 blanks of data, ETX. */
+  char ack[30];
+  memset(ack, ' ', sizeof ack);
+  ack[0] = 2;
+  ack[2] = 'I';
+  ack[29] = 3;
   const int serial = open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (serial < 0) {
     perror("open");
@@ -105,6 +114,11 @@ int main(int argc, char** argv) {
         break;
       }
       Broadcast(stx, (size_t)(etx - stx + 1));
+      if (acknowledge && etx - stx >= 2 && stx[2] == 'I') {
+        ssize_t w;
+        do w = write(serial, ack, sizeof ack);
+        while (w < 0 && errno == EINTR);
+      }
       start = (size_t)(etx - pending) + 1;
     }
     memmove(pending, pending + start, used - start);
