@@ -13,7 +13,6 @@
 #include "sheetload/core/importsession.h"
 #include "sheetload/core/undofiles.h"
 #include "tests/sheetload/core/sheetloadtesting.h"
-#include "tests/support/addressini.h"
 #include "tests/support/fakeremovable.h"
 
 namespace {
@@ -237,13 +236,7 @@ TEST_F(ImportUndoTest, RowsThatCannotBeSavedAreNotDeleted) {
 TEST(ImportUndoLostLink, TheCommittedRowsOfAStoppedImportAreUndone) {
   FirebirdServer server;
   ASSERT_TRUE(server.Start()) << server.LastError();
-  const std::string folder = server.FilePath("lost");
-  QDir().mkpath(QString::fromStdString(folder));
-  server.CreateDevDatabase(folder + "/sivarodb.fdb");
-  testsupport::WriteAddressIni(folder, {{"clientserver_mode", "1"},
-                                        {"database_server_ip", "127.0.0.1/" + std::to_string(server.Port())},
-                                        {"databasecs_address_path", folder},
-                                        {"database_password", server.Password()}});
+  const std::string folder = NewProgramFolder("lost", server);
   DbConnectParams params;
   params.database = server.Url(folder + "/sivarodb.fdb");
   params.password = server.Password();

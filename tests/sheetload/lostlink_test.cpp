@@ -2,7 +2,6 @@
 // stored, and a second run from the row it names must complete the list exactly. The test
 // has a Firebird server of its own, which it kills and starts again.
 
-#include <QDir>
 #include <gtest/gtest.h>
 
 #include "common/db/database.h"
@@ -10,7 +9,6 @@
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/importsession.h"
 #include "tests/sheetload/core/sheetloadtesting.h"
-#include "tests/support/addressini.h"
 
 namespace {
 
@@ -39,13 +37,7 @@ class KillingFront final : public ImportFront {
 TEST(LostLink, ReportsWhatIsStoredAndAResumeFromTheNamedRowCompletesTheList) {
   FirebirdServer server;
   ASSERT_TRUE(server.Start()) << server.LastError();
-  const std::string folder = server.FilePath("office");
-  QDir().mkpath(QString::fromStdString(folder));
-  server.CreateDevDatabase(folder + "/sivarodb.fdb");
-  testsupport::WriteAddressIni(folder, {{"clientserver_mode", "1"},
-                                        {"database_server_ip", "127.0.0.1/" + std::to_string(server.Port())},
-                                        {"databasecs_address_path", folder},
-                                        {"database_password", server.Password()}});
+  const std::string folder = NewProgramFolder("office", server);
   constexpr int kRows = 50000;
   std::vector<std::vector<std::string>> cells;
   for (int i = 1; i <= kRows; ++i) cells.push_back({"고객" + std::to_string(i), "1012345678"});

@@ -4,16 +4,16 @@
 
 #include "tests/support/addressini.h"
 
-std::string NewProgramFolder(const std::string& name) {
-  const std::string folder = TestServer().FilePath(name);
+std::string NewProgramFolder(const std::string& name, FirebirdServer& server) {
+  const std::string folder = server.FilePath(name);
   QDir().mkpath(QString::fromStdString(folder));
-  TestServer().CreateDevDatabase(FolderDatabaseFile(folder));
+  server.CreateDevDatabase(FolderDatabaseFile(folder));
   testsupport::WriteAddressIni(folder, {{"clientserver_mode", "1"},
-                                        {"database_server_ip", "127.0.0.1/" + std::to_string(TestServer().Port())},
+                                        {"database_server_ip", "127.0.0.1/" + std::to_string(server.Port())},
                                         {"database_address_path", folder},
                                         {"databasecs_address_path", folder},
                                         {"databasecs_subid", ""},
-                                        {"database_password", TestServer().Password()}});
+                                        {"database_password", server.Password()}});
   return folder;
 }
 

@@ -14,9 +14,10 @@
 #include "tests/support/sharedfirebird.h"
 
 // A program folder <name>/ below the server's folder with system/address.ini naming a new
-// development database <name>/sivarodb.fdb on the test server. Returns the folder; the
-// database's connection is TestServer().Params(FolderDatabaseFile(folder)).
-std::string NewProgramFolder(const std::string& name);
+// development database <name>/sivarodb.fdb on `server` (the shared test server unless a test
+// runs its own). Returns the folder; the database's connection is
+// server.Params(FolderDatabaseFile(folder)).
+std::string NewProgramFolder(const std::string& name, FirebirdServer& server = TestServer());
 // The database file of such a folder.
 std::string FolderDatabaseFile(const std::string& folder);
 
