@@ -1,20 +1,21 @@
 // bench_fanout: how long an incoming call takes from the box's line to the last of N client
-// PCs, for ringhub and for a plain C relay (fanout_relay: read frame, send to N), each server
-// in its own process and the clients in a third (fanout_clients), as the office's client PCs
-// are machines of their own. Calls alternate between the two servers so that both see the same
-// machine at the same moment, and the whole series runs several rounds. Prints p50 and p99 and
-// the server's processor time per call for each client count and round, ringhub's ratios
-// against the relay, and their medians over the rounds; judges nothing.
+// PCs, for ringhub and for two plain C relays (fanout_relay: read frame, send to N), each server
+// in its own process and the clients in another (fanout_clients), as the office's client PCs
+// are machines of their own. One relay does nothing else; the other also writes the box's
+// acknowledgement for each call on the line, the one write per call the box's protocol asks of
+// any program that serves it, as ringhub must. Calls turn between the three servers so that all
+// see the same machine at the same moment, and the whole series runs several rounds. Prints p50
+// and p99 and the server's processor time per call for each client count and round, ringhub's
+// ratios against both relays, and their medians over the rounds; judges nothing.
 //
 //   bench_fanout [--rounds 3] [--calls-scale PERCENT] [--max-clients 1000] [--port 3600]
-//                [--ringhub PATH] [--clients-here] [--ringhub-stdout null|pipe] [--relay-acks]
+//                [--ringhub PATH] [--clients-here] [--ringhub-stdout null|pipe]
 //
+// The servers listen on PORT, PORT+1 and PORT+2.
 // --ringhub measures another build of the program (an older one, to compare).
 // --clients-here reads the clients in the benchmark's own process, beside the line's writer.
 // --ringhub-stdout pipe gives ringhub's standard output to a pipe this process reads, as a
 //   terminal or a service manager would take it (default: /dev/null).
-// --relay-acks makes the relay acknowledge each call on the line with the box protocol's frame,
-//   as ringhub must: one write per call that a plain relay leaves out.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -138,7 +139,7 @@ class ClientsHere final : public Clients {
   void Drop(int f) override { fleets_[f].Drop(); }
 
  private:
-  fanout::Fleet fleets_[2];
+  fanout::Fleet fleets_[3];
 };
 
 class ClientsProcess final : public Clients {
@@ -375,18 +376,59 @@ bool Flag(int argc, char** argv, const char* name) {
   return false;
 }
 
-struct Row {
-  int clients, calls;
-  double relayP50, relayP99, ringhubP50, ringhubP99;
-  double relayCpuUs, ringhubCpuUs;  // server processor time per call
+// One server's figures for one client count in one round.
+struct Figures {
+  double p50 = 0, p99 = 0;
+  double cpuUs = 0;  // server processor time per call
 };
+
+struct Row {
+  int round, clients, calls;
+  Figures of[3];  // in the order of kNames
+};
+
+// The three servers: the plain relay, the relay that also acknowledges each call on the line,
+// and ringhub.
+constexpr const char* kNames[3] = {"relay", "relay+ack", "ringhub"};
+constexpr int kRinghub = 2;
+
+void PrintTable(const std::vector<Row>& rows, int rounds) {
+  std::printf("\ncall to last client (frame written on the line until every client holds the packet),\n"
+              "median over %d rounds of each round's figures; ratios are ringhub's\n", rounds);
+  std::printf("| clients | relay p50 | relay+ack p50 | ringhub p50 | ringhub p99 | p50 / relay+ack | p50 / relay "
+              "| cpu/call relay | cpu/call relay+ack | cpu/call ringhub | cpu / relay+ack | cpu / relay |\n");
+  std::printf("|--------:|----------:|--------------:|------------:|------------:|----------------:|------------:"
+              "|---------------:|-------------------:|-----------------:|----------------:|------------:|\n");
+  for (const int count : {1, 10, 100, 1000}) {
+    std::vector<double> p50[3], cpu[3], hp99, p50Ack, p50Plain, cpuAck, cpuPlain;
+    for (const Row& r : rows) {
+      if (r.clients != count) continue;
+      for (int s = 0; s < 3; ++s) {
+        p50[s].push_back(r.of[s].p50);
+        cpu[s].push_back(r.of[s].cpuUs);
+      }
+      hp99.push_back(r.of[kRinghub].p99);
+      p50Ack.push_back(r.of[kRinghub].p50 / r.of[1].p50);
+      p50Plain.push_back(r.of[kRinghub].p50 / r.of[0].p50);
+      cpuAck.push_back(r.of[kRinghub].cpuUs / r.of[1].cpuUs);
+      cpuPlain.push_back(r.of[kRinghub].cpuUs / r.of[0].cpuUs);
+    }
+    if (hp99.empty()) continue;
+    std::printf("| %7d | %6.1f us | %10.1f us | %8.1f us | %8.1f us | %15.2f | %11.2f | %11.1f us | %15.1f us "
+                "| %13.1f us | %15.2f | %11.2f |\n",
+                count, Median(p50[0]), Median(p50[1]), Median(p50[2]), Median(hp99), Median(p50Ack), Median(p50Plain),
+                Median(cpu[0]), Median(cpu[1]), Median(cpu[2]), Median(cpuAck), Median(cpuPlain));
+  }
+  std::printf("target: ringhub p50 within 1.2x and cpu per call within 1.3x of the relay that acknowledges the "
+              "call as the box's protocol asks, at every client count\n");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (Flag(argc, argv, "--help") || Flag(argc, argv, "-h")) {
     std::printf("bench_fanout [--rounds 3] [--calls-scale PERCENT] [--max-clients 1000] [--port 3600]\n"
-                "             [--ringhub PATH] [--clients-here] [--ringhub-stdout null|pipe] [--relay-acks]\n");
+                "             [--ringhub PATH] [--clients-here] [--ringhub-stdout null|pipe]\n");
     return 0;
   }
   const int rounds = std::max(1, Arg(argc, argv, "--rounds", 3));
@@ -395,7 +437,6 @@ int main(int argc, char** argv) {
   const int maxClients = Arg(argc, argv, "--max-clients", 1000);
   const bool clientsHere = Flag(argc, argv, "--clients-here");
   const bool stdoutPipe = TextArg(argc, argv, "--ringhub-stdout", "null") == std::string("pipe");
-  const bool relayAcks = Flag(argc, argv, "--relay-acks");
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
@@ -415,82 +456,62 @@ int main(int argc, char** argv) {
   }
   std::vector<Row> rows;
   {
-    Server relay("relay", static_cast<std::uint16_t>(port), 0, *clients);
-    Server ringhub("ringhub", static_cast<std::uint16_t>(port + 1), 1, *clients);
-    if (!relay.StartRelay(relayAcks) || !ringhub.StartRinghub(TextArg(argc, argv, "--ringhub", RINGHUB_BINARY), stdoutPipe)) {
+    Server plain(kNames[0], static_cast<std::uint16_t>(port), 0, *clients);
+    Server acking(kNames[1], static_cast<std::uint16_t>(port + 1), 1, *clients);
+    Server ringhub(kNames[2], static_cast<std::uint16_t>(port + 2), 2, *clients);
+    Server* servers[3] = {&plain, &acking, &ringhub};
+    if (!plain.StartRelay(false) || !acking.StartRelay(true) ||
+        !ringhub.StartRinghub(TextArg(argc, argv, "--ringhub", RINGHUB_BINARY), stdoutPipe)) {
       std::fprintf(stderr, "the servers did not start\n");
       return 1;
     }
-    std::printf("clients in %s; ringhub's standard output to %s; the relay %s\n",
-                clientsHere ? "the benchmark's process" : "a process of their own", stdoutPipe ? "a pipe" : "/dev/null",
-                relayAcks ? "acknowledges each call on the line as ringhub must" : "sends no acknowledgement");
+    std::printf("clients in %s; ringhub's standard output to %s\n",
+                clientsHere ? "the benchmark's process" : "a process of their own", stdoutPipe ? "a pipe" : "/dev/null");
 
     for (int round = 1; round <= rounds; ++round) {
       for (const auto& [count, calls] : {std::pair{1, 3000}, std::pair{10, 3000}, std::pair{100, 1500}, std::pair{1000, 400}}) {
         if (count > maxClients) break;
         const int n = std::max(20, calls * scale / 100);
-        if (!relay.Connect(count) || !ringhub.Connect(count)) {
-          std::fprintf(stderr, "%d clients could not be settled\n", count);
-          return 1;
-        }
-        std::vector<double> a, b;
-        const double relayCpu = relay.CpuUs();
-        const double ringhubCpu = ringhub.CpuUs();
-        for (int i = 0; i < n; ++i) {
-          // Alternating which server goes first evens out whatever the machine does meanwhile.
-          Server& first = i % 2 == 0 ? relay : ringhub;
-          Server& second = i % 2 == 0 ? ringhub : relay;
-          const double x = first.Call(i);
-          const double y = second.Call(i);
-          if (x < 0 || y < 0) {
-            std::fprintf(stderr, "%d clients: a client missed call %d\n", count, i);
+        for (Server* server : servers) {
+          if (!server->Connect(count)) {
+            std::fprintf(stderr, "%d clients could not be settled\n", count);
             return 1;
           }
-          (i % 2 == 0 ? a : b).push_back(x);
-          (i % 2 == 0 ? b : a).push_back(y);
         }
-        rows.push_back({count, n, Percentile(a, 0.5), Percentile(a, 0.99), Percentile(b, 0.5), Percentile(b, 0.99),
-                        (relay.CpuUs() - relayCpu) / n, (ringhub.CpuUs() - ringhubCpu) / n});
-        const Row& r = rows.back();
-        std::printf("round %d %5d clients, %4d calls: relay p50 %8.1f us p99 %8.1f us | ringhub p50 %8.1f us p99 %8.1f us | "
-                    "ratio p50 %.2f p99 %.2f | server cpu/call relay %.1f us ringhub %.1f us ratio %.2f\n",
-                    round, r.clients, r.calls, r.relayP50, r.relayP99, r.ringhubP50, r.ringhubP99,
-                    r.ringhubP50 / r.relayP50, r.ringhubP99 / r.relayP99, r.relayCpuUs, r.ringhubCpuUs,
-                    r.ringhubCpuUs / r.relayCpuUs);
+        std::vector<double> latency[3];
+        double cpuBefore[3];
+        for (int s = 0; s < 3; ++s) cpuBefore[s] = servers[s]->CpuUs();
+        for (int i = 0; i < n; ++i) {
+          // Turning which server goes first evens out whatever the machine does meanwhile.
+          for (int k = 0; k < 3; ++k) {
+            const int s = (i + k) % 3;
+            const double us = servers[s]->Call(i);
+            if (us < 0) {
+              std::fprintf(stderr, "%d clients: a client of %s missed call %d\n", count, kNames[s], i);
+              return 1;
+            }
+            latency[s].push_back(us);
+          }
+        }
+        Row row{round, count, n, {}};
+        for (int s = 0; s < 3; ++s)
+          row.of[s] = {Percentile(latency[s], 0.5), Percentile(latency[s], 0.99),
+                       (servers[s]->CpuUs() - cpuBefore[s]) / n};
+        rows.push_back(row);
+        const Figures& h = row.of[kRinghub];
+        std::printf("round %d %5d clients, %4d calls:", round, count, n);
+        for (int s = 0; s < 3; ++s)
+          std::printf(" %s p50 %.1f us p99 %.1f us cpu/call %.1f us |", kNames[s], row.of[s].p50, row.of[s].p99,
+                      row.of[s].cpuUs);
+        std::printf(" ringhub / relay+ack: p50 %.2f cpu %.2f; / relay: p50 %.2f cpu %.2f\n", h.p50 / row.of[1].p50,
+                    h.cpuUs / row.of[1].cpuUs, h.p50 / row.of[0].p50, h.cpuUs / row.of[0].cpuUs);
         std::fflush(stdout);
-        relay.DropClients();
-        ringhub.DropClients();
-        ::usleep(300000);  // both servers take note of the closed clients before the next round
+        for (Server* server : servers) server->DropClients();
+        ::usleep(300000);  // the servers take note of the closed clients before the next round
       }
     }
     if (stdoutPipe) std::printf("ringhub printed %zu bytes\n", ringhub.StdoutBytes());
   }
-
-  std::printf("\ncall to last client (frame written on the line until every client holds the packet),\n"
-              "median over %d rounds of each round's figures\n", rounds);
-  std::printf("| clients | relay p50 | relay p99 | ringhub p50 | ringhub p99 | p50 ratio | p99 ratio "
-              "| cpu/call relay | cpu/call ringhub | cpu ratio |\n");
-  std::printf("|--------:|----------:|----------:|------------:|------------:|----------:|----------:"
-              "|---------------:|-----------------:|----------:|\n");
-  for (const int count : {1, 10, 100, 1000}) {
-    std::vector<double> rp50, rp99, hp50, hp99, p50r, p99r, rc, hc, cr;
-    for (const Row& r : rows) {
-      if (r.clients != count) continue;
-      rp50.push_back(r.relayP50);
-      rp99.push_back(r.relayP99);
-      hp50.push_back(r.ringhubP50);
-      hp99.push_back(r.ringhubP99);
-      p50r.push_back(r.ringhubP50 / r.relayP50);
-      p99r.push_back(r.ringhubP99 / r.relayP99);
-      rc.push_back(r.relayCpuUs);
-      hc.push_back(r.ringhubCpuUs);
-      cr.push_back(r.ringhubCpuUs / r.relayCpuUs);
-    }
-    if (rp50.empty()) continue;
-    std::printf("| %7d | %6.1f us | %6.1f us | %8.1f us | %8.1f us | %9.2f | %9.2f | %11.1f us | %13.1f us | %9.2f |\n",
-                count, Median(rp50), Median(rp99), Median(hp50), Median(hp99), Median(p50r), Median(p99r),
-                Median(rc), Median(hc), Median(cr));
-  }
-  std::printf("target: ringhub p50 within 1.2x and cpu per call within 1.3x of the relay at every client count\n");
+  PrintTable(rows, rounds);
   return 0;
 }
