@@ -28,16 +28,18 @@ void PutDigits(std::string& out, int value, int width) {
 std::string ScreenTime(const QDateTime& t) {
   const QDate d = t.date();
   const QTime time = t.time();
+  int year = 0, month = 0, day = 0;
+  d.getDate(&year, &month, &day);  // one calendar conversion for all three
   const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
   // Written digit by digit: this runs for every incoming call.
-  if (d.isValid() && time.isValid() && d.year() >= 0 && d.year() <= 9999) {
+  if (d.isValid() && time.isValid() && year >= 0 && year <= 9999) {
     std::string text;
     text.reserve(24);
-    PutDigits(text, d.year(), 4);
+    PutDigits(text, year, 4);
     text += '/';
-    PutDigits(text, d.day(), 2);
+    PutDigits(text, day, 2);
     text += '/';
-    PutDigits(text, d.month(), 2);
+    PutDigits(text, month, 2);
     text += "  ";
     PutDigits(text, hour12, 2);
     text += ':';
@@ -47,8 +49,8 @@ std::string ScreenTime(const QDateTime& t) {
     text += time.hour() < 12 ? " AM" : " PM";
     return text;
   }
-  return Format("%04d/%02d/%02d  %02d:%02d:%02d %s", d.year(), d.day(), d.month(), hour12,
-                time.minute(), time.second(), time.hour() < 12 ? "AM" : "PM");
+  return Format("%04d/%02d/%02d  %02d:%02d:%02d %s", year, day, month, hour12, time.minute(), time.second(),
+                time.hour() < 12 ? "AM" : "PM");
 }
 
 std::string DbTime(const QDateTime& t) {
@@ -61,12 +63,14 @@ std::string DbTime(const QDateTime& t) {
 std::string PacketTime(const QDateTime& t) {
   const QDate d = t.date();
   const QTime time = t.time();
+  int year = 0, month = 0, day = 0;
+  d.getDate(&year, &month, &day);
   if (!d.isValid() || !time.isValid())
-    return Format("%02d%02d%02d%02d", d.month(), d.day(), time.hour(), time.minute());
+    return Format("%02d%02d%02d%02d", month, day, time.hour(), time.minute());
   std::string text;
   text.reserve(8);
-  PutDigits(text, d.month(), 2);
-  PutDigits(text, d.day(), 2);
+  PutDigits(text, month, 2);
+  PutDigits(text, day, 2);
   PutDigits(text, time.hour(), 2);
   PutDigits(text, time.minute(), 2);
   return text;

@@ -94,13 +94,12 @@ std::string Convert(iconv_t cd, std::string_view in, std::size_t outGuess,
   return out;
 }
 
-// Plain ASCII is the same bytes in both code pages; most texts (numbers, times, addresses) are
-// nothing else and need no conversion at all.
+}  // namespace
+
+// Most texts (numbers, times, addresses) are nothing but ASCII and need no conversion at all.
 bool IsAscii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-
-}  // namespace
 
 std::string FromUtf8(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);

@@ -15,6 +15,9 @@ namespace cp949 {
 // CP949 bytes to UTF-8. A byte sequence that is not CP949 becomes U+FFFD.
 [[nodiscard]] std::string ToUtf8(std::string_view cp949Bytes);
 
+// Plain ASCII: the same bytes in both code pages.
+[[nodiscard]] bool IsAscii(std::string_view s);
+
 // The longest prefix of `cp949Bytes` of at most `maxBytes` bytes that does not split a
 // double-byte character.
 [[nodiscard]] std::string_view Truncate(std::string_view cp949Bytes, std::size_t maxBytes);

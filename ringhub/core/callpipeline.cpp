@@ -1,5 +1,7 @@
 #include "ringhub/core/callpipeline.h"
 
+#include <algorithm>
+
 #include "common/codepage.h"
 #include "common/phone.h"
 
@@ -30,6 +32,9 @@ std::string ChannelField(const CallPacket& packet, std::size_t offset, std::size
 
 bool HasCallerNumber(const CallPacket& packet) {
   const std::string_view field(packet.data() + packet::kNumberOffset, packet::kNumberLength);
+  // Plain ASCII reads the same in both code pages: its digits are counted where they are.
+  if (cp949::IsAscii(field))
+    return std::count_if(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; }) > 2;
   return DigitsOnly(cp949::ToUtf8(field), static_cast<int>(packet::kNumberLength)).size() > 2;
 }
 

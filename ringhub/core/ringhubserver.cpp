@@ -128,7 +128,13 @@ void RinghubServer::FormDestroy() {
   device_->StopDevice();
 }
 
-void RinghubServer::DispatchCallPacket(const CallPacket& packet) {
+void RinghubServer::DispatchCallPacket(const CallPacket& packet) { Dispatch(packet, nullptr); }
+
+void RinghubServer::DispatchCallPacketAt(const CallPacket& packet, const QDateTime& arrived) {
+  Dispatch(packet, &arrived);
+}
+
+void RinghubServer::Dispatch(const CallPacket& packet, const QDateTime* arrived) {
   CallPacket copy = packet;
   copy.bytes[packet::kNulOffset] = '\0';
   settings_.cti_is_memory = 1;
@@ -141,8 +147,9 @@ void RinghubServer::DispatchCallPacket(const CallPacket& packet) {
     // Clients first: nothing that follows (the record, the device, not even reading the
     // clock) may delay the call on the clients' screens.
     if (clients_.IsActive()) clients_.BroadcastCallPacket(copy);
-    // One reading of the clock for the record and the receive-status line.
-    const QDateTime now = clock_.Now();
+    // One time for the record and the receive-status line: the arrival's, or the clock's
+    // read once now.
+    const QDateTime now = arrived != nullptr ? *arrived : clock_.Now();
     RecordIncomingCall(copy, now);
     device_->SendBoxCommand('I', "");
     log_.WriteReceiveStatus(CallerDisplayNumber(copy), now);

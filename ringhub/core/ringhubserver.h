@@ -61,6 +61,7 @@ class RinghubServer final : public QObject, public ServerContext {
   [[nodiscard]] CtiSettings& Settings() override { return settings_; }
   [[nodiscard]] const Clock& clock() const override { return clock_; }
   void DispatchCallPacket(const CallPacket& packet) override;
+  void DispatchCallPacketAt(const CallPacket& packet, const QDateTime& arrived) override;
   void WriteLog(std::string_view subject, std::string_view kind, std::string_view detail) override;
   void ShowStatusLine(std::string_view text, Rgb colour) override;
   void ShowTitle(std::string_view text, Rgb colour) override;
@@ -121,6 +122,8 @@ class RinghubServer final : public QObject, public ServerContext {
   void showAndHideOnce();
 
  private:
+  // `arrived`: the time the source read for the packet, or none (the clock is read once).
+  void Dispatch(const CallPacket& packet, const QDateTime* arrived);
   void RecordIncomingCall(const CallPacket& packet, const QDateTime& now);
   void ShowLgLineTable();
   void ShowKtLogin();

@@ -154,9 +154,10 @@ void KtSource::ktPhoneEventLogin(int nResult) {
 void KtSource::ktPhoneEventCID(const QString& sCaller, const QString& sCallee, const QString& sResult,
                                const QString& sClSeqno, const QString& sMiSeqno) {
   if (sResult != "201") return;
-  const CallPacket packet = KtCallPacket(sCaller, sCallee, sResult, sClSeqno, sMiSeqno, context_.clock().Now());
+  const QDateTime now = context_.clock().Now();
+  const CallPacket packet = KtCallPacket(sCaller, sCallee, sResult, sClSeqno, sMiSeqno, now);
   context_.Settings().cti_is_memory = 1;
-  context_.DispatchCallPacket(packet);
+  context_.DispatchCallPacketAt(packet, now);
 }
 
 void KtSource::rsbLogoutClick() {

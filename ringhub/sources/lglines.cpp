@@ -183,9 +183,10 @@ void LgLines::lgPhone1SendRingEvent(LgControl& control, const QString& text) {
     RecordLgOutgoingCall(control.Tag());
     return;
   }
-  const CallPacket packet = LgRingPacket(line->fields, context_.clock().Now());
+  const QDateTime now = context_.clock().Now();
+  const CallPacket packet = LgRingPacket(line->fields, now);
   context_.Settings().cti_is_memory = 1;
-  context_.DispatchCallPacket(packet);
+  context_.DispatchCallPacketAt(packet, now);
 }
 
 void LgLines::RecordLgOutgoingCall(int n) {

@@ -36,10 +36,11 @@ McidSource::McidSource(ServerContext& context, McidControl& control, QObject* pa
 }
 
 void McidSource::mcidPortCidMsgRx(const QString& cidMsg, short) {
-  const auto packet = McidCallPacket(cp949::FromUtf8(cidMsg.toStdString()), context_.clock().Now());
+  const QDateTime now = context_.clock().Now();
+  const auto packet = McidCallPacket(cp949::FromUtf8(cidMsg.toStdString()), now);
   if (!packet) return;
   context_.Settings().cti_is_memory = 1;
-  context_.DispatchCallPacket(*packet);
+  context_.DispatchCallPacketAt(*packet, now);
 }
 
 void McidSource::mcidPortRingEvent(const QString&, short) { context_.WriteLog("Ring    ", "*", " from Sp"); }

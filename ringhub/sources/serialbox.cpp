@@ -1,7 +1,8 @@
 #include "ringhub/sources/serialbox.h"
 
-#include <QByteArray>
 #include <QMetaObject>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
@@ -129,13 +130,15 @@ void SerialBox::ReceiveBoxData() {
   // One pass per read of at most what the accumulator takes; what stays in the port is read by
   // the next pass rather than waiting for more bytes to arrive.
   do {
-    const std::size_t room = accumulator_.PrepareRead();
-    const QByteArray bytes = comPort_.read(static_cast<qint64>(room));
-    accumulator_.Append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    std::array<char, box::kAccumulatorLimit> bytes;
+    const std::size_t room = std::min(accumulator_.PrepareRead(), bytes.size());
+    const qint64 n = comPort_.read(bytes.data(), static_cast<qint64>(room));
+    if (n > 0) accumulator_.Append(std::string_view(bytes.data(), static_cast<std::size_t>(n)));
     while (const auto frame = accumulator_.NextFrame()) {
-      const CallPacket packet = box::PacketFromFrame(*frame, context_.clock().Now());
+      const QDateTime now = context_.clock().Now();
+      const CallPacket packet = box::PacketFromFrame(*frame, now);
       context_.Settings().cti_is_memory = 1;
-      context_.DispatchCallPacket(packet);
+      context_.DispatchCallPacketAt(packet, now);
     }
   } while (comPort_.isOpen() && comPort_.bytesAvailable() > 0);
 }
