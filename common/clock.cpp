@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -24,6 +25,18 @@ void PutDigits(std::string& out, int value, int width) {
 }
 
 }  // namespace
+
+QDateTime SystemClock::Now() const {
+  thread_local qint64 offsetSecond = std::numeric_limits<qint64>::min();
+  thread_local int offset = 0;
+  const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+  const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+  if (second != offsetSecond) {
+    offset = QDateTime::fromSecsSinceEpoch(second).offsetFromUtc();
+    offsetSecond = second;
+  }
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
+}
 
 std::string ScreenTime(const QDateTime& t) {
   const QDate d = t.date();

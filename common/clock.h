@@ -24,7 +24,10 @@ class Clock {
 
 class SystemClock final : public Clock {
  public:
-  [[nodiscard]] QDateTime Now() const override { return QDateTime::currentDateTime(); }
+  // Local time to the millisecond. The zone's offset from UTC is looked up once a second and
+  // per thread (an offset only changes on a second's boundary); in between the time is built
+  // from that offset, which spares a busy line the zone lookup on every call.
+  [[nodiscard]] QDateTime Now() const override;
   [[nodiscard]] SteadyTime Steady() const override { return std::chrono::steady_clock::now(); }
 };
 

@@ -40,7 +40,15 @@ void ActivityLog::WriteLog(std::string_view subject, std::string_view kind, std:
 }
 
 void ActivityLog::WriteReceiveStatus(std::string_view text, const QDateTime& now) {
-  std::string line = ScreenTime(now);
+  const qint64 ms = now.toMSecsSinceEpoch();
+  const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+  const int offset = now.offsetFromUtc();
+  if (screenTime_.empty() || second != screenTimeSecond_ || offset != screenTimeOffset_) {
+    screenTime_ = ScreenTime(now);
+    screenTimeSecond_ = second;
+    screenTimeOffset_ = offset;
+  }
+  std::string line = screenTime_;
   line += " [";
   line += text;
   line += "]";

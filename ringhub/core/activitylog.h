@@ -56,6 +56,11 @@ class ActivityLog final : public QObject {
   std::deque<std::string> receiveLines_;
   std::string statusText_;
   Rgb statusColour_ = colours::kBlack;
+  // The receive-status time text of the last second shown (its UTC second and offset): calls
+  // within one second share it.
+  qint64 screenTimeSecond_ = -1;
+  int screenTimeOffset_ = 0;
+  std::string screenTime_;
 };
 
 // `text` padded with blanks to `width` bytes of its CP949 form, on the right (left-aligned) or

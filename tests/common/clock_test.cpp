@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <thread>
+
 namespace {
 
 QDateTime At(int y, int mo, int d, int h, int mi, int s) {
@@ -42,6 +48,33 @@ TEST(RowKeys, CounterStartsAtZeroAndWrapsAtTheModulus) {
   for (int i = 2; i < 9999; ++i) (void)counter.Next(t);
   EXPECT_EQ(counter.Next(t), "251215:142355:009999");
   EXPECT_EQ(counter.Next(t), "251215:142355:000000");
+}
+
+// The system clock builds its local time from an offset it looks up once a second; that
+// offset must be the zone's, to the minute, whatever side of UTC the zone lies on.
+TEST(SystemClockTime, SameInstantAndSameLocalFieldsAsQt) {
+  const char* saved = std::getenv("TZ");
+  const std::optional<std::string> original = saved ? std::optional<std::string>(saved) : std::nullopt;
+  for (const char* zone : {"Asia/Seoul", "America/New_York", "Asia/Kathmandu", "UTC"}) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    // A thread of its own: the clock keeps its offset per thread for the current second.
+    std::thread([zone] {
+      const SystemClock clock;
+      const QDateTime before = QDateTime::currentDateTime();
+      const QDateTime now = clock.Now();
+      const QDateTime after = QDateTime::currentDateTime();
+      EXPECT_LE(before.toMSecsSinceEpoch(), now.toMSecsSinceEpoch()) << zone;
+      EXPECT_LE(now.toMSecsSinceEpoch(), after.toMSecsSinceEpoch()) << zone;
+      const QDateTime local = now.toLocalTime();
+      EXPECT_EQ(now.date(), local.date()) << zone;
+      EXPECT_EQ(now.time(), local.time()) << zone;
+      EXPECT_EQ(now.offsetFromUtc(), local.offsetFromUtc()) << zone;
+    }).join();
+  }
+  if (original) ::setenv("TZ", original->c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
 }
 
 }  // namespace
