@@ -147,7 +147,9 @@ TEST_F(DatabaseLinkTest, AFailedOpenNamesItsCause) {
     ASSERT_EQ(log_.size(), 1u);
     const std::string& detail = std::get<2>(log_[0]);
     EXPECT_FALSE(detail.empty());
-    if (!c.says.empty()) EXPECT_NE(detail.find(c.says), std::string::npos) << detail;
+    if (!c.says.empty()) {
+      EXPECT_NE(detail.find(c.says), std::string::npos) << detail;
+    }
     EXPECT_EQ(detail.find("wrong"), std::string::npos) << "the password is never shown: " << detail;
 
     DatabaseLink sheetload(folder_, DbProgram::Sheetload, nullptr, fixedDrive_);
