@@ -30,7 +30,7 @@ QDateTime SystemClock::Now() const {
   thread_local qint64 offsetSecond = std::numeric_limits<qint64>::min();
   thread_local int offset = 0;
   const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-  const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+  const qint64 second = SecondOf(ms);
   if (second != offsetSecond) {
     offset = QDateTime::fromSecsSinceEpoch(second).offsetFromUtc();
     offsetSecond = second;

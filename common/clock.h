@@ -31,6 +31,11 @@ class SystemClock final : public Clock {
   [[nodiscard]] SteadyTime Steady() const override { return std::chrono::steady_clock::now(); }
 };
 
+// The whole second of a time in milliseconds since the epoch, rounded down (before 1970 too).
+[[nodiscard]] constexpr qint64 SecondOf(qint64 msSinceEpoch) {
+  return msSinceEpoch >= 0 ? msSinceEpoch / 1000 : (msSinceEpoch - 999) / 1000;
+}
+
 // "yyyy/dd/mm  hh:nn:ss AM/PM": day before month, two blanks, 12-hour clock. The server's
 // screen time (log, receive status, connections table).
 [[nodiscard]] std::string ScreenTime(const QDateTime& t);

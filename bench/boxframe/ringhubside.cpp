@@ -24,7 +24,7 @@ class BenchContext final : public ServerContext {
 
   CtiSettings& Settings() override { return settings; }
   const Clock& clock() const override { return clock_; }
-  void DispatchCallPacket(const CallPacket& packet) override {
+  void DispatchCallPacket(const CallPacket& packet, const QDateTime& /*arrived*/) override {
     CallPacket copy = packet;
     copy.bytes[packet::kNulOffset] = '\0';
     settings.cti_is_memory = 1;

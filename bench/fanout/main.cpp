@@ -38,7 +38,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -75,7 +74,7 @@ std::string MakeTempDir(const char* stem) {
 
 // Spawns `args` with `extraEnv`; standard input and output as given (-1: /dev/null).
 bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int in, int out,
-           pid_t& pid, const std::vector<int>& closeInChild = {}) {
+           pid_t& pid) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -92,7 +91,6 @@ bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>&
   } else {
     ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   }
-  for (const int fd : closeInChild) ::posix_spawn_file_actions_addclose(&actions, fd);
   const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   ::posix_spawn_file_actions_destroy(&actions);
   return rc == 0;

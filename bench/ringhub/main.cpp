@@ -154,7 +154,7 @@ class BenchServer {
     Pump([&] { return server_->Clients().Rows().empty(); });
   }
 
-  void Call() { server_->DispatchCallPacket(packet_); }
+  void Call() { server_->DispatchCallPacket(packet_, clock_.Now()); }
 
   [[nodiscard]] std::size_t Clients() const { return server_->Clients().Rows().size(); }
 

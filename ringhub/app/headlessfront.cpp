@@ -48,20 +48,18 @@ void HeadlessFront::PrintStatus(const std::string& status) {
   // An empty text only clears the window's line. The countdown ticks every second: its first
   // value is printed, the following ones (the same line with another number) are not.
   if (status.empty()) {
-    lastStatus_.clear();
+    lastStatusShape_.clear();
     return;
   }
-  if (WithoutDigits(status) == WithoutDigits(lastStatus_)) {
-    lastStatus_ = status;
-    return;
-  }
-  lastStatus_ = status;
+  std::string shape = WithoutDigits(status);
+  if (shape == lastStatusShape_) return;
+  lastStatusShape_ = std::move(shape);
   Print("[상태] " + status);
 }
 
 void HeadlessFront::PrintLineStates(RinghubServer& server) {
   const auto& lines = server.LgLines();
-  for (std::size_t n = 1; n < lines.size() && n < lastLineStates_.size(); ++n) {
+  for (std::size_t n = 1; n < lines.size(); ++n) {
     const std::string& state = lines[n].doc;
     if (state == lastLineStates_[n]) continue;
     lastLineStates_[n] = state;

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "ringhub/core/ctisettings.h"
+
 class RinghubServer;
 
 class HeadlessFront final : public QObject {
@@ -44,6 +46,6 @@ class HeadlessFront final : public QObject {
   std::string pending_;
   QTimer flushTimer_;
   std::string lastTitle_;
-  std::string lastStatus_;
-  std::array<std::string, 11> lastLineStates_;
+  std::string lastStatusShape_;  // the last status printed, its digits left out
+  std::array<std::string, kLgLineCount + 1> lastLineStates_;
 };

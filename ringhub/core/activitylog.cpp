@@ -40,10 +40,9 @@ void ActivityLog::WriteLog(std::string_view subject, std::string_view kind, std:
 }
 
 void ActivityLog::WriteReceiveStatus(std::string_view text, const QDateTime& now) {
-  const qint64 ms = now.toMSecsSinceEpoch();
-  const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+  const qint64 second = SecondOf(now.toMSecsSinceEpoch());
   const int offset = now.offsetFromUtc();
-  if (screenTime_.empty() || second != screenTimeSecond_ || offset != screenTimeOffset_) {
+  if (second != screenTimeSecond_ || offset != screenTimeOffset_) {
     screenTime_ = ScreenTime(now);
     screenTimeSecond_ = second;
     screenTimeOffset_ = offset;

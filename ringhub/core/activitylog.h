@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <deque>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -58,7 +59,7 @@ class ActivityLog final : public QObject {
   Rgb statusColour_ = colours::kBlack;
   // The receive-status time text of the last second shown (its UTC second and offset): calls
   // within one second share it.
-  qint64 screenTimeSecond_ = -1;
+  qint64 screenTimeSecond_ = std::numeric_limits<qint64>::min();
   int screenTimeOffset_ = 0;
   std::string screenTime_;
 };

@@ -72,7 +72,6 @@ RinghubServer::~RinghubServer() {
 
 void RinghubServer::SetDevice(std::unique_ptr<DeviceHooks> device) {
   device_ = device ? std::move(device) : std::make_unique<NullDevice>();
-  emit deviceChanged();
 }
 
 void RinghubServer::FormCreate() {
@@ -128,13 +127,7 @@ void RinghubServer::FormDestroy() {
   device_->StopDevice();
 }
 
-void RinghubServer::DispatchCallPacket(const CallPacket& packet) { Dispatch(packet, nullptr); }
-
-void RinghubServer::DispatchCallPacketAt(const CallPacket& packet, const QDateTime& arrived) {
-  Dispatch(packet, &arrived);
-}
-
-void RinghubServer::Dispatch(const CallPacket& packet, const QDateTime* arrived) {
+void RinghubServer::DispatchCallPacket(const CallPacket& packet, const QDateTime& arrived) {
   CallPacket copy = packet;
   copy.bytes[packet::kNulOffset] = '\0';
   settings_.cti_is_memory = 1;
@@ -147,12 +140,9 @@ void RinghubServer::Dispatch(const CallPacket& packet, const QDateTime* arrived)
     // Clients first: nothing that follows (the record, the device, not even reading the
     // clock) may delay the call on the clients' screens.
     if (clients_.IsActive()) clients_.BroadcastCallPacket(copy);
-    // One time for the record and the receive-status line: the arrival's, or the clock's
-    // read once now.
-    const QDateTime now = arrived != nullptr ? *arrived : clock_.Now();
-    RecordIncomingCall(copy, now);
+    RecordIncomingCall(copy, arrived);
     device_->SendBoxCommand('I', "");
-    log_.WriteReceiveStatus(CallerDisplayNumber(copy), now);
+    log_.WriteReceiveStatus(CallerDisplayNumber(copy), arrived);
   } catch (const std::exception& e) {
     WriteLog("ERROR : DispatchCallPacket > ", "E", e.what());
   }
@@ -220,7 +210,8 @@ void RinghubServer::ShowKtLogin() {
 }
 
 void RinghubServer::InjectRing(std::string_view number) {
-  DispatchCallPacket(MakeRingPacket(number, clock_.Now()));
+  const QDateTime now = clock_.Now();
+  DispatchCallPacket(MakeRingPacket(number, now), now);
 }
 
 void RinghubServer::WriteLog(std::string_view subject, std::string_view kind, std::string_view detail) {

@@ -46,8 +46,6 @@ class RinghubServer final : public QObject, public ServerContext {
 
   // The telephony device side; NullDevice until set.
   void SetDevice(std::unique_ptr<DeviceHooks> device);
-  // The device side as set (a window reaches the providers' pages and buttons through it).
-  [[nodiscard]] DeviceHooks& Device() { return *device_; }
 
   // Start-up: loads both settings files, logs, shows the KT account and the line table and,
   // with autorun 1, opens the client server and arms the device countdown.
@@ -60,8 +58,7 @@ class RinghubServer final : public QObject, public ServerContext {
   // ServerContext
   [[nodiscard]] CtiSettings& Settings() override { return settings_; }
   [[nodiscard]] const Clock& clock() const override { return clock_; }
-  void DispatchCallPacket(const CallPacket& packet) override;
-  void DispatchCallPacketAt(const CallPacket& packet, const QDateTime& arrived) override;
+  void DispatchCallPacket(const CallPacket& packet, const QDateTime& arrived) override;
   void WriteLog(std::string_view subject, std::string_view kind, std::string_view detail) override;
   void ShowStatusLine(std::string_view text, Rgb colour) override;
   void ShowTitle(std::string_view text, Rgb colour) override;
@@ -113,8 +110,6 @@ class RinghubServer final : public QObject, public ServerContext {
   void titleChanged();
   // The tray icon animates exactly while the top bar is green, whoever set it.
   void trayAnimationChanged(bool animate);
-  // SetDevice put another device side in place.
-  void deviceChanged();
   void addressPanelChanged();
   void ktAccountChanged();
   void lgLinesChanged();
@@ -122,8 +117,6 @@ class RinghubServer final : public QObject, public ServerContext {
   void showAndHideOnce();
 
  private:
-  // `arrived`: the time the source read for the packet, or none (the clock is read once).
-  void Dispatch(const CallPacket& packet, const QDateTime* arrived);
   void RecordIncomingCall(const CallPacket& packet, const QDateTime& now);
   void ShowLgLineTable();
   void ShowKtLogin();

@@ -30,12 +30,9 @@ class ServerContext {
   [[nodiscard]] virtual CtiSettings& Settings() = 0;
   [[nodiscard]] virtual const Clock& clock() const = 0;
 
-  virtual void DispatchCallPacket(const CallPacket& packet) = 0;
-  // The same for a packet built at `arrived`, the time the source read when the call came:
-  // the record and the receive-status line take that time and the clock is not read again.
-  virtual void DispatchCallPacketAt(const CallPacket& packet, const QDateTime& /*arrived*/) {
-    DispatchCallPacket(packet);
-  }
+  // `arrived`: the time the source read for the packet when the call came; the record and the
+  // receive-status line take it, so the clock is read once per call.
+  virtual void DispatchCallPacket(const CallPacket& packet, const QDateTime& arrived) = 0;
 
   virtual void WriteLog(std::string_view subject, std::string_view kind, std::string_view detail) = 0;
   virtual void ShowStatusLine(std::string_view text, Rgb colour) = 0;

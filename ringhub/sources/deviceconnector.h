@@ -77,7 +77,6 @@ class DeviceConnector final : public QObject, public DeviceHooks, public DeviceC
   [[nodiscard]] bool CountdownRunning() const { return timConnect_.isActive(); }
   [[nodiscard]] int CountdownInterval() const { return timConnect_.interval(); }
   [[nodiscard]] SerialBox& Box() { return box_; }
-  [[nodiscard]] TelephonyProviders& Providers() { return *providers_; }
 
  private:
   // The port vanished: reported like a failed open and retried by the countdown.

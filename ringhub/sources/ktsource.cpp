@@ -156,8 +156,7 @@ void KtSource::ktPhoneEventCID(const QString& sCaller, const QString& sCallee, c
   if (sResult != "201") return;
   const QDateTime now = context_.clock().Now();
   const CallPacket packet = KtCallPacket(sCaller, sCallee, sResult, sClSeqno, sMiSeqno, now);
-  context_.Settings().cti_is_memory = 1;
-  context_.DispatchCallPacketAt(packet, now);
+  context_.DispatchCallPacket(packet, now);
 }
 
 void KtSource::rsbLogoutClick() {

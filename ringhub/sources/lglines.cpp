@@ -185,8 +185,7 @@ void LgLines::lgPhone1SendRingEvent(LgControl& control, const QString& text) {
   }
   const QDateTime now = context_.clock().Now();
   const CallPacket packet = LgRingPacket(line->fields, now);
-  context_.Settings().cti_is_memory = 1;
-  context_.DispatchCallPacketAt(packet, now);
+  context_.DispatchCallPacket(packet, now);
 }
 
 void LgLines::RecordLgOutgoingCall(int n) {

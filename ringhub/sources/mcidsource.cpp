@@ -39,8 +39,7 @@ void McidSource::mcidPortCidMsgRx(const QString& cidMsg, short) {
   const QDateTime now = context_.clock().Now();
   const auto packet = McidCallPacket(cp949::FromUtf8(cidMsg.toStdString()), now);
   if (!packet) return;
-  context_.Settings().cti_is_memory = 1;
-  context_.DispatchCallPacketAt(*packet, now);
+  context_.DispatchCallPacket(*packet, now);
 }
 
 void McidSource::mcidPortRingEvent(const QString&, short) { context_.WriteLog("Ring    ", "*", " from Sp"); }

@@ -137,8 +137,7 @@ void SerialBox::ReceiveBoxData() {
     while (const auto frame = accumulator_.NextFrame()) {
       const QDateTime now = context_.clock().Now();
       const CallPacket packet = box::PacketFromFrame(*frame, now);
-      context_.Settings().cti_is_memory = 1;
-      context_.DispatchCallPacketAt(packet, now);
+      context_.DispatchCallPacket(packet, now);
     }
   } while (comPort_.isOpen() && comPort_.bytesAvailable() > 0);
 }

@@ -22,7 +22,6 @@
 
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/core/singleinstance.h"
-#include "ringhub/sources/ktsource.h"
 #include "ringhub/ui/ktpanel.h"
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/settingsdialog.h"

@@ -19,9 +19,7 @@
 class AutoStart;
 class KtPanel;
 class KtSource;
-class PasswordEdit;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;

@@ -3,9 +3,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
-#include "ringhub/core/ringhubserver.h"
 #include "ringhub/sources/ktsource.h"
-#include "ringhub/sources/providersources.h"
 
 namespace ui {
 

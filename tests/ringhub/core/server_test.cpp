@@ -94,8 +94,8 @@ TEST_F(ServerTest, IncomingCallGoesToClientsRecorderDeviceAndReceiveList) {
   CallPacket shortNumber = MakeRingPacket("12", clock_.Now());
   CallPacket call = MakeRingPacket("0212345678", clock_.Now());
   call.bytes[packet::kNulOffset] = ' ';  // builders may leave the last byte blank
-  server_->DispatchCallPacket(shortNumber);
-  server_->DispatchCallPacket(call);
+  server_->DispatchCallPacket(shortNumber, clock_.Now());
+  server_->DispatchCallPacket(call, clock_.Now());
 
   QByteArray expected = Bytes(call);
   expected[static_cast<int>(packet::kNulOffset)] = '\0';
@@ -125,8 +125,8 @@ TEST_F(ServerTest, OtherLettersGoToTheDeviceOnly) {
   CallPacket status = CallPacket::Blank('1', 'Z');
   PutText(status, packet::kNumberOffset, packet::kNumberLength, "0212345678");
   status.bytes[packet::kNulOffset] = ' ';
-  server_->DispatchCallPacket(status);
-  server_->DispatchCallPacket(MakeRingPacket("0311234567", clock_.Now()));
+  server_->DispatchCallPacket(status, clock_.Now());
+  server_->DispatchCallPacket(MakeRingPacket("0311234567", clock_.Now()), clock_.Now());
 
   ASSERT_EQ(device_->letters.size(), 1u);
   EXPECT_EQ(device_->letters[0].Letter(), 'Z');
@@ -171,10 +171,10 @@ TEST_F(ServerTest, ASlowDatabaseDoesNotHoldUpTheNextCall) {
   Start(FakeStoreFactory(journal, script));
   auto client = Connect();
 
-  server_->DispatchCallPacket(MakeRingPacket("0212345678", clock_.Now()));
+  server_->DispatchCallPacket(MakeRingPacket("0212345678", clock_.Now()), clock_.Now());
   ASSERT_TRUE(WaitUntil([&] { return journal->Read([](StoreJournal& j) { return j.lookups.size(); }) == 1; }));
   // The first call's lookup hangs; the second call reaches the client all the same.
-  server_->DispatchCallPacket(MakeRingPacket("0311234567", clock_.Now()));
+  server_->DispatchCallPacket(MakeRingPacket("0311234567", clock_.Now()), clock_.Now());
   const bool delivered = WaitUntil([&] { return client->Received().size() >= 2 * 544; });
   EXPECT_EQ(server_->Log().ReceiveLines().size(), 3u);
   latch->Open();
@@ -192,7 +192,7 @@ TEST_F(ServerTest, ShutdownClosesDatabaseThenClientsThenDevice) {
   auto journal = std::make_shared<StoreJournal>();
   Start(FakeStoreFactory(journal));
   auto client = Connect();
-  server_->DispatchCallPacket(MakeRingPacket("0212345678", clock_.Now()));
+  server_->DispatchCallPacket(MakeRingPacket("0212345678", clock_.Now()), clock_.Now());
 
   bool clientsClosedFirst = false;
   int disconnectsFirst = 0;

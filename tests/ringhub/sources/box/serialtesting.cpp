@@ -5,7 +5,7 @@ FakeServerContext::FakeServerContext() {
   settings.device_offset = 3;
 }
 
-void FakeServerContext::DispatchCallPacket(const CallPacket& packet) {
+void FakeServerContext::DispatchCallPacket(const CallPacket& packet, const QDateTime& /*arrived*/) {
   CallPacket copy = packet;
   copy.bytes[packet::kNulOffset] = '\0';
   settings.cti_is_memory = 1;

@@ -29,7 +29,7 @@ class FakeServerContext final : public ServerContext {
   const Clock& clock() const override { return clock_; }
   // As the server's dispatcher: a copy with byte 543 zeroed and the long command format
   // switched on; 'I' is acknowledged, other letters go to the device.
-  void DispatchCallPacket(const CallPacket& packet) override;
+  void DispatchCallPacket(const CallPacket& packet, const QDateTime& arrived) override;
   void WriteLog(std::string_view subject, std::string_view kind, std::string_view detail) override;
   void ShowStatusLine(std::string_view text, Rgb colour) override;
   void ShowTitle(std::string_view text, Rgb colour) override;

@@ -44,7 +44,7 @@ class LinesContext final : public ServerContext {
  public:
   CtiSettings& Settings() override { return settings; }
   const Clock& clock() const override { return clock_; }
-  void DispatchCallPacket(const CallPacket& packet) override { packets.push_back(packet); }
+  void DispatchCallPacket(const CallPacket& packet, const QDateTime& /*arrived*/) override { packets.push_back(packet); }
   void WriteLog(std::string_view, std::string_view, std::string_view) override {}
   void ShowStatusLine(std::string_view, Rgb) override {}
   void ShowTitle(std::string_view, Rgb) override {}
