@@ -72,8 +72,7 @@ std::string FormatPhoneParts(std::string_view text, int style, std::string_view 
 std::string FormatPhoneNumber(std::string_view text, int flag) {
   const std::string_view trimmed = TrimBlanks(text);
   if (trimmed.empty()) return "000)0000-0000";
-  const std::size_t cp949Size = cp949::IsAscii(trimmed) ? trimmed.size() : cp949::FromUtf8(trimmed).size();
-  if (cp949Size < 7) return std::string(trimmed);
+  if (cp949::FromUtf8(trimmed).size() < 7) return std::string(trimmed);
 
   std::string number(trimmed);
   if (flag == 0 && !number.starts_with('0')) number.insert(0, 1, '0');

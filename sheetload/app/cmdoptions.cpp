@@ -42,8 +42,6 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
   c.print = given.Has("print");
   c.printFile = given.Value("print");
   c.import = given.Has("import");
-  c.dryRun = given.Has("dry-run");
-  c.rejectReportPath = given.Value("reject-report");
   c.undoLast = given.Has("undo-last");
 
   ImportCommand& command = c.importCommand;
@@ -71,7 +69,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
   o.groupName = given.Value("group");
   o.lineFeedMarker = given.Value("linefeed");
   o.labelFlag = given.Has("labels");
-  o.dryRun = c.dryRun;
-  command.rejectReport = c.rejectReportPath;
+  o.dryRun = given.Has("dry-run");
+  command.rejectReport = given.Value("reject-report");
   return parsed;
 }

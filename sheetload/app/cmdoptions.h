@@ -20,9 +20,8 @@ struct CommandLine {
   bool print = false;              // --print FILE: the grid as text, no window
   std::string printFile;
   bool import = false;             // --import FILE: the conversion without a window
-  ImportCommand importCommand;     // the file, --header/--map and the conversion options
-  bool dryRun = false;             // --dry-run: every rule and check, nothing written
-  std::string rejectReportPath;    // --reject-report PATH: the rows and values left out (CSV)
+  ImportCommand importCommand;     // the file, --header/--map, the conversion options (--dry-run
+                                   // among them) and --reject-report
   bool undoLast = false;           // --undo-last: undo the most recent import
 };
 

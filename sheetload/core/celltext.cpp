@@ -31,13 +31,6 @@ void TrimRight(std::string& text) {
   text.resize(end);
 }
 
-bool IsAscii(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -296,7 +289,7 @@ std::size_t Cp949Length(std::string_view utf8) {
 }
 
 std::string FinishCellText(std::string text) {
-  if (!IsAscii(text)) KeepCp949Only(text);
+  if (!cp949::IsAscii(text)) KeepCp949Only(text);
   if (Cp949Length(text) >= kLineRuleLimit) return text;
   for (char& c : text) {
     if (c == '\r') c = ' ';

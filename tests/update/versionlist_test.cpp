@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "update/core/releasesignature.h"
 #include "update/core/updatesettings.h"
 #include "update/core/versionlist.h"
@@ -167,7 +168,7 @@ TEST(UpdateSettings, DefaultsWidthsAndPort) {
 
   const std::vector<std::pair<std::string, int>> ports = {
       {"2002", 2002}, {"21abc", 21}, {"abc21", 0}, {"", 0}, {" 990", 990}, {"-5", -5}};
-  for (const auto& [text, port] : ports) EXPECT_EQ(LeadingInteger(text), port) << text;
+  for (const auto& [text, port] : ports) EXPECT_EQ(LeadingInt(text), port) << text;
 }
 
 TEST(UpdateSettings, ProgramPath) {

@@ -1,12 +1,12 @@
 #include "update/core/updatesettings.h"
 
 #include <algorithm>
-#include <climits>
 #include <filesystem>
 
 #include "common/codepage.h"
 #include "common/inifile.h"
 #include "common/programfolder.h"
+#include "common/text.h"
 
 namespace {
 
@@ -30,19 +30,6 @@ std::string ProgramPath(const std::string& programFolder, std::string_view path)
   return JoinPath(programFolder, rest);
 }
 
-int LeadingInteger(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > INT_MAX) return negative ? INT_MIN : INT_MAX;
-  }
-  return static_cast<int>(negative ? -value : value);
-}
-
 void LoadUpdateSettings(UpdateSettings& s, const std::string& programFolder) {
   const UpdateSettings d;
   const IniFile ini(UpdateSettingsPath(programFolder));
@@ -55,11 +42,11 @@ void LoadUpdateSettings(UpdateSettings& s, const std::string& programFolder) {
   s.host = text(kUpgrade, "host", d.host, 40);
   s.userid = text(kUpgrade, "userid", d.userid, 19);
   s.userpwd = text(kUpgrade, "userpwd", d.userpwd, 19);
-  s.port = LeadingInteger(ini.ReadString(kUpgrade, "port", std::to_string(d.port)));
+  s.port = LeadingInt(ini.ReadString(kUpgrade, "port", std::to_string(d.port)));
   s.public_key = ini.ReadString(kUpgrade, "public_key", d.public_key);
   s.ftp_tls = ini.ReadInteger(kUpgrade, "ftp_tls", d.ftp_tls ? 1 : 0) != 0;
   s.ftp_ca_file = ini.ReadString(kUpgrade, "ftp_ca_file", d.ftp_ca_file);
-  s.script_timeout_sec = LeadingInteger(ini.ReadString(kUpgrade, "script_timeout_sec", {}));
+  s.script_timeout_sec = LeadingInt(ini.ReadString(kUpgrade, "script_timeout_sec", {}));
   if (s.script_timeout_sec <= 0) s.script_timeout_sec = d.script_timeout_sec;
   if (!s.ftp_ca_file.empty()) s.ftp_ca_file = ProgramPath(programFolder, s.ftp_ca_file);
 }

@@ -44,6 +44,3 @@ void LoadUpdateSettings(UpdateSettings& settings, const std::string& programFold
 // put below the program folder, with backslashes read as folder separators. Paths that
 // already name a drive ("D:...") or start at the root stay as they are.
 [[nodiscard]] std::string ProgramPath(const std::string& programFolder, std::string_view path);
-
-// The leading-digits conversion of the port key: optional blanks and sign, then digits.
-[[nodiscard]] int LeadingInteger(std::string_view text);
