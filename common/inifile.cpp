@@ -208,24 +208,25 @@ const char* KindOf(mode_t mode) {
   return "not a regular file";
 }
 
-// Reads a regular file of at most IniFile::kMaxFileSize bytes. A missing file is no error.
-// The open never blocks (a FIFO with no writer would), and what is found is checked on the
-// open descriptor, so a file swapped in between cannot slip through.
-bool ReadSettingsFile(const std::string& path, std::string& data, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}  // namespace
+
+bool ReadSmallFile(const std::string& path, std::size_t maxBytes, bool followLinks, std::string_view kind,
+                   std::string& data, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     if (errno != ENOENT) error = Errno("cannot read", path);
     return false;
   }
+  const std::string notKind = ", not " + std::string(kind);
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0;
   if (!ok) {
     error = Errno("cannot read", path);
   } else if (!S_ISREG(st.st_mode)) {
-    error = path + " is " + KindOf(st.st_mode) + ", not a settings file";
+    error = path + " is " + KindOf(st.st_mode) + notKind;
     ok = false;
-  } else if (static_cast<std::size_t>(st.st_size) > IniFile::kMaxFileSize) {
-    error = path + " is larger than " + std::to_string(IniFile::kMaxFileSize) + " bytes, not a settings file";
+  } else if (static_cast<std::size_t>(st.st_size) > maxBytes) {
+    error = path + " is larger than " + std::to_string(maxBytes) + " bytes" + notKind;
     ok = false;
   }
   char buffer[8192];
@@ -237,8 +238,8 @@ bool ReadSettingsFile(const std::string& path, std::string& data, std::string& e
       ok = false;
     } else if (n == 0) {
       break;
-    } else if (data.size() + static_cast<std::size_t>(n) > IniFile::kMaxFileSize) {
-      error = path + " is larger than " + std::to_string(IniFile::kMaxFileSize) + " bytes, not a settings file";
+    } else if (data.size() + static_cast<std::size_t>(n) > maxBytes) {
+      error = path + " is larger than " + std::to_string(maxBytes) + " bytes" + notKind;
       ok = false;
     } else {
       data.append(buffer, static_cast<std::size_t>(n));
@@ -249,11 +250,10 @@ bool ReadSettingsFile(const std::string& path, std::string& data, std::string& e
   return ok;
 }
 
-}  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
   std::string data;
-  if (!ReadSettingsFile(path_, data, readError_)) return;
+  if (!ReadSmallFile(path_, kMaxFileSize, true, "a settings file", data, readError_)) return;
 
   const auto firstBreak = data.find('\n');
   if (firstBreak != std::string::npos) crlf_ = firstBreak > 0 && data[firstBreak - 1] == '\r';

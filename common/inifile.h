@@ -17,6 +17,14 @@
 // False with the reason.
 bool WriteFileAtomically(const std::string& path, std::string_view data, std::string* error, int mode = -1);
 
+// Reads a small file the program keeps: a regular file of at most `maxBytes` bytes (a link is
+// followed only with `followLinks`). False with an empty `error` when it is missing; false
+// with the reason, naming it as not being `kind` ("a settings file"), when it is anything
+// else. Opening never blocks (a FIFO with no writer would), and the kind is checked on the
+// open descriptor, so a file swapped in between cannot slip through.
+bool ReadSmallFile(const std::string& path, std::size_t maxBytes, bool followLinks, std::string_view kind,
+                   std::string& data, std::string& error);
+
 class IniFile final {
  public:
   // Settings files are small; a larger one is not taken for one.

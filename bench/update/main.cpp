@@ -93,7 +93,8 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "zip failed\n");
     return 1;
   }
-  std::printf("archive %.1f MB, unpacked %.1f MB\n", std::filesystem::file_size(archive) / 1048576.0,
+  const auto archiveBytes = static_cast<std::int64_t>(std::filesystem::file_size(archive));
+  std::printf("archive %.1f MB, unpacked %.1f MB\n", static_cast<double>(archiveBytes) / 1048576.0,
               [&] {
                 std::uintmax_t total = 0;
                 for (const auto& e : std::filesystem::recursive_directory_iterator(tree)) {
@@ -123,7 +124,7 @@ int main(int argc, char* argv[]) {
       }
       client.SetTransferType(FtpTransferType::Binary);
       // Bounded as the updater bounds an archive: by its size, with the default speed floor.
-      const FtpTransferLimits limits{static_cast<std::int64_t>(std::filesystem::file_size(archive))};
+      const FtpTransferLimits limits{archiveBytes};
       if (!client.Get("release.zip", JoinPath(root, "ours.zip"), limits, &error, &sha)) {
         std::fprintf(stderr, "get: %s\n", error.message.c_str());
         return 1;

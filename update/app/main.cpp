@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <string>
-#include <memory>
 
 #include "common/clock.h"
 #include "common/display.h"

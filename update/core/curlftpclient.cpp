@@ -63,7 +63,7 @@ struct CurlFtpClient::Transfer {
   bool BelowSpeedFloor(Time now) {
     const auto window = limits.speedWindow;
     if (window.count() <= 0 || limits.minBytesPerSecond <= 0) return false;
-    if (samples.empty() || now - samples.back().at >= window / 30) samples.push_back({now, bytes});
+    if (now - samples.back().at >= window / 30) samples.push_back({now, bytes});  // Get seeds the first
     while (samples.size() >= 2 && now - samples[1].at >= window) samples.pop_front();
     const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(now - samples.front().at);
     if (span < window) return false;

@@ -135,11 +135,7 @@ ScriptRun RunInstallScript(const std::string& tempFolder, std::chrono::milliseco
   if (!WaitUntil(pid, deadline, &status)) {
     run.timedOut = true;
     kill(-pid, SIGTERM);
-    if (!WaitUntil(pid, std::chrono::steady_clock::now() + kTermGrace, &status)) {
-      kill(-pid, SIGKILL);
-      (void)WaitUntil(pid, std::chrono::steady_clock::time_point::max(), &status);
-    }
-    EndGroup(pid);
+    EndGroup(pid);  // the shell leads the group: it is ended and reaped with the rest
   }
   prctl(PR_SET_CHILD_SUBREAPER, wasSubreaper);
   run.ran = true;

@@ -1,12 +1,6 @@
 #include "update/core/listguard.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDateTime>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "common/inifile.h"
@@ -17,12 +11,7 @@
 namespace {
 
 constexpr std::string_view kSequenceKey = "sequence=";
-constexpr off_t kLargestStateFile = 4096;
-
-std::string Errno(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
-
+constexpr std::size_t kLargestStateFile = 4096;
 
 }  // namespace
 
@@ -33,28 +22,11 @@ std::string ListStatePath(const std::string& programFolder) {
 bool LoadListSequence(const std::string& path, std::optional<std::uint64_t>* sequence, std::string* error) {
   *sequence = std::nullopt;
   // Never follows a link and never waits on a FIFO in the state's place.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;
-    if (error) *error = Errno("cannot read", path);
-    return false;
-  }
-  struct stat st {};
   std::string text;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kLargestStateFile;
-  if (ok) {
-    text.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (ok && got < text.size()) {
-      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      ok = n > 0;
-      if (ok) got += static_cast<std::size_t>(n);
-    }
-  }
-  ::close(fd);
-  if (!ok) {
-    if (error) *error = path + " is not a readable state file";
+  std::string readError;
+  if (!ReadSmallFile(path, kLargestStateFile, false, "a state file", text, readError)) {
+    if (readError.empty()) return true;  // none yet
+    if (error) *error = readError;
     return false;
   }
   // Lines "sequence=N"; ";" lines are comments.
@@ -65,14 +37,9 @@ bool LoadListSequence(const std::string& path, std::optional<std::uint64_t>* seq
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == ';') continue;
-    std::string_view digits = line.starts_with(kSequenceKey) ? line.substr(kSequenceKey.size()) : std::string_view();
-    std::uint64_t value = 0;
-    bool number = !digits.empty() && digits.size() <= 18 && !sequence->has_value();
-    for (char c : digits) {
-      if (c < '0' || c > '9') number = false;
-      if (number) value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (!number) {
+    const std::optional<std::uint64_t> value =
+        line.starts_with(kSequenceKey) ? Decimal(line.substr(kSequenceKey.size()), kSequenceDigits) : std::nullopt;
+    if (!value || sequence->has_value()) {
       if (error) *error = path + " holds a line this program did not write";
       return false;
     }

@@ -37,6 +37,25 @@ std::string EncodeBase64(const unsigned char* data, std::size_t size) {
   return text;
 }
 
+// The entries of a comma-separated key setting that are the base64 of a public key: their
+// text and their bytes.
+struct KeyEntry {
+  std::string text;
+  std::vector<unsigned char> bytes;
+};
+std::vector<KeyEntry> KeysIn(std::string_view publicKeys) {
+  std::vector<KeyEntry> keys;
+  while (true) {
+    const auto comma = publicKeys.find(',');
+    const std::string_view entry = TrimBlanks(publicKeys.substr(0, comma));
+    KeyEntry key{std::string(entry), {}};
+    if (DecodeBase64(entry, crypto_sign_PUBLICKEYBYTES, &key.bytes)) keys.push_back(std::move(key));
+    if (comma == std::string_view::npos) break;
+    publicKeys.remove_prefix(comma + 1);
+  }
+  return keys;
+}
+
 }  // namespace
 
 std::string NormalizeLineEnds(std::string_view text) {
@@ -55,20 +74,14 @@ bool IsPublicKey(std::string_view publicKeyBase64) {
 }
 
 std::vector<std::string> PublicKeysIn(std::string_view publicKeys) {
-  std::vector<std::string> keys;
-  while (true) {
-    const auto comma = publicKeys.find(',');
-    const std::string_view entry = TrimBlanks(publicKeys.substr(0, comma));
-    if (IsPublicKey(entry)) keys.emplace_back(entry);
-    if (comma == std::string_view::npos) break;
-    publicKeys.remove_prefix(comma + 1);
-  }
-  return keys;
+  std::vector<std::string> texts;
+  for (KeyEntry& key : KeysIn(publicKeys)) texts.push_back(std::move(key.text));
+  return texts;
 }
 
 bool VerifyVersionList(std::string_view listText, std::string_view signatureFileText,
                        std::string_view publicKeys, std::string* error) {
-  const std::vector<std::string> keys = PublicKeysIn(publicKeys);
+  const std::vector<KeyEntry> keys = KeysIn(publicKeys);
   if (keys.empty()) {
     if (error) *error = "public_key holds no base64 of a 32-byte key";
     return false;
@@ -79,11 +92,9 @@ bool VerifyVersionList(std::string_view listText, std::string_view signatureFile
     return false;
   }
   const std::string message = NormalizeLineEnds(listText);
-  for (const std::string& keyText : keys) {
-    std::vector<unsigned char> key;
-    if (!DecodeBase64(keyText, crypto_sign_PUBLICKEYBYTES, &key)) continue;
+  for (const KeyEntry& key : keys) {
     if (crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
-                                    message.size(), key.data()) == 0) {
+                                    message.size(), key.bytes.data()) == 0) {
       return true;
     }
   }

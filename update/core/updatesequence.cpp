@@ -247,10 +247,14 @@ void UpdateSequence::FailTransfer(const FtpError& error) {
   // update failed on the last panel, and its countdown closes the window. A connection that
   // failed a transfer is not used again.
   client_.Disconnect();
-  Post([this, text = QString::fromUtf8(FailureText(error.code))] {
+  FailWith(QString::fromUtf8(FailureText(error.code)), UpdateOutcome::Failed);
+}
+
+void UpdateSequence::FailWith(const QString& text, UpdateOutcome outcome) {
+  Post([this, text, outcome] {
     view_.ShowStatus(text);
     view_.ShowCompletion(false, text);
-    End(UpdateOutcome::Failed, text);
+    End(outcome, text);
   });
 }
 
@@ -440,11 +444,7 @@ void UpdateSequence::InstallUpgrade(const std::string& expectedSha256, const std
   Post([this] { view_.HideCommandBar(); });
   const ScriptRun run = RunInstallScript(temp, std::chrono::seconds(scriptTimeoutSec));
   if (run.timedOut) {
-    Post([this, text = QString::fromUtf8(kTextScriptTimeout).arg(scriptTimeoutSec)] {
-      view_.ShowStatus(text);
-      view_.ShowCompletion(false, text);
-      End(UpdateOutcome::ScriptFailed, text);
-    });
+    FailWith(QString::fromUtf8(kTextScriptTimeout).arg(scriptTimeoutSec), UpdateOutcome::ScriptFailed);
     return;
   }
   // Unless the installed version is recorded, every later run would install it again.

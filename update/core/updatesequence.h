@@ -60,8 +60,8 @@ struct UpdateTransferLimits {
   std::int64_t listMaxBytes = std::int64_t{1} << 20;
   std::int64_t archiveMaxBytes = std::int64_t{2} << 30;
   // A transfer is abandoned when its average over this window stays under the floor.
-  std::chrono::milliseconds speedWindow{30000};
-  std::int64_t minBytesPerSecond = 1024;
+  std::chrono::milliseconds speedWindow = FtpTransferLimits{}.speedWindow;
+  std::int64_t minBytesPerSecond = FtpTransferLimits{}.minBytesPerSecond;
 };
 
 class JobThread;
@@ -113,6 +113,8 @@ class UpdateSequence final : public QObject {
                       const std::string& version, int scriptTimeoutSec);
   // Ends the attempt as failed with the user's reason for `error` on the last panel.
   void FailTransfer(const FtpError& error);
+  // Ends the attempt with `text` on the status line and the last panel.
+  void FailWith(const QString& text, UpdateOutcome outcome);
   [[nodiscard]] FtpTransferLimits TransferLimits(std::int64_t maxBytes) const;
   [[nodiscard]] bool CancelledHere();
 

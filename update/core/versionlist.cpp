@@ -40,16 +40,6 @@ bool ComparesGreater(std::string_view piece, std::string_view installed) {
   return false;
 }
 
-std::optional<std::uint64_t> Decimal(std::string_view text, std::size_t maxDigits) {
-  if (text.empty() || text.size() > maxDigits) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return value;
-}
-
 // Calls `fn` with each piece the updater reads: up to and including the line break, at most
 // kPieceBytes bytes, cut at a zero byte, at least kShortestLine bytes long.
 template <typename Fn>
@@ -101,6 +91,16 @@ bool IsHeaderLine(std::string_view line) {
 
 }  // namespace
 
+std::optional<std::uint64_t> Decimal(std::string_view text, std::size_t maxDigits) {
+  if (text.empty() || text.size() > maxDigits) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
 bool IsSha256Hex(std::string_view text) {
   if (text.size() != 64) return false;
   for (char c : text) {
@@ -149,7 +149,7 @@ bool ParseListHeader(std::string_view listText, ListHeader* header, std::string*
     };
     if (words.size() != 2) return malformed();
     if (words[0] == kSequenceTag) {
-      const auto value = Decimal(words[1], 18);
+      const auto value = Decimal(words[1], kSequenceDigits);
       if (!value || header->sequence) return malformed();
       header->sequence = *value;
     } else {

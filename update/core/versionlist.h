@@ -49,7 +49,11 @@ struct ListHeader {
   std::optional<std::int64_t> expiresAt;  // seconds since 1970-01-01T00:00:00Z
 };
 
-inline constexpr std::uint64_t kLargestSequence = 999999999999999999ULL;  // 18 digits
+inline constexpr std::uint64_t kLargestSequence = 999999999999999999ULL;
+inline constexpr std::size_t kSequenceDigits = 18;  // of kLargestSequence
+
+// `text` as a whole number of at most `maxDigits` digits and nothing else; none otherwise.
+[[nodiscard]] std::optional<std::uint64_t> Decimal(std::string_view text, std::size_t maxDigits);
 
 // Reads the header lines of a list (line ends already normalised to LF). A header line that
 // is malformed, or one given twice, makes the list malformed: false with the reason.
