@@ -111,39 +111,32 @@ NewCustomerRow InitNewCustomerRow(RowKeyCounter& oidCounter, const QDateTime& no
   return row;
 }
 
-bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink, bool commit,
-                   ImportRecorder* recorder) {
+namespace {
+
+// "DELETE FROM <table>", left in the default transaction for the caller to commit with the rows
+// that replace the deleted ones (or to roll back); false after showing the failure message.
+// With a recorder the deleted rows are saved for undo before the delete can be committed; a
+// delete that removed other rows than were saved must never be committed.
+bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink, ImportRecorder* recorder) {
   try {
     const QuotedDialect dialect(db);
-    const std::string sql = "DELETE FROM " + QuoteIdentifier(table);
-    // The rows go to the undo record, synced, before the delete can be committed; a delete
-    // that removed other rows than were saved must never be committed.
-    if (commit) {
-      DbTransaction transaction = db.StartTransaction();
-      if (recorder) recorder->SaveRowsBeforeDelete(db, &transaction);
-      const std::uint64_t deleted = db.Execute(sql, {}, &transaction);
-      if (recorder) recorder->CheckDeleted(deleted);
-      transaction.Commit();
-      if (recorder) recorder->DeleteCommitted();
-    } else {
-      if (recorder) recorder->SaveRowsBeforeDelete(db, nullptr);
-      const std::uint64_t deleted = db.Execute(sql);
-      if (recorder) recorder->CheckDeleted(deleted);
-    }
+    if (recorder) recorder->SaveRowsBeforeDelete(db);
+    const std::uint64_t deleted = db.Execute("DELETE FROM " + QuoteIdentifier(table));
+    if (recorder) recorder->CheckDeleted(deleted);
     return true;
   } catch (const DatabaseError&) {
-    if (!commit && db.IsOpen()) {
+    if (db.IsOpen()) {
       try {
         db.Rollback();
       } catch (const DatabaseError&) {
       }
     }
-    char text[256];
-    std::snprintf(text, sizeof text, msg::kDeleteFailed, table.c_str());
-    sink.ShowMessage(text);
+    sink.ShowMessage(FormatText(msg::kDeleteFailed, table.c_str()));
     return false;
   }
 }
+
+}  // namespace
 
 ConversionReport ConvertRows(Database& db, SheetGrid& grid, const ColumnMapping& mapping,
                              const ConversionOptions& options, RowKeyCounter& oidCounter,
@@ -205,7 +198,7 @@ bool ConvertRowsJob::OpenInsert(const ConversionOptions& options, ConversionRepo
   // The delete stays open in the default transaction and is committed with the first rows;
   // the undo record keeps a copy of the deleted rows before anything is committed.
   deletePending_ = options.deleteAll;
-  if (options.deleteAll && !options.dryRun && !DeleteAllRows(db_, "ADDR", sink_, false, Recorder(options))) {
+  if (options.deleteAll && !options.dryRun && !DeleteAllRows(db_, "ADDR", sink_, Recorder(options))) {
     report.outcome = ConversionReport::Outcome::DeleteFailed;
     return false;
   }

@@ -60,13 +60,6 @@ struct NewCustomerRow {
 };
 [[nodiscard]] NewCustomerRow InitNewCustomerRow(RowKeyCounter& oidCounter, const QDateTime& now);
 
-// "DELETE FROM <table>"; false after showing the failure message. With `commit` the delete is
-// committed at once; without, it stays in the default transaction for the caller to commit
-// with the rows that replace the deleted ones (or to roll back).
-// With a recorder the deleted rows are saved for undo before the delete can be committed.
-bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink, bool commit = true,
-                   ImportRecorder* recorder = nullptr);
-
 class RowOutput;  // sheetload/core/rowwriter.h
 
 // The conversion of one run: opening the insert (the delete first, when asked), converting one

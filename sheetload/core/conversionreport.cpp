@@ -5,19 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/text.h"
 #include "sheetload/core/fieldmapping.h"
 #include "sheetload/core/importmessages.h"
 
 namespace {
-
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  const int n = std::snprintf(nullptr, 0, format, args...);
-  std::string text(static_cast<std::size_t>(std::max(n, 0)) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, args...);
-  text.resize(static_cast<std::size_t>(std::max(n, 0)));
-  return text;
-}
 
 bool Stopped(const ConversionReport& report) {
   return report.outcome == ConversionReport::Outcome::Failed ||
@@ -65,19 +57,19 @@ std::string KoreanReportText(const ConversionReport& report) {
   std::string text;
   if (report.dryRun) text += std::string(msg::kDryRunTitle) + "\n\n";
   else text += std::string(Stopped(report) ? msg::kConversionStoppedTitle : msg::kConversionDone) + "\n\n";
-  text += Format(report.dryRun ? msg::kDryRunCounts : msg::kConversionCounts, report.rowsRead,
+  text += FormatText(report.dryRun ? msg::kDryRunCounts : msg::kConversionCounts, report.rowsRead,
                  report.rowsWritten, report.rowsSkipped);
   for (const ColumnFailure& f : report.failures) {
     const std::string letters = ColumnLetters(f.column);
     const int n = static_cast<int>(f.rows.size());
-    if (f.rows.empty()) text += "\n" + Format(msg::kNoSuchColumn, letters.c_str(), f.field.c_str());
-    else if (f.cut && f.column == 0) text += "\n" + Format(msg::kFieldValuesCut, f.field.c_str(), n);
-    else if (f.cut) text += "\n" + Format(msg::kValuesCut, letters.c_str(), f.field.c_str(), n);
-    else text += "\n" + Format(msg::kValuesNotWritten, letters.c_str(), f.field.c_str(), n);
+    if (f.rows.empty()) text += "\n" + FormatText(msg::kNoSuchColumn, letters.c_str(), f.field.c_str());
+    else if (f.cut && f.column == 0) text += "\n" + FormatText(msg::kFieldValuesCut, f.field.c_str(), n);
+    else if (f.cut) text += "\n" + FormatText(msg::kValuesCut, letters.c_str(), f.field.c_str(), n);
+    else text += "\n" + FormatText(msg::kValuesNotWritten, letters.c_str(), f.field.c_str(), n);
   }
   if (Stopped(report)) {
     const int row = std::atoi(report.errorRow.c_str());
-    text += "\n\n" + Format(msg::kStoppedAtRow, row, report.error.c_str(), row);
+    text += "\n\n" + FormatText(msg::kStoppedAtRow, row, report.error.c_str(), row);
   }
   return text;
 }

@@ -7,6 +7,7 @@
 
 #include "common/db/database.h"
 #include "common/programfolder.h"
+#include "common/text.h"
 #include "common/db/databaselink.h"
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/rowkeys.h"
@@ -77,23 +78,21 @@ ConversionReport ImportSession::Convert(const ConversionOptions& options, Import
     return report;
   }
   // A dry run takes no keys: it writes none. A real run takes a range no other run shares.
-  RowKeyCounter dryRunKeys(kKeyModulus);
+  RowKeyCounter keys(kKeyModulus);
   if (!options.dryRun) {
     const int start = options.startPosition == 1 ? std::max(options.currentRow, 1) : 1;
     std::string error;
     const auto first = ReserveRowKeys(programFolder_, grid_.RowCount() - start + 1, kKeyModulus, &error);
     if (!first) {
-      char text[1024];
-      std::snprintf(text, sizeof text, msg::kRowKeysUnavailable, error.c_str());
-      front.ShowMessage(text);
+      front.ShowMessage(FormatText(msg::kRowKeysUnavailable, error.c_str()));
       report.outcome = ConversionReport::Outcome::AddrNotOpened;
       report.error = error;
       Disconnect();
       return report;
     }
-    oidCounter_ = RowKeyCounter(kKeyModulus, *first);
+    keys = RowKeyCounter(kKeyModulus, *first);
   }
-  ConvertRowsJob job(link_->Db(), grid_, mapping_, options.dryRun ? dryRunKeys : oidCounter_, clock_, front);
+  ConvertRowsJob job(link_->Db(), grid_, mapping_, keys, clock_, front);
   job.SetCommitPolicy(policy_);
   // A dry run records nothing: the job passes the recorder no call then.
   ImportRecorder recorder(programFolder_);

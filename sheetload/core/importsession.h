@@ -80,6 +80,5 @@ class ImportSession final {
   ColumnMapping mapping_;
   FieldList fields_;
   static constexpr int kKeyModulus = 1000000;
-  RowKeyCounter oidCounter_{kKeyModulus};
   CommitPolicy policy_;
 };

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "common/codepage.h"
+#include "common/programfolder.h"
 #include "sheetload/core/tablecolumns.h"
 #include "sheetload/core/undofiles.h"
 
@@ -118,8 +119,6 @@ std::vector<std::string> Entries(const std::string& folder) {
   return out;
 }
 
-std::string Join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
-
 struct Header {
   std::string identity;
   std::string table;
@@ -137,7 +136,7 @@ std::string HeaderBytes(const Header& h) {
 }
 
 Header ReadHeader(const std::string& entry) {
-  const std::string bytes = ReadSealedFile(Join(entry, "header"), kHeaderMagic);
+  const std::string bytes = ReadSealedFile(JoinPath(entry, "header"), kHeaderMagic);
   ByteReader r(bytes);
   Header h;
   h.identity = r.Text();
@@ -160,7 +159,7 @@ std::vector<InsertedRow> ReadInserted(const std::string& entry) {
   std::vector<InsertedRow> rows;
   for (const QString& name : names) {
     if (name.contains(".tmp-")) continue;  // a batch whose writing never finished
-    const std::string bytes = ReadSealedFile(Join(entry, name.toStdString()), kKeysMagic);
+    const std::string bytes = ReadSealedFile(JoinPath(entry, name.toStdString()), kKeysMagic);
     ByteReader r(bytes);
     const std::uint32_t n = r.U32();
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -222,26 +221,24 @@ std::string Now() { return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:
 }  // namespace
 
 std::string UndoFolder(const std::string& programFolder) {
-  return programFolder + "/Database/sheetload-undo";
+  return JoinPath(programFolder, "Database/sheetload-undo");
 }
 
 namespace {
 
-// In `transaction`, or in a transaction of its own when there is none.
-std::string IdentityIn(Database& db, DbTransaction* transaction) {
+// Which database this is, whatever name it was reached by: its file on the server and the
+// moment it was created. Read in a transaction of its own.
+std::string DatabaseIdentity(Database& db) {
   const RawAccess raw(db);
-  std::optional<DbTransaction> own;
-  if (!transaction) transaction = &own.emplace(db.StartTransaction());
+  DbTransaction transaction = db.StartTransaction();
   const auto row =
-      db.QueryFirst("SELECT MON$DATABASE_NAME, MON$CREATION_DATE FROM MON$DATABASE", {}, transaction);
-  if (own) own->Commit();
+      db.QueryFirst("SELECT MON$DATABASE_NAME, MON$CREATION_DATE FROM MON$DATABASE", {}, &transaction);
+  transaction.Commit();
   if (!row) throw DatabaseError("the database does not say which it is");
   return (*row)[0].value_or("") + "|" + (*row)[1].value_or("");
 }
 
 }  // namespace
-
-std::string DatabaseIdentity(Database& db) { return IdentityIn(db, nullptr); }
 
 // ---------------------------------------------------------------------------------------------
 // Recording
@@ -256,10 +253,10 @@ ImportRecorder::~ImportRecorder() {
   }
 }
 
-void ImportRecorder::EnsureEntry(Database& db, DbTransaction* transaction) {
+void ImportRecorder::EnsureEntry(Database& db) {
   if (!entry_.empty()) return;
   Header header;
-  header.identity = IdentityIn(db, transaction);
+  header.identity = DatabaseIdentity(db);
   header.table = table_;
   header.keyColumn = keyColumn_;
   header.started = Now();
@@ -270,23 +267,23 @@ void ImportRecorder::EnsureEntry(Database& db, DbTransaction* transaction) {
   std::uint32_t number = existing.empty() ? 1 : static_cast<std::uint32_t>(std::stoul(existing.front().substr(std::strlen(kEntryPrefix)))) + 1;
   // Another importer may take the same number at the same moment: the folder that exists wins.
   for (;; ++number) {
-    const std::string entry = Join(folder, EntryName(number));
+    const std::string entry = JoinPath(folder, EntryName(number));
     if (::mkdir(entry.c_str(), 0700) == 0) {
       entry_ = entry;
       break;
     }
     if (errno != EEXIST) throw UndoFileError("cannot create " + entry + ": " + std::strerror(errno));
   }
-  WriteSealedFile(Join(entry_, "header"), kHeaderMagic, HeaderBytes(header));
+  WriteSealedFile(JoinPath(entry_, "header"), kHeaderMagic, HeaderBytes(header));
 
   // Only the last few imports can be wanted back; older records go.
   const std::vector<std::string> all = Entries(folder);
-  for (std::size_t i = kEntriesKept; i < all.size(); ++i) RemoveFolder(Join(folder, all[i]));
+  for (std::size_t i = kEntriesKept; i < all.size(); ++i) RemoveFolder(JoinPath(folder, all[i]));
 }
 
-void ImportRecorder::SaveRowsBeforeDelete(Database& db, DbTransaction* transaction) {
+void ImportRecorder::SaveRowsBeforeDelete(Database& db) {
   try {
-    EnsureEntry(db, transaction);
+    EnsureEntry(db);
     const TableColumns columns = TableColumns::Read(db, table_);
     const RawAccess raw(db);
     std::string list;
@@ -309,10 +306,9 @@ void ImportRecorder::SaveRowsBeforeDelete(Database& db, DbTransaction* transacti
     if (columns.All().empty()) throw DatabaseError(table_ + " has no columns");
     head.U32(exactCount);
     head.Raw(exact.Bytes());
-    DbStatement select = db.Prepare("SELECT " + list + exactList + " FROM " + QuoteIdentifier(table_) + " WITH LOCK",
-                                    transaction);
+    DbStatement select = db.Prepare("SELECT " + list + exactList + " FROM " + QuoteIdentifier(table_) + " WITH LOCK");
     select.Execute();
-    SealedFileWriter file(Join(entry_, "deleted"), kRowsMagic);
+    SealedFileWriter file(JoinPath(entry_, "deleted"), kRowsMagic);
     file.Write(head.Bytes());
     std::uint64_t rows = 0;
     while (select.Next()) {
@@ -350,7 +346,7 @@ void ImportRecorder::RowsCommitted(Database& db, const std::vector<std::string>&
   for (const std::string& key : keys)
     raw.push_back(db.GetTextCoding() == TextCoding::Cp949 ? cp949::FromUtf8(key) : key);
   try {
-    EnsureEntry(db, nullptr);
+    EnsureEntry(db);
     // The rows as the database holds them now: a later change shows as another digest.
     std::map<std::string, std::string> digests;
     bool read = false;
@@ -382,7 +378,7 @@ void ImportRecorder::RowsCommitted(Database& db, const std::vector<std::string>&
     w.Raw(rows.Bytes());
     char name[32];
     std::snprintf(name, sizeof name, "inserted-%010d", ++batches_);
-    WriteSealedFile(Join(entry_, name), kKeysMagic, w.Bytes());
+    WriteSealedFile(JoinPath(entry_, name), kKeysMagic, w.Bytes());
     rowsRecorded_ += static_cast<int>(n);
   } catch (const std::exception& e) {
     error_ = e.what();
@@ -404,17 +400,17 @@ UndoPlan FindLastImport(Database& db, const std::string& programFolder) {
   const std::string identity = DatabaseIdentity(db);
   const std::string folder = UndoFolder(programFolder);
   for (const std::string& name : Entries(folder)) {
-    const std::string entry = Join(folder, name);
-    if (!FileExists(Join(entry, "header"))) continue;  // never got as far as recording
+    const std::string entry = JoinPath(folder, name);
+    if (!FileExists(JoinPath(entry, "header"))) continue;  // never got as far as recording
     const Header header = ReadHeader(entry);
     if (header.identity != identity) continue;  // another database's import
-    if (FileExists(Join(entry, "undone"))) continue;
+    if (FileExists(JoinPath(entry, "undone"))) continue;
     plan.found = true;
     plan.entry = entry;
     plan.started = header.started;
     plan.inserted = static_cast<int>(ReadInserted(entry).size());
-    if (FileExists(Join(entry, "deleted"))) {
-      SnapshotReader snapshot(Join(entry, "deleted"));
+    if (FileExists(JoinPath(entry, "deleted"))) {
+      SnapshotReader snapshot(JoinPath(entry, "deleted"));
       std::vector<DbValue> values;
       while (snapshot.Next(values)) ++plan.deleted;
       plan.deleteAll = true;
@@ -435,7 +431,7 @@ UndoResult UndoLastImport(Database& db, const std::string& programFolder, const 
   const Header header = ReadHeader(plan.entry);
   const std::vector<InsertedRow> inserted = ReadInserted(plan.entry);
   std::optional<SnapshotReader> snapshot;
-  if (plan.deleteAll) snapshot.emplace(Join(plan.entry, "deleted"));
+  if (plan.deleteAll) snapshot.emplace(JoinPath(plan.entry, "deleted"));
 
   const RawAccess raw(db);
   const std::string table = QuoteIdentifier(header.table);
@@ -569,7 +565,7 @@ UndoResult UndoLastImport(Database& db, const std::string& programFolder, const 
   marker.U32(static_cast<std::uint32_t>(result.removed));
   marker.U32(static_cast<std::uint32_t>(result.restored));
   try {
-    WriteSealedFile(Join(plan.entry, "undone"), kUndoneMagic, marker.Bytes());
+    WriteSealedFile(JoinPath(plan.entry, "undone"), kUndoneMagic, marker.Bytes());
   } catch (const UndoFileError& e) {
     // The undo stands; a second one would find the rows gone and the saved ones present.
     result.warning = std::string("the import could not be marked as undone: ") + e.what();

@@ -11,9 +11,9 @@
 // byte, all in one transaction; the counts it reports are read back after the commit.
 //
 // The conversion calls the recorder at these points (all optional; a dry run sets none):
-//   DeleteAllRows:  SaveRowsBeforeDelete(db, transaction) before "DELETE FROM ADDR" runs in
-//                   `transaction` (nullptr: the default one); CheckDeleted(affected rows)
-//                   before the commit; DeleteCommitted() once the delete is committed.
+//   the delete:     SaveRowsBeforeDelete(db) before "DELETE FROM ADDR" runs in the default
+//                   transaction; CheckDeleted(affected rows) before the commit;
+//                   DeleteCommitted() once the delete is committed.
 //   after a commit: RowsCommitted(db, keys of the rows that commit stored, in UTF-8).
 //   at the end:     Finish() (also done by the destructor).
 
@@ -28,10 +28,6 @@
 // <programFolder>/Database/sheetload-undo
 [[nodiscard]] std::string UndoFolder(const std::string& programFolder);
 
-// Which database this is, whatever name it was reached by: its file on the server and the
-// moment it was created.
-[[nodiscard]] std::string DatabaseIdentity(Database& db);
-
 class ImportRecorder final {
  public:
   explicit ImportRecorder(std::string programFolder, std::string table = "ADDR",
@@ -40,10 +36,10 @@ class ImportRecorder final {
   ImportRecorder(const ImportRecorder&) = delete;
   ImportRecorder& operator=(const ImportRecorder&) = delete;
 
-  // Reads every row of the table in `transaction` (locking them, so that nobody changes one
-  // before the delete) and saves them, synced. Throws DatabaseError when they could not be
-  // saved: the delete must then not be committed.
-  void SaveRowsBeforeDelete(Database& db, DbTransaction* transaction);
+  // Reads every row of the table in the default transaction (locking them, so that nobody
+  // changes one before the delete) and saves them, synced. Throws DatabaseError when they could
+  // not be saved: the delete must then not be committed.
+  void SaveRowsBeforeDelete(Database& db);
   // Throws DatabaseError unless the delete removed exactly the rows saved (a row added by
   // someone else in between would be lost for good).
   void CheckDeleted(std::uint64_t deleted) const;
@@ -58,10 +54,9 @@ class ImportRecorder final {
   void Finish();
 
   [[nodiscard]] const std::string& Error() const { return error_; }
-  [[nodiscard]] int RowsRecorded() const { return rowsRecorded_; }
 
  private:
-  void EnsureEntry(Database& db, DbTransaction* transaction);
+  void EnsureEntry(Database& db);
 
   std::string programFolder_;
   std::string table_;

@@ -102,13 +102,6 @@ std::uint32_t ByteReader::U32() {
   return v;
 }
 
-std::uint64_t ByteReader::U64() {
-  const std::string_view b = Raw(8);
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[i]);
-  return v;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 SealedFileWriter::SealedFileWriter(std::string path, std::string_view magic)
@@ -208,7 +201,6 @@ std::string SealedFileReader::Read(std::size_t n) {
 
 std::uint8_t SealedFileReader::U8() { return static_cast<std::uint8_t>(Read(1)[0]); }
 std::uint32_t SealedFileReader::U32() { return ByteReader(Read(4)).U32(); }
-std::uint64_t SealedFileReader::U64() { return ByteReader(Read(8)).U64(); }
 std::string SealedFileReader::Text() { return Read(U32()); }
 
 std::string ReadSealedFile(const std::string& path, std::string_view magic) {

@@ -45,10 +45,8 @@ class ByteReader {
   explicit ByteReader(std::string_view bytes) : bytes_(bytes) {}
   std::uint8_t U8();
   std::uint32_t U32();
-  std::uint64_t U64();
   std::string_view Raw(std::size_t n);
   std::string Text() { return std::string(Raw(U32())); }
-  [[nodiscard]] bool AtEnd() const { return at_ == bytes_.size(); }
 
  private:
   std::string_view bytes_;
@@ -95,10 +93,8 @@ class SealedFileReader {
   std::string Read(std::size_t n);
   std::uint8_t U8();
   std::uint32_t U32();
-  std::uint64_t U64();
   std::string Text();
   std::string ReadRest() { return Read(static_cast<std::size_t>(left_)); }
-  [[nodiscard]] bool AtEnd() const { return left_ == 0; }
 
  private:
   std::FILE* file_ = nullptr;

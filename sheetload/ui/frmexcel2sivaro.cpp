@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "common/db/databaselink.h"
+#include "common/text.h"
 #include "sheetload/core/fieldrules.h"
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/importundo.h"
@@ -355,9 +356,7 @@ void TfrmExcel2sivaro::OfferRejectReport(const ConversionReport& report) {
   if (path.empty()) return;
   std::string error;
   if (!WriteRejectReport(report, path, &error)) {
-    char text[1024];
-    std::snprintf(text, sizeof text, msg::kRejectReportFailed, error.c_str());
-    prompts_.Warn(this, text);
+    prompts_.Warn(this, QString::fromStdString(FormatText(msg::kRejectReportFailed, error.c_str())));
   }
 }
 

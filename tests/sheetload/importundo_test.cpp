@@ -103,7 +103,7 @@ class ImportUndoTest : public ::testing::Test {
   std::string folder_;
   Database db_;
   Table before_;
-  FixedClock clock_{kNow};
+  FakeClock clock_{kNow};
   FakeRemovableDrive removable_;
   QuietFront front_;
 };
@@ -237,9 +237,7 @@ TEST(ImportUndoLostLink, TheCommittedRowsOfAStoppedImportAreUndone) {
   FirebirdServer server;
   ASSERT_TRUE(server.Start()) << server.LastError();
   const std::string folder = NewProgramFolder("lost", server);
-  DbConnectParams params;
-  params.database = server.Url(folder + "/sivarodb.fdb");
-  params.password = server.Password();
+  const DbConnectParams params = server.Params(FolderDatabaseFile(folder));
   Table before;
   {
     Database db;
@@ -250,7 +248,7 @@ TEST(ImportUndoLostLink, TheCommittedRowsOfAStoppedImportAreUndone) {
 
   std::vector<std::vector<std::string>> rows;
   for (int i = 0; i < 40; ++i) rows.push_back({"고객" + std::to_string(i)});
-  FixedClock clock(kNow);
+  FakeClock clock(kNow);
   FakeRemovableDrive removable;
   QuietFront front;
   front.onRow = [&](int row) {

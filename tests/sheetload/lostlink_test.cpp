@@ -9,13 +9,9 @@
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/importsession.h"
 #include "tests/sheetload/core/sheetloadtesting.h"
+#include "tests/support/fakeremovable.h"
 
 namespace {
-
-class NoRemovableDrives final : public RemovableDriveCheck {
- public:
-  bool IsRemovable(const std::string&) const override { return false; }
-};
 
 // Kills the server when the conversion reaches `killAt`; records what the session shows.
 class KillingFront final : public ImportFront {
@@ -43,8 +39,8 @@ TEST(LostLink, ReportsWhatIsStoredAndAResumeFromTheNamedRowCompletesTheList) {
   for (int i = 1; i <= kRows; ++i) cells.push_back({"고객" + std::to_string(i), "1012345678"});
   const SheetGrid sheet = MakeGrid({"NAME", "HPHONE"}, cells);
   // Both runs within one second of the clock: their keys must still differ.
-  const FixedClock clock(QDateTime(QDate(2026, 12, 13), QTime(10, 15, 0)));
-  NoRemovableDrives removable;
+  const FakeClock clock(QDateTime(QDate(2026, 12, 13), QTime(10, 15, 0)));
+  FakeRemovableDrive removable;
 
   ConversionReport first;
   {
@@ -65,9 +61,7 @@ TEST(LostLink, ReportsWhatIsStoredAndAResumeFromTheNamedRowCompletesTheList) {
   EXPECT_NE(text.find("stopped at row " + first.errorRow + ": "), std::string::npos) << text;
 
   ASSERT_TRUE(server.Start()) << server.LastError();
-  DbConnectParams params;
-  params.database = server.Url(folder + "/sivarodb.fdb");
-  params.password = server.Password();
+  const DbConnectParams params = server.Params(FolderDatabaseFile(folder));
   {
     Database db;
     db.Attach(params);

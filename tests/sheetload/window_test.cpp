@@ -22,13 +22,9 @@
 #include "sheetload/ui/sheetgridmodel.h"
 #include "tests/sheetload/core/sheetloadtesting.h"
 #include "tests/support/eventloop.h"
+#include "tests/support/fakeremovable.h"
 
 namespace {
-
-class NoRemovableDrives final : public RemovableDriveCheck {
- public:
-  bool IsRemovable(const std::string&) const override { return false; }
-};
 
 // Answers as a test says and records what was shown.
 class ScriptedPrompts final : public ImportPrompts {
@@ -122,7 +118,7 @@ class WindowTest : public ::testing::Test {
 
   static std::string* folder_;
   SystemClock clock_;
-  NoRemovableDrives removable_;
+  FakeRemovableDrive removable_;
   ImportSession session_{*folder_, clock_, removable_};
   ScriptedPrompts prompts_;
 };

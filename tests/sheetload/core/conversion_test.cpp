@@ -45,7 +45,7 @@ class ConversionTest : public ::testing::Test {
 
   static std::string* folder_;
   Database db_;
-  FixedClock clock_{kNow};
+  FakeClock clock_{kNow};
   RowKeyCounter counter_{1000000};
   RecordingSink sink_;
 };

@@ -14,15 +14,11 @@
 #include "sheetload/core/importmessages.h"
 #include "tests/sheetload/core/sheetloadtesting.h"
 #include "tests/support/addressini.h"
+#include "tests/support/fakeremovable.h"
 
 namespace {
 
 const QDateTime kNow(QDate(2026, 12, 13), QTime(10, 15, 0));
-
-class NoRemovableDrives final : public RemovableDriveCheck {
- public:
-  bool IsRemovable(const std::string&) const override { return false; }
-};
 
 class RecordingFront final : public ImportFront {
  public:
@@ -36,8 +32,8 @@ class RecordingFront final : public ImportFront {
 
 class SessionTest : public ::testing::Test {
  protected:
-  FixedClock clock_{kNow};
-  NoRemovableDrives removable_;
+  FakeClock clock_{kNow};
+  FakeRemovableDrive removable_;
   RecordingFront front_;
 };
 

@@ -11,6 +11,7 @@
 #include "common/db/database.h"
 #include "sheetload/core/conversion.h"
 #include "sheetload/core/sheetgrid.h"
+#include "tests/support/fakeclock.h"
 #include "tests/support/sharedfirebird.h"
 
 // A program folder <name>/ below the server's folder with system/address.ini naming a new
@@ -20,16 +21,6 @@
 std::string NewProgramFolder(const std::string& name, FirebirdServer& server = TestServer());
 // The database file of such a folder.
 std::string FolderDatabaseFile(const std::string& folder);
-
-class FixedClock final : public Clock {
- public:
-  explicit FixedClock(QDateTime now) : now_(std::move(now)) {}
-  [[nodiscard]] QDateTime Now() const override { return now_; }
-  [[nodiscard]] SteadyTime Steady() const override { return {}; }
-
- private:
-  QDateTime now_;
-};
 
 // Collects what the conversion shows.
 class RecordingSink : public ConversionSink {
