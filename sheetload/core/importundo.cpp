@@ -395,7 +395,11 @@ void ImportRecorder::Finish() {
 // ---------------------------------------------------------------------------------------------
 // Undoing
 
-UndoPlan FindLastImport(Database& db, const std::string& programFolder) {
+namespace {
+
+// FindLastImport, handing out what it read on the way: the record's header and inserted rows.
+UndoPlan FindLastImportOf(Database& db, const std::string& programFolder, Header* headerOut,
+                          std::vector<InsertedRow>* insertedOut) {
   UndoPlan plan;
   const std::string identity = DatabaseIdentity(db);
   const std::string folder = UndoFolder(programFolder);
@@ -408,28 +412,37 @@ UndoPlan FindLastImport(Database& db, const std::string& programFolder) {
     plan.found = true;
     plan.entry = entry;
     plan.started = header.started;
-    plan.inserted = static_cast<int>(ReadInserted(entry).size());
+    std::vector<InsertedRow> inserted = ReadInserted(entry);
+    plan.inserted = static_cast<int>(inserted.size());
     if (FileExists(JoinPath(entry, "deleted"))) {
       SnapshotReader snapshot(JoinPath(entry, "deleted"));
       std::vector<DbValue> values;
       while (snapshot.Next(values)) ++plan.deleted;
       plan.deleteAll = true;
     }
+    if (headerOut) *headerOut = header;
+    if (insertedOut) *insertedOut = std::move(inserted);
     return plan;
   }
   return plan;
 }
 
+}  // namespace
+
+UndoPlan FindLastImport(Database& db, const std::string& programFolder) {
+  return FindLastImportOf(db, programFolder, nullptr, nullptr);
+}
+
 UndoResult UndoLastImport(Database& db, const std::string& programFolder, const UndoProgress& progress) {
   UndoResult result;
-  const UndoPlan plan = FindLastImport(db, programFolder);
+  // Everything is read and checked before anything changes.
+  Header header;
+  std::vector<InsertedRow> inserted;
+  const UndoPlan plan = FindLastImportOf(db, programFolder, &header, &inserted);
   if (!plan.found) {
     result.nothing = true;
     return result;
   }
-  // Everything is read and checked before anything changes.
-  const Header header = ReadHeader(plan.entry);
-  const std::vector<InsertedRow> inserted = ReadInserted(plan.entry);
   std::optional<SnapshotReader> snapshot;
   if (plan.deleteAll) snapshot.emplace(JoinPath(plan.entry, "deleted"));
 
