@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -14,11 +13,6 @@
 #include <algorithm>
 
 namespace fanout {
-
-std::int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 Fleet::Fleet() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
 
@@ -50,17 +44,17 @@ bool Fleet::Connect(std::uint16_t port, int count) {
   return true;
 }
 
-bool Fleet::ReadUntilQuiet(int quietMs) {
-  std::vector<epoll_event> events(256);
+void Fleet::Drain(std::uint32_t c) {
   static char buf[65536];
+  ssize_t got;
+  while ((got = ::read(fds_[c], buf, sizeof buf)) > 0) got_[c] += static_cast<std::size_t>(got);
+}
+
+bool Fleet::ReadUntilQuiet(int quietMs) {
   for (;;) {
-    const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), quietMs);
+    const int n = ::epoll_wait(epoll_, events_.data(), static_cast<int>(events_.size()), quietMs);
     if (n <= 0) break;
-    for (int e = 0; e < n; ++e) {
-      const std::uint32_t c = events[e].data.u32;
-      ssize_t got;
-      while ((got = ::read(fds_[c], buf, sizeof buf)) > 0) got_[c] += static_cast<std::size_t>(got);
-    }
+    for (int e = 0; e < n; ++e) Drain(events_[e].data.u32);
   }
   return std::all_of(got_.begin(), got_.end(), [](std::size_t g) { return g > 0; });
 }
@@ -80,20 +74,14 @@ void Fleet::ExpectOneMore() {
 std::int64_t Fleet::WaitAll() {
   std::size_t reached = 0;
   for (std::size_t c = 0; c < fds_.size(); ++c) reached += got_[c] >= expected_[c] ? 1 : 0;
-  std::vector<epoll_event> events(256);
-  char buf[4096];
   const std::int64_t end = SteadyNs() + 10'000'000'000LL;
   while (reached < fds_.size()) {
-    const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 100);
+    const int n = ::epoll_wait(epoll_, events_.data(), static_cast<int>(events_.size()), 100);
     for (int e = 0; e < n; ++e) {
-      const std::uint32_t c = events[e].data.u32;
-      for (;;) {
-        const ssize_t got = ::read(fds_[c], buf, sizeof buf);
-        if (got <= 0) break;
-        const bool before = got_[c] >= expected_[c];
-        got_[c] += static_cast<std::size_t>(got);
-        if (!before && got_[c] >= expected_[c]) ++reached;
-      }
+      const std::uint32_t c = events_[e].data.u32;
+      const bool before = got_[c] >= expected_[c];
+      Drain(c);
+      if (!before && got_[c] >= expected_[c]) ++reached;
     }
     if (reached < fds_.size() && SteadyNs() > end) return -1;
   }

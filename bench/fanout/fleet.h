@@ -3,16 +3,17 @@
 // set. A fleet knows what each client held when it was settled and says when every one of them
 // holds one packet more.
 
+#include <sys/epoll.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "bench/support/steadyns.h"
+
 namespace fanout {
 
 inline constexpr std::size_t kPacket = 544;
-
-// steady_clock nanoseconds; the same clock in every process of the machine.
-[[nodiscard]] std::int64_t SteadyNs();
 
 class Fleet {
  public:
@@ -37,9 +38,13 @@ class Fleet {
 
  private:
   int epoll_ = -1;
+  // Reads what client `c` holds now into its count.
+  void Drain(std::uint32_t c);
+
   std::vector<int> fds_;
   std::vector<std::size_t> got_;
   std::vector<std::size_t> expected_;
+  std::vector<epoll_event> events_ = std::vector<epoll_event>(256);
 };
 
 }  // namespace fanout

@@ -296,7 +296,7 @@ class Server {
   double Call(int i) {
     const std::string frame = RingFrame(i);
     clients_.Expect(fleet_);
-    const std::int64_t t0 = fanout::SteadyNs();
+    const std::int64_t t0 = SteadyNs();
     if (::write(master_, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return -1;
     const std::int64_t t1 = clients_.DoneAt(fleet_);
     DrainLine();

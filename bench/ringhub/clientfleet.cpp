@@ -11,12 +11,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-std::int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 ClientFleet::ClientFleet(int port, int count, const std::function<bool(int connected)>& pump) {
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
   if (epoll_ < 0) throw std::runtime_error("epoll_create1 failed");

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/steadyns.h"
+
 class ClientFleet {
  public:
   // Connects `count` clients to 127.0.0.1:`port`; `pump` runs the server's loop until the
@@ -46,5 +48,3 @@ class ClientFleet {
   std::condition_variable doneCv_;
   std::thread reader_;
 };
-
-[[nodiscard]] std::int64_t SteadyNs();
