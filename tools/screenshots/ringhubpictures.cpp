@@ -26,13 +26,9 @@
 #include "ringhub/ui/mainwindow.h"
 #include "ringhub/ui/portfinderwindow.h"
 #include "ringhub/ui/settingsdialog.h"
+#include "tools/screenshots/fixeddrives.h"
 
 namespace {
-
-class NotRemovable final : public RemovableDriveCheck {
- public:
-  [[nodiscard]] bool IsRemovable(const std::string&) const override { return false; }
-};
 
 bool WaitFor(const std::function<bool()>& done) {
   QElapsedTimer timer;
@@ -126,7 +122,7 @@ int RenderRinghubPictures(const QString& dir) {
   }
 
   SystemClock clock;
-  NotRemovable removable;
+  NoRemovableDrives removable;
   RinghubServer server(folder.path().toStdString(), clock, removable);
   XdgAutoStart autoStart(QCoreApplication::applicationFilePath().toStdString(), server.ProgramFolder(),
                          (folder.path() + "/config").toStdString());

@@ -26,6 +26,7 @@
 #include "sheetload/ui/frmseekaddrfieldinfo.h"
 #include "sheetload/ui/importprompts.h"
 #include "sheetload/ui/sheetgridmodel.h"
+#include "tools/screenshots/fixeddrives.h"
 
 namespace {
 
@@ -40,11 +41,6 @@ class SilentPrompts final : public ImportPrompts {
   ConversionOptions AskOptions(QWidget*) override { return {}; }
   void ShowConnectError(QWidget*) override {}
   std::string ChooseReportPath(QWidget*) override { return {}; }
-};
-
-class NoRemovableDrives final : public RemovableDriveCheck {
- public:
-  bool IsRemovable(const std::string&) const override { return false; }
 };
 
 FieldList SampleFields() {
