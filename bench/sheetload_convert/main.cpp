@@ -26,54 +26,21 @@
 #include "common/db/database.h"
 #include "sheetload/core/conversion.h"
 #include "sheetload/core/fieldmapping.h"
+#include "bench/support/customersheet.h"
 #include "tests/support/firebirdserver.h"
 #include "tools/devdb/devdb.h"
 
 namespace {
 
-
-const std::vector<std::string> kMapping = {"NAME", "HPHONE", "TEL1", "ADDR1", "ADDR2",
-                                           "ZIP",  "EMAIL",  "MONEYMM", "WDATE", "MEMO"};
-
-SheetGrid MakeSheet(int rows) {
-  const char* family[] = {"김", "이", "박", "최", "정", "강", "조", "윤"};
-  const char* streets[] = {"서울특별시 강남구 테헤란로 152 강남파이낸스센터", "경기도 성남시 분당구 정자일로 95",
-                           "부산광역시 해운대구 센텀중앙로 79 센텀사이언스파크 12층"};
-  SheetGrid grid;
-  grid.Reset(rows, static_cast<int>(kMapping.size()));
-  for (std::size_t c = 0; c < kMapping.size(); ++c) grid.SetMapping(static_cast<int>(c) + 1, kMapping[c]);
-  for (int r = 1; r <= rows; ++r) {
-    grid.SetCell(r, 1, std::string(family[r % 8]) + "고객" + std::to_string(r));
-    grid.SetCell(r, 2, "10" + std::to_string(10000000 + r));
-    grid.SetCell(r, 3, "02-" + std::to_string(300 + r % 600) + "-" + std::to_string(1000 + r % 9000));
-    grid.SetCell(r, 4, streets[r % 3]);
-    grid.SetCell(r, 5, std::to_string(100 + r % 20) + "동 " + std::to_string(101 + r % 1500) + "호");
-    grid.SetCell(r, 6, std::to_string(100000 + r % 900000));
-    grid.SetCell(r, 7, "customer" + std::to_string(r) + "@example.com");
-    grid.SetCell(r, 8, std::to_string(15000 + r % 90000));
-    grid.SetCell(r, 9, "2008." + std::to_string(1 + r % 12) + "." + std::to_string(1 + r % 28));
-    grid.SetCell(r, 10, r % 3 ? "" : "주말 통화 선호");
-  }
-  return grid;
-}
-
-// The development schema in a database with forced writes on, as Firebird creates databases by
-// default and as the office's database runs: a commit then waits for the disk.
+// The development schema in a database with forced writes on.
 void CreateDatabase(const FirebirdServer& server, const std::string& file) {
   DbConnectParams params;
   params.database = server.Url(file);
   params.password = server.Password();
   Database db;
-  db.Create(params, 8192, true);
-  devdb::LoadSchema(db);
+  CreateSchemaDatabase(db, params);
   db.Detach();
 }
-
-class QuietSink final : public ConversionSink {
- public:
-  void ShowMessage(const std::string& text) override { std::fprintf(stderr, "  message: %s\n", text.c_str()); }
-  bool Progress(int, int) override { return true; }
-};
 
 // The baseline in its own process: the same columns, values as they stand in the sheet, one
 // prepared insert, committing after every row or once at the end.
@@ -83,13 +50,13 @@ int RunBaseline(const std::string& url, const std::string& password, int rows, b
   params.database = url;
   params.password = password;
   db.Attach(params);
-  const SheetGrid sheet = MakeSheet(rows);
+  const SheetGrid sheet = MakeCustomerSheet(rows);
   std::string sql = "INSERT INTO ADDR (OID, WDATE, EDATE, DM, JONCHING, GROUP1, GROUP2, GROUP3, GROUP4, "
                     "GROUP5, GROUP6, GROUP7, CONCERN1";
-  for (const auto& m : kMapping)
+  for (const auto& m : kCustomerColumns)
     if (m != "WDATE") sql += ", " + m;
   sql += ") VALUES (?";
-  const int count = 13 + static_cast<int>(kMapping.size()) - 1;
+  const int count = 13 + static_cast<int>(kCustomerColumns.size()) - 1;
   for (int i = 1; i < count; ++i) sql += ", ?";
   sql += ")";
   DbStatement insert = db.Prepare(sql);
@@ -98,8 +65,8 @@ int RunBaseline(const std::string& url, const std::string& password, int rows, b
     char oid[32];
     std::snprintf(oid, sizeof oid, "261213:101500:%06d", r % 1000000);
     values = {oid, sheet.Cell(r, 9), "2026-12-13", "F", "님께", "F", "F", "F", "F", "F", "F", "T", ""};
-    for (std::size_t c = 0; c < kMapping.size(); ++c)
-      if (kMapping[c] != "WDATE") values.push_back(sheet.Cell(r, static_cast<int>(c) + 1));
+    for (std::size_t c = 0; c < kCustomerColumns.size(); ++c)
+      if (kCustomerColumns[c] != "WDATE") values.push_back(sheet.Cell(r, static_cast<int>(c) + 1));
     insert.Execute(values);
     if (perRow) db.Commit();
   }
@@ -153,10 +120,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("conversion into ADDR, loopback Firebird, forced writes on, %zu mapped columns\n",
-              kMapping.size());
+              kCustomerColumns.size());
 
   // The importer's conversion, with its batched commits and with one commit at the end.
-  SheetGrid grid = MakeSheet(rows);
+  SheetGrid grid = MakeCustomerSheet(rows);
   auto convert = [&](const std::string& file, CommitPolicy policy, ConversionReport& report,
                      bool dryRun = false) {
     CreateDatabase(server, file);

@@ -19,39 +19,11 @@
 #include "sheetload/core/conversion.h"
 #include "sheetload/core/fieldmapping.h"
 #include "sheetload/core/importundo.h"
+#include "bench/support/customersheet.h"
 #include "tests/support/firebirdserver.h"
 #include "tools/devdb/devdb.h"
 
 namespace {
-
-const std::vector<std::string> kMapping = {"NAME", "HPHONE", "TEL1", "ADDR1", "ADDR2",
-                                           "ZIP",  "EMAIL",  "MONEYMM", "WDATE", "MEMO"};
-
-SheetGrid MakeSheet(int rows) {
-  const char* family[] = {"김", "이", "박", "최", "정", "강", "조", "윤"};
-  SheetGrid grid;
-  grid.Reset(rows, static_cast<int>(kMapping.size()));
-  for (std::size_t c = 0; c < kMapping.size(); ++c) grid.SetMapping(static_cast<int>(c) + 1, kMapping[c]);
-  for (int r = 1; r <= rows; ++r) {
-    grid.SetCell(r, 1, std::string(family[r % 8]) + "고객" + std::to_string(r));
-    grid.SetCell(r, 2, "10" + std::to_string(10000000 + r));
-    grid.SetCell(r, 3, "02-" + std::to_string(300 + r % 600) + "-" + std::to_string(1000 + r % 9000));
-    grid.SetCell(r, 4, "서울특별시 강남구 테헤란로 152 강남파이낸스센터");
-    grid.SetCell(r, 5, std::to_string(100 + r % 20) + "동 " + std::to_string(101 + r % 1500) + "호");
-    grid.SetCell(r, 6, std::to_string(100000 + r % 900000));
-    grid.SetCell(r, 7, "customer" + std::to_string(r) + "@example.com");
-    grid.SetCell(r, 8, std::to_string(15000 + r % 90000));
-    grid.SetCell(r, 9, "2008." + std::to_string(1 + r % 12) + "." + std::to_string(1 + r % 28));
-    grid.SetCell(r, 10, r % 3 ? "" : "주말 통화 선호");
-  }
-  return grid;
-}
-
-class QuietSink final : public ConversionSink {
- public:
-  void ShowMessage(const std::string& text) override { std::fprintf(stderr, "  message: %s\n", text.c_str()); }
-  bool Progress(int, int) override { return true; }
-};
 
 class Clock2025 final : public Clock {
  public:
@@ -76,8 +48,7 @@ Run Once(const FirebirdServer& server, const std::string& name, const SheetGrid&
   params.database = server.Url(name + ".fdb");
   params.password = server.Password();
   Database db;
-  db.Create(params, 8192, true);
-  devdb::LoadSchema(db);
+  CreateSchemaDatabase(db, params);
   {
     // The customers already there, keyed apart from the import's.
     SheetGrid existing = sheet;
@@ -125,7 +96,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "firebird: %s\n", server.LastError().c_str());
     return 1;
   }
-  const SheetGrid sheet = MakeSheet(rows);
+  const SheetGrid sheet = MakeCustomerSheet(rows);
   std::printf("import of %d rows into an ADDR of %d rows, loopback Firebird, forced writes on\n", rows, rows);
   try {
     for (const bool deleteAll : {false, true}) {
