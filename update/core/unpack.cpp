@@ -84,19 +84,6 @@ bool SafeParts(const std::string& name, std::vector<std::string>* parts, std::st
   return true;
 }
 
-// A link already standing in the folder in place of a subfolder would carry the files written
-// below it elsewhere. (A link in place of a file is simply replaced.)
-bool ThroughLink(const std::string& folder, const std::vector<std::string>& parts, std::size_t folders) {
-  std::string path = folder;
-  for (std::size_t i = 0; i < folders; ++i) {
-    path = JoinPath(path, parts[i]);
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return false;  // nothing there yet, nor below
-    if (S_ISLNK(st.st_mode)) return true;
-  }
-  return false;
-}
-
 bool MakeFolders(const std::string& folder, const std::vector<std::string>& parts, std::size_t count,
                  std::string* error) {
   std::string path = folder;
@@ -115,23 +102,30 @@ bool MakeFolders(const std::string& folder, const std::vector<std::string>& part
   return true;
 }
 
-// What stands in the target folder must take the entry: a folder where the entry has a
-// folder, no folder where it has a file. Found before anything is written, so a clash never
-// leaves half a release.
-bool FitsTarget(const std::string& folder, const std::vector<std::string>& parts, bool directory,
-                std::string* why) {
+enum class TargetFit { Fits, ThroughLink, Clash };
+
+// What stands in the target folder must take the entry, found in one walk down its path before
+// anything is written, so a clash never leaves half a release:
+// - a link standing in place of one of the entry's folders would carry the files written below
+//   it elsewhere: ThroughLink (a link in place of a file is simply replaced);
+// - a folder where the entry has a folder, no folder where it has a file; else Clash, with
+//   `why`.
+TargetFit CheckTarget(const std::string& folder, const std::vector<std::string>& parts, bool directory,
+                      std::string* why) {
+  const std::size_t folders = directory ? parts.size() : parts.size() - 1;
   std::string path = folder;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     path = JoinPath(path, parts[i]);
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return true;  // nothing there, nor below
-    const bool wantFolder = directory || i + 1 < parts.size();
+    if (lstat(path.c_str(), &st) != 0) return TargetFit::Fits;  // nothing there, nor below
+    if (i < folders && S_ISLNK(st.st_mode)) return TargetFit::ThroughLink;
+    const bool wantFolder = i < folders;
     if (wantFolder != S_ISDIR(st.st_mode)) {
       *why = path + (wantFolder ? " is not a folder" : " is a folder");
-      return false;
+      return TargetFit::Clash;
     }
   }
-  return true;
+  return TargetFit::Fits;
 }
 
 // Room the entries take in the file system: every file a whole number of blocks, every
@@ -179,7 +173,7 @@ void RemoveStaleStaging(const std::string& folder) {
 }
 
 // Moves what `from` holds into `to`: files and new folders by rename (which replaces a file
-// of the same name in one step), folders that exist on both sides by merging. FitsTarget has
+// of the same name in one step), folders that exist on both sides by merging. CheckTarget has
 // checked that the kinds agree.
 bool MoveInto(const std::string& from, const std::string& to, std::string* error) {
   std::error_code ec;
@@ -378,11 +372,13 @@ UnpackResult UnpackUpgrade(const std::string& archivePath, const std::string& fo
       return Refuse(UnpackStatus::TooLarge, "more than " + std::to_string(limits.maxTotalBytes) +
                                                 " bytes unpacked");
     }
-    if (ThroughLink(folder, parts, entry.directory ? parts.size() : parts.size() - 1)) {
-      return Refuse(UnpackStatus::Unsafe, entry.name + ": a link in the folder stands in the way");
-    }
-    if (!FitsTarget(folder, parts, entry.directory, &why)) {
-      return Refuse(UnpackStatus::Failed, entry.name + ": " + why);
+    switch (CheckTarget(folder, parts, entry.directory, &why)) {
+      case TargetFit::Fits:
+        break;
+      case TargetFit::ThroughLink:
+        return Refuse(UnpackStatus::Unsafe, entry.name + ": a link in the folder stands in the way");
+      case TargetFit::Clash:
+        return Refuse(UnpackStatus::Failed, entry.name + ": " + why);
     }
     entry.name.clear();
     for (const auto& part : parts) entry.name += (entry.name.empty() ? "" : "/") + part;
