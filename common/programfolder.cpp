@@ -9,21 +9,6 @@
 
 namespace {
 
-const QString kOption = QStringLiteral("--program-folder");
-
-QString FolderFromArguments(const QStringList& arguments) {
-  QString folder;
-  for (qsizetype i = 0; i < arguments.size(); ++i) {
-    const QString& argument = arguments[i];
-    if (argument == kOption && i + 1 < arguments.size()) {
-      folder = arguments[++i];
-    } else if (argument.startsWith(kOption + u'=')) {
-      folder = argument.mid(kOption.size() + 1);
-    }
-  }
-  return folder;
-}
-
 QString ExecutableFolder() {
   if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
   return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
@@ -85,10 +70,6 @@ bool PrepareProgramFolder(const std::string& folder, const std::string& defaults
   return true;
 }
 
-std::string ChooseProgramFolder(const QStringList& arguments, std::string_view executableFolder) {
-  return ChooseProgramFolderFrom(QFile::encodeName(FolderFromArguments(arguments)).toStdString(), executableFolder);
-}
-
 std::string ChooseProgramFolderFrom(std::string_view given, std::string_view executableFolder) {
   QString folder = Decoded(given);
   if (folder.isEmpty()) folder = qEnvironmentVariable("SIVARO_PROGRAM_FOLDER");
@@ -100,10 +81,6 @@ std::string ChooseProgramFolderFrom(std::string_view given, std::string_view exe
   if (!PrepareProgramFolder(own, defaults, &error))
     std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), error.c_str());
   return own;
-}
-
-std::string ProgramFolder(const QStringList& arguments) {
-  return ChooseProgramFolder(arguments, QFile::encodeName(ExecutableFolder()).toStdString());
 }
 
 std::string ProgramFolderFrom(std::string_view given) {

@@ -9,22 +9,16 @@
 // package's defaults on the first start. Any other executable's folder is its program folder,
 // as on the office's Windows PCs.
 
-#include <QStringList>
 #include <string>
 #include <string_view>
 
-// Absolute, without a trailing slash. `arguments` is the command line as
-// QCoreApplication::arguments() gives it; without an application object the executable is
-// found through /proc/self/exe. Prepares the per-user folder when it is the one chosen (a
-// failure is reported on standard error; the program goes on with the defaults).
-[[nodiscard]] std::string ProgramFolder(const QStringList& arguments);
-
-// The same for a command line already parsed: `given` is the value of --program-folder, empty
-// when the option was not given.
+// Absolute, without a trailing slash. `given` is the value of --program-folder from the parsed
+// command line, empty when the option was not given; without an application object the
+// executable is found through /proc/self/exe. Prepares the per-user folder when it is the one
+// chosen (a failure is reported on standard error; the program goes on with the defaults).
 [[nodiscard]] std::string ProgramFolderFrom(std::string_view given);
 
 // The same choices with the executable's folder given.
-[[nodiscard]] std::string ChooseProgramFolder(const QStringList& arguments, std::string_view executableFolder);
 [[nodiscard]] std::string ChooseProgramFolderFrom(std::string_view given, std::string_view executableFolder);
 
 // <prefix>/share/sivaro/defaults for an executable folder <prefix>/lib/sivaro when that folder

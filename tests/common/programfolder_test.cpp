@@ -34,18 +34,16 @@ class ProgramFolderTest : public testing::Test {
 TEST_F(ProgramFolderTest, OptionBeatsVariableBeatsExecutableFolder) {
   const std::string exeFolder =
       std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-  EXPECT_EQ(ProgramFolder({"prog"}), exeFolder);
+  EXPECT_EQ(ProgramFolderFrom(""), exeFolder);
 
   qputenv(kVariable, "/srv/office/");
-  EXPECT_EQ(ProgramFolder({"prog"}), "/srv/office");
-  EXPECT_EQ(ProgramFolder({"prog", "--program-folder", "/opt/ringhub"}), "/opt/ringhub");
-  EXPECT_EQ(ProgramFolder({"prog", "--program-folder=/opt/x/../ringhub/"}), "/opt/ringhub");
-  // A dangling option is no option.
-  EXPECT_EQ(ProgramFolder({"prog", "--program-folder"}), "/srv/office");
+  EXPECT_EQ(ProgramFolderFrom(""), "/srv/office");
+  EXPECT_EQ(ProgramFolderFrom("/opt/ringhub"), "/opt/ringhub");
+  EXPECT_EQ(ProgramFolderFrom("/opt/x/../ringhub/"), "/opt/ringhub");
 }
 
 TEST_F(ProgramFolderTest, RelativeFoldersBecomeAbsolute) {
-  EXPECT_EQ(ProgramFolder({"prog", "--program-folder", "demo"}),
+  EXPECT_EQ(ProgramFolderFrom("demo"),
             QDir::current().filePath("demo").toStdString());
 }
 
@@ -93,7 +91,7 @@ class InstalledProgramFolderTest : public ProgramFolderTest {
 };
 
 TEST_F(InstalledProgramFolderTest, FirstStartMakesTheUsersFolderFromTheDefaultsAndKeepsItAfterwards) {
-  EXPECT_EQ(ChooseProgramFolder({"prog"}, Exe()), Own("").chopped(1).toStdString());
+  EXPECT_EQ(ChooseProgramFolderFrom("", Exe()), Own("").chopped(1).toStdString());
   EXPECT_EQ(Read(Own("system/address.ini")), "[DATABASE_PATH]\n");
   for (const char* sub : {"", "system", "Database", "Temp"}) {
     EXPECT_TRUE(QFileInfo(Own(sub)).isDir()) << sub;
@@ -103,14 +101,14 @@ TEST_F(InstalledProgramFolderTest, FirstStartMakesTheUsersFolderFromTheDefaultsA
 
   // What the user changed (or emptied) is never replaced by the defaults again.
   Write(Own("system/address.ini"), "");
-  (void)ChooseProgramFolder({"prog"}, Exe());
+  (void)ChooseProgramFolderFrom("", Exe());
   EXPECT_EQ(Read(Own("system/address.ini")), "");
 }
 
 TEST_F(InstalledProgramFolderTest, OptionAndVariableStillWinAndTouchNothing) {
-  EXPECT_EQ(ChooseProgramFolder({"prog", "--program-folder", "/opt/office"}, Exe()), "/opt/office");
+  EXPECT_EQ(ChooseProgramFolderFrom("/opt/office", Exe()), "/opt/office");
   qputenv(kVariable, "/srv/office");
-  EXPECT_EQ(ChooseProgramFolder({"prog"}, Exe()), "/srv/office");
+  EXPECT_EQ(ChooseProgramFolderFrom("", Exe()), "/srv/office");
   EXPECT_FALSE(QFileInfo::exists(Own("")));
 }
 
@@ -129,7 +127,7 @@ TEST_F(InstalledProgramFolderTest, OnlyAnInstalledLayoutMovesTheFolder) {
   }
   // lib/sivaro without the package's defaults beside it is an ordinary folder.
   QDir(tmp_.filePath("usr/share/sivaro")).removeRecursively();
-  EXPECT_EQ(ChooseProgramFolder({"prog"}, Exe()), Exe());
+  EXPECT_EQ(ChooseProgramFolderFrom("", Exe()), Exe());
 }
 
 TEST(JoinPath, Cases) {
