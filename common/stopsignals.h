@@ -1,6 +1,6 @@
 #pragma once
-// SIGINT and SIGTERM end the event loop the ordinary way, so the server shuts down in its
-// usual order instead of dying in the middle of a call. The signal handler only writes a byte
+// SIGINT, SIGTERM and SIGHUP end the event loop the ordinary way, so a program shuts down in
+// its usual order instead of dying in the middle of its work. The signal handler only writes a byte
 // to a pipe; the loop sees it through a socket notifier and quits.
 
 #include <QObject>
