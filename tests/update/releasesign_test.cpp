@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "common/version.h"
 #include "tests/update/updatetesting.h"
@@ -181,6 +182,167 @@ TEST(Releasesign, CommandLineConventions) {
   std::string err;
   EXPECT_EQ(RunReleasesign({"keygen", "--", dir + "/-h"}, &out, &err), 0) << err;
   EXPECT_TRUE(Exists(dir + "/-h"));
+}
+
+// The list as it stands must carry the signing key's signature: whatever else was done to it
+// is refused before anything is written, and --force shows each line before signing it.
+TEST(Releasesign, SignsOnlyAListThatVerifiesWithItsKey) {
+  const std::string hashOfNothing(64, 'e');
+  struct Case {
+    const char* what;
+    std::function<void(ReleaseWorld&)> tamper;
+    std::string forcedShows;  // in standard error under --force: each line, and how it compares
+  };
+  const std::vector<Case> cases = {
+      {"a line and a huge sequence injected by hand",
+       [&](ReleaseWorld& w) {
+         std::string list = ReadFileText(w.FtpRoot() + "/upgrade.inf");
+         list.replace(0, list.find('\n'), "#sequence 999999999999999998");
+         WriteFileText(w.FtpRoot() + "/upgrade.inf",
+                       list + "Ver:9.99 evil.zip " + hashOfNothing + " 1\n");
+       },
+       "| Ver:9.99 evil.zip " + hashOfNothing + " 1    <- CHANGED: evil.zip is not in"},
+      {"signed with another key",
+       [](ReleaseWorld& w) {
+         const ReleaseWorld other;
+         const std::string list = ReadFileText(w.FtpRoot() + "/upgrade.inf");
+         WriteFileText(w.FtpRoot() + "/upgrade.inf.sig",
+                       SignVersionList(list, other.Secret()) + "\n");
+       },
+       "    <- matches a.zip"},
+      {"no signature",
+       [](ReleaseWorld& w) { std::remove((w.FtpRoot() + "/upgrade.inf.sig").c_str()); },
+       "matches a.zip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReleaseWorld world;
+    world.Publish("Ver:3.21_x", "a.zip", {{"upgrade.bat", "exit 0\n"}});
+    std::string error;
+    ASSERT_TRUE(MakeZip(world.FtpRoot() + "/b.zip", {{"upgrade.bat", "exit 0\n"}}, &error));
+    c.tamper(world);
+    const std::string list = ReadFileText(world.FtpRoot() + "/upgrade.inf");
+    const std::string signature = ReadFileText(world.FtpRoot() + "/upgrade.inf.sig");
+    std::string out;
+    std::string err;
+    EXPECT_EQ(RunReleasesign({"refresh", world.FtpRoot(), "--key", world.SecretFile()}, &out, &err),
+              1)
+        << out;
+    EXPECT_NE(err.find("does not verify"), std::string::npos) << err;
+    EXPECT_EQ(
+        RunReleasesign({"add", world.FtpRoot(), "Ver:3.22_x", "b.zip", "--key", world.SecretFile()},
+                       &out, &err),
+        1)
+        << out;
+    EXPECT_EQ(ReadFileText(world.FtpRoot() + "/upgrade.inf"), list) << "nothing was signed";
+    EXPECT_EQ(ReadFileText(world.FtpRoot() + "/upgrade.inf.sig"), signature);
+
+    const std::int64_t before = NowUtc();
+    ASSERT_EQ(RunReleasesign({"refresh", world.FtpRoot(), "--key", world.SecretFile(), "--force"},
+                             &out, &err),
+              0)
+        << err;
+    EXPECT_NE(err.find(c.forcedShows), std::string::npos) << err;
+    const std::string signedList = ReadFileText(world.FtpRoot() + "/upgrade.inf");
+    EXPECT_TRUE(VerifyVersionList(signedList, ReadFileText(world.FtpRoot() + "/upgrade.inf.sig"),
+                                  world.PublicKey(), &error))
+        << error;
+    const ListHeader header = HeaderOf(signedList);
+    ASSERT_TRUE(header.sequence.has_value());
+    EXPECT_GE(*header.sequence, static_cast<std::uint64_t>(before));
+    EXPECT_LE(*header.sequence, static_cast<std::uint64_t>(NowUtc()) + 86400)
+        << "back near the clock";
+  }
+}
+
+// A sequence far ahead of the clock would shut every updater out of the lists signed after it.
+TEST(Releasesign, KeepsTheSequenceNearTheClock) {
+  struct Case {
+    const char* what;
+    std::int64_t ahead;  // seconds the signed list's sequence lies ahead of the clock
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"an hour ahead: one more", 3600, false},
+      {"three days ahead", 3 * 86400, true},
+      {"at the end of the range", -1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReleaseWorld world;
+    world.Publish("Ver:3.21_x", "a.zip", {{"upgrade.bat", "exit 0\n"}});
+    std::string list = ReadFileText(world.FtpRoot() + "/upgrade.inf");
+    const std::uint64_t sequence =
+        c.ahead < 0 ? kLargestSequence : static_cast<std::uint64_t>(NowUtc() + c.ahead);
+    list.replace(0, list.find('\n'), "#sequence " + std::to_string(sequence));
+    WriteFileText(world.FtpRoot() + "/upgrade.inf", list);
+    WriteFileText(world.FtpRoot() + "/upgrade.inf.sig",
+                  SignVersionList(list, world.Secret()) + "\n");
+    std::string out;
+    std::string err;
+    const int code =
+        RunReleasesign({"refresh", world.FtpRoot(), "--key", world.SecretFile()}, &out, &err);
+    if (!c.refused) {
+      EXPECT_EQ(code, 0) << err;
+      EXPECT_EQ(HeaderOf(ReadFileText(world.FtpRoot() + "/upgrade.inf")).sequence, sequence + 1);
+      continue;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(err.find("ahead of the clock"), std::string::npos) << err;
+    EXPECT_EQ(ReadFileText(world.FtpRoot() + "/upgrade.inf"), list);
+    const std::int64_t before = NowUtc();
+    ASSERT_EQ(RunReleasesign({"refresh", world.FtpRoot(), "--key", world.SecretFile(), "--force"},
+                             &out, &err),
+              0)
+        << err;
+    const auto forced = HeaderOf(ReadFileText(world.FtpRoot() + "/upgrade.inf")).sequence;
+    EXPECT_GE(forced, static_cast<std::uint64_t>(before));
+    EXPECT_LE(forced, static_cast<std::uint64_t>(NowUtc()));
+  }
+}
+
+// Key, list and signature are small: a device or a huge file in their place is refused at once.
+TEST(Releasesign, ReadsKeyAndListWithABound) {
+  ReleaseWorld world;
+  world.Publish("Ver:3.21_x", "a.zip", {{"upgrade.bat", "exit 0\n"}});
+  const std::string list = ReadFileText(world.FtpRoot() + "/upgrade.inf");
+  WriteFileText(world.Path("maker/huge.key"), std::string(1 << 20, 'A'));
+  std::string out;
+  std::string err;
+  for (const std::string& key : {std::string("/dev/zero"), world.Path("maker/huge.key")}) {
+    EXPECT_EQ(RunReleasesign({"refresh", world.FtpRoot(), "--key", key}, &out, &err), 1) << key;
+    EXPECT_NE(err.find(key), std::string::npos) << err;
+  }
+  WriteFileText(world.FtpRoot() + "/upgrade.inf", list + std::string(2 << 20, '#'));
+  EXPECT_EQ(RunReleasesign({"refresh", world.FtpRoot(), "--key", world.SecretFile()}, &out, &err),
+            1);
+  EXPECT_NE(err.find("larger than"), std::string::npos) << err;
+}
+
+TEST(Releasesign, CarriesTheScriptTimeoutInTheHeader) {
+  ReleaseWorld world;
+  world.Publish("Ver:3.21_x", "a.zip", {{"upgrade.bat", "exit 0\n"}}, {"--script-timeout", "1800"});
+  EXPECT_EQ(HeaderOf(ReadFileText(world.FtpRoot() + "/upgrade.inf")).scriptTimeoutSec, 1800);
+  std::string out;
+  std::string err;
+  ASSERT_EQ(RunReleasesign({"refresh", world.FtpRoot(), "--key", world.SecretFile()}, &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(HeaderOf(ReadFileText(world.FtpRoot() + "/upgrade.inf")).scriptTimeoutSec, 1800)
+      << "kept";
+  for (const char* bad : {"2min", "1e3", "-1", "10000000000"}) {
+    EXPECT_NE(RunReleasesign({"refresh", world.FtpRoot(), "--key", world.SecretFile(),
+                              "--script-timeout", bad},
+                             &out, &err),
+              0)
+        << bad;
+  }
+  ASSERT_EQ(RunReleasesign(
+                {"refresh", world.FtpRoot(), "--key", world.SecretFile(), "--script-timeout", "0"},
+                &out, &err),
+            0)
+      << err;
+  EXPECT_EQ(HeaderOf(ReadFileText(world.FtpRoot() + "/upgrade.inf")).scriptTimeoutSec, 0);
 }
 
 }  // namespace

@@ -130,11 +130,14 @@ std::string ReleaseWorld::Path(const std::string& relative) const {
 }
 
 void ReleaseWorld::Publish(const std::string& version, const std::string& archive,
-                           const std::vector<ZipEntry>& entries) {
+                           const std::vector<ZipEntry>& entries,
+                           const std::vector<std::string>& extraArgs) {
   std::string error;
   if (!MakeZip(JoinPath(FtpRoot(), archive), entries, &error)) throw std::runtime_error(error);
   std::string output;
-  if (RunReleasesign({"add", FtpRoot(), version, archive, "--key", secretFile_}, &output) != 0) {
+  std::vector<std::string> args = {"add", FtpRoot(), version, archive, "--key", secretFile_};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  if (RunReleasesign(args, &output) != 0) {
     throw std::runtime_error("releasesign add failed: " + output);
   }
 }

@@ -50,8 +50,11 @@ class ReleaseWorld {
   // The secret key's base64 text.
   [[nodiscard]] std::string Secret() const;
 
-  // Writes the archive into ftp/ and adds its line to upgrade.inf with releasesign add.
-  void Publish(const std::string& version, const std::string& archive, const std::vector<ZipEntry>& entries);
+  // Writes the archive into ftp/ and adds its line to upgrade.inf with releasesign add, with
+  // `extraArgs` after the key.
+  void Publish(const std::string& version, const std::string& archive,
+               const std::vector<ZipEntry>& entries,
+               const std::vector<std::string>& extraArgs = {});
 
   // system/version.ini for the server on `port`; `extra` lines go into [UPGRADE] after the
   // key (an empty `publicKey` leaves the key out).

@@ -131,13 +131,14 @@ TEST(ListHeader, ReadsWritesAndRefusesMalformedLines) {
 
   // Written at the top in the list's own line ends; the old header gives way, the rest stays.
   const std::string crlf = "#sequence 1\r\n# note\r\nVer:3.21 a.zip " + kHash + " 5\r\n#expires 2020-01-01T00:00:00Z\r\n";
-  const std::string rewritten = WithListHeader(crlf, ListHeader{9, 1828733049});
+  const std::string rewritten = WithListHeader(crlf, ListHeader{9, 1828733049, std::nullopt});
   EXPECT_EQ(rewritten, "#sequence 9\r\n#expires 2027-12-13T21:24:09Z\r\n# note\r\nVer:3.21 a.zip " + kHash + " 5\r\n");
   ListHeader back;
   std::string error;
   ASSERT_TRUE(ParseListHeader(NormalizeLineEnds(rewritten), &back, &error)) << error;
   EXPECT_EQ(back.sequence, 9u);
-  EXPECT_EQ(WithListHeader("", ListHeader{1, 0}), "#sequence 1\n#expires 1970-01-01T00:00:00Z\n");
+  EXPECT_EQ(WithListHeader("", ListHeader{1, 0, std::nullopt}),
+            "#sequence 1\n#expires 1970-01-01T00:00:00Z\n");
 
   EXPECT_EQ(FormatUtcTime(*ParseUtcTime("2028-02-29T23:59:59Z")), "2028-02-29T23:59:59Z");
   EXPECT_EQ(FormatUtcTime(OneYearLater(*ParseUtcTime("2028-02-29T12:00:00Z"))), "2029-02-28T12:00:00Z");

@@ -14,8 +14,9 @@ enum class SignCommand { Help, Version, Keygen, Add, Refresh };
 struct SignCommandLine {
   SignCommand command = SignCommand::Help;
   std::vector<std::string> words;         // the command's names: SECRET_FILE, or RELEASE_DIR ...
-  std::string keyFile;                    // --key
+  std::optional<std::string> keyFile;     // --key
   std::optional<std::string> expiresAt;   // --expires-at, as given
+  std::optional<std::string> scriptTimeout;  // --script-timeout, as given
   bool force = false;                     // --force
 };
 

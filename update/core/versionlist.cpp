@@ -12,6 +12,9 @@ constexpr std::size_t kWordBytes = 79;
 constexpr std::size_t kLongestSizeDigits = 18;
 constexpr std::string_view kSequenceTag = "#sequence";
 constexpr std::string_view kExpiresTag = "#expires";
+constexpr std::string_view kScriptTimeoutTag = "#script-timeout";
+// Up to 999,999,999 seconds, some 31 years: more than any install needs, and it fits an int.
+constexpr std::size_t kScriptTimeoutDigits = 9;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -86,7 +89,8 @@ std::vector<std::string_view> Lines(std::string_view text) {
 
 bool IsHeaderLine(std::string_view line) {
   const auto words = Words(line, 1);
-  return !words.empty() && (words[0] == kSequenceTag || words[0] == kExpiresTag);
+  return !words.empty() &&
+         (words[0] == kSequenceTag || words[0] == kExpiresTag || words[0] == kScriptTimeoutTag);
 }
 
 }  // namespace
@@ -121,6 +125,11 @@ std::optional<NewerVersion> FindNewerVersion(std::string_view listText,
   return found;
 }
 
+std::optional<NewerVersion> ReleaseInLine(std::string_view line) {
+  if (line.empty() || line.size() + 1 < kShortestLine) return std::nullopt;
+  return ReleaseOf(line);
+}
+
 std::optional<std::string> ReleaseNotNewer(std::string_view listText, std::string_view newLine) {
   const auto newWords = Words(newLine, 1);
   if (newWords.empty()) return std::string();
@@ -152,6 +161,10 @@ bool ParseListHeader(std::string_view listText, ListHeader* header, std::string*
       const auto value = Decimal(words[1], kSequenceDigits);
       if (!value || header->sequence) return malformed();
       header->sequence = *value;
+    } else if (words[0] == kScriptTimeoutTag) {
+      const auto value = Decimal(words[1], kScriptTimeoutDigits);
+      if (!value || header->scriptTimeoutSec) return malformed();
+      header->scriptTimeoutSec = static_cast<int>(*value);
     } else {
       const auto value = ParseUtcTime(words[1]);
       if (!value || header->expiresAt) return malformed();
@@ -166,6 +179,10 @@ std::string WithListHeader(std::string_view listText, const ListHeader& header) 
   std::string out;
   if (header.sequence) out += std::string(kSequenceTag) + " " + std::to_string(*header.sequence) + std::string(eol);
   if (header.expiresAt) out += std::string(kExpiresTag) + " " + FormatUtcTime(*header.expiresAt) + std::string(eol);
+  if (header.scriptTimeoutSec) {
+    out += std::string(kScriptTimeoutTag) + " " + std::to_string(*header.scriptTimeoutSec) +
+           std::string(eol);
+  }
   std::size_t pos = 0;
   while (pos < listText.size()) {
     std::size_t end = listText.find('\n', pos);

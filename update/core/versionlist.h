@@ -8,6 +8,8 @@
 // Header lines begin with "#" and are never releases:
 //   #sequence N                      N grows with every list the maker signs
 //   #expires YYYY-MM-DDTHH:MM:SSZ    after this moment (UTC) the list is stale
+//   #script-timeout N                seconds the install script may run (0: no limit), unless
+//                                    the PC's own script_timeout_sec says otherwise
 // Updaters that predate them pass them over, because they never carry a hash as third word.
 // Other "#" lines are comments.
 
@@ -34,6 +36,10 @@ struct NewerVersion {
 [[nodiscard]] std::optional<NewerVersion> FindNewerVersion(std::string_view listText,
                                                            std::string_view installedVersion);
 
+// The release a line of the list (without its line break) names, as FindNewerVersion would
+// take it; none for header, comment and malformed lines.
+[[nodiscard]] std::optional<NewerVersion> ReleaseInLine(std::string_view line);
+
 // The release line `newLine` (without its line break) is what a new release would append.
 // Returns a version already in `listText` that stands in its way under FindNewerVersion's
 // comparison: one whose program folders would not take the new line as newer, or one whose
@@ -47,6 +53,7 @@ struct NewerVersion {
 struct ListHeader {
   std::optional<std::uint64_t> sequence;
   std::optional<std::int64_t> expiresAt;  // seconds since 1970-01-01T00:00:00Z
+  std::optional<int> scriptTimeoutSec;    // 0: no limit
 };
 
 inline constexpr std::uint64_t kLargestSequence = 999999999999999999ULL;
