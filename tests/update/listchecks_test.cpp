@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <filesystem>
 
 #include "common/inifile.h"
@@ -183,6 +184,36 @@ TEST_F(ListChecks, AListSignedByAnyConfiguredKeyIsAccepted) {
                       std::to_string(server_->Port()) + "\r\npublic_key=" + c.keys + "\r\n");
     const UnattendedRun run = RunUnattended(world_.ProgramFolder());
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_EQ(Runs(), c.exitCode == 0 ? 1 : 0);
+  }
+}
+
+// A list signed with a sequence far ahead of the PC's clock (by hand, or by a maker whose
+// clock ran ahead) would be kept and then shut out every list signed after it.
+TEST_F(ListChecks, ASequenceFarAheadOfThePcsClockIsRefused) {
+  const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+  struct Case {
+    const char* what;
+    std::int64_t ahead;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"sixty days ahead", 60 * 86400, 2},
+      {"twenty days ahead: a PC whose clock is behind", 20 * 86400, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string list = ReadFileText(world_.FtpRoot() + "/upgrade.inf");
+    list.replace(0, list.find('\n'), "#sequence " + std::to_string(now + c.ahead));
+    WriteFileText(world_.FtpRoot() + "/upgrade.inf", list);
+    WriteFileText(world_.FtpRoot() + "/upgrade.inf.sig",
+                  SignVersionList(list, world_.Secret()) + "\n");
+    const UnattendedRun run = RunUnattended(world_.ProgramFolder());
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_EQ(run.output.find(kTextListFarAhead) != std::string::npos, c.exitCode != 0)
+        << run.output;
+    EXPECT_EQ(Exists(ListStatePath(world_.ProgramFolder())), c.exitCode == 0)
+        << "a refused list leaves no state";
     EXPECT_EQ(Runs(), c.exitCode == 0 ? 1 : 0);
   }
 }

@@ -25,4 +25,35 @@ TEST(UpdateSettings, ReadsTheFileAndCutsToWidths) {
   EXPECT_EQ(s.ftp_ca_file, folder + "/system/ca.pem");
 }
 
+// Whole seconds or nothing: a value read by its leading digits would end real installs early.
+TEST(UpdateSettings, ScriptTimeoutIsReadStrictly) {
+  struct Case {
+    const char* text;
+    std::optional<int> value;
+    bool reported;
+  };
+  const std::vector<Case> cases = {
+      {"1200", 1200, false},
+      {" 30 ", 30, false},
+      {"0", 0, false},
+      {"", std::nullopt, false},
+      {"1e3", std::nullopt, true},
+      {"2min", std::nullopt, true},
+      {"-1", std::nullopt, true},
+      {"abc", std::nullopt, true},
+      {"+5", std::nullopt, true},
+      {"9999999999", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    WriteFileText(folder + "/system/version.ini",
+                  std::string("[UPGRADE]\r\nscript_timeout_sec=") + c.text + "\r\n");
+    UpdateSettings s;
+    LoadUpdateSettings(s, folder);
+    EXPECT_EQ(s.script_timeout_sec, c.value) << c.text;
+    EXPECT_EQ(!s.bad_script_timeout.empty(), c.reported) << c.text;
+  }
+}
+
 }  // namespace

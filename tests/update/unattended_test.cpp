@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
+#include "tests/support/eventloop.h"
 #include "tests/support/ftptestserver.h"
 #include "tests/update/updatetesting.h"
 #include "update/core/updatetexts.h"
@@ -101,6 +105,160 @@ TEST(Unattended, HostileServersAndScriptsAreBounded) {
     std::istringstream pids(ReadFileText(world.TempFolder() + "/pids.txt"));
     for (int pid = 0; pids >> pid;) EXPECT_FALSE(ProcessLeft(pid)) << "process " << pid << " of the script";
   }
+}
+
+// The install script's limit: the PC's own setting, read strictly, wins over the one the
+// signed list carries, which wins over the default of 600 s. A script that needs two seconds
+// shows which limit applied.
+TEST(Unattended, ScriptTimeoutComesFromThePcThenTheListThenTheDefault) {
+  const std::string twoSeconds = "sleep 2\necho ran > installed.txt\n";
+  struct Case {
+    const char* pcValue;    // script_timeout_sec, or nullptr for none
+    const char* listValue;  // --script-timeout for the list, or nullptr for none
+    bool installs;
+    bool reported;  // the PC's value is named as not a whole number
+  };
+  const std::vector<Case> cases = {
+      {"1e3", nullptr, true, true},   // not 1 s: the default
+      {"2min", nullptr, true, true},  // not 2 s
+      {"abc", "1", false, true},      // the list's limit
+      {"-1", "1", false, true},      {nullptr, "1", false, false},
+      {"0", "1", true, false},  // no limit, the PC's own choice
+      {"5", "1", true, false},       {"1", "600", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("pc ") + (c.pcValue ? c.pcValue : "-") + ", list " +
+                 (c.listValue ? c.listValue : "-"));
+    ReleaseWorld world;
+    std::vector<std::string> extra;
+    if (c.listValue) extra = {"--script-timeout", c.listValue};
+    world.Publish("Ver:3.21_x", "a.zip", {{"upgrade.bat", twoSeconds}}, extra);
+    FtpTestServer server(world.FtpRoot());
+    ASSERT_TRUE(server.Start()) << server.LastError();
+    world.WriteVersionIni(server.Port(),
+                          c.pcValue ? std::string("script_timeout_sec=") + c.pcValue + "\r\n" : "");
+    const UnattendedRun run = RunUnattended(world.ProgramFolder());
+    EXPECT_EQ(run.exitCode, c.installs ? 0 : 3) << run.output;
+    EXPECT_EQ(Exists(world.TempFolder() + "/installed.txt"), c.installs) << run.output;
+    EXPECT_EQ(run.output.find("script_timeout_sec 값 \"" + std::string(c.pcValue ? c.pcValue : "") +
+                              "\"") != std::string::npos,
+              c.reported)
+        << run.output;
+  }
+}
+
+// A script that hangs until the test lets it go: it and a child of it write their process ids.
+const std::string kHangingScript =
+    "sleep 100 &\necho $! > pids.txt\necho $$ >> pids.txt\nwhile [ -e ../hang ]; do sleep 0.1; "
+    "done\n"
+    "echo ran > installed.txt\n";
+
+std::vector<int> ScriptPids(const ReleaseWorld& world) {
+  std::istringstream text(ReadFileText(world.TempFolder() + "/pids.txt"));
+  std::vector<int> pids;
+  for (int pid = 0; text >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+// Starts update --unattended and waits until its script has written both process ids.
+void StartHanging(QProcess& update, const ReleaseWorld& world) {
+  update.start(QStringLiteral(UPDATE_BINARY),
+               {"--unattended", "--program-folder", QString::fromStdString(world.ProgramFolder())});
+  ASSERT_TRUE(update.waitForStarted());
+  ASSERT_TRUE(WaitUntil([&] { return ScriptPids(world).size() == 2; }, 60000))
+      << "the script never ran";
+}
+
+class ScriptLife : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world_.Publish("Ver:3.21_x", "a.zip", {{"upgrade.bat", kHangingScript}});
+    server_ = std::make_unique<FtpTestServer>(world_.FtpRoot());
+    ASSERT_TRUE(server_->Start()) << server_->LastError();
+    world_.WriteVersionIni(server_->Port());
+    WriteFileText(world_.ProgramFolder() + "/hang", "");
+  }
+  void TearDown() override {
+    for (int pid : ScriptPids(world_)) kill(pid, SIGKILL);
+  }
+  ReleaseWorld world_;
+  std::unique_ptr<FtpTestServer> server_;
+};
+
+// INT, TERM and HUP end update while its script runs, and the script's process group with it;
+// a second update meanwhile refuses instead of clearing Temp under the first.
+TEST_F(ScriptLife, ASignalEndsTheScriptWithTheUpdater) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::remove((world_.TempFolder() + "/pids.txt").c_str());
+    QProcess update;
+    StartHanging(update, world_);
+    const std::vector<int> pids = ScriptPids(world_);
+
+    const UnattendedRun second = RunUnattended(world_.ProgramFolder());
+    EXPECT_EQ(second.exitCode, 1) << second.output;
+    EXPECT_NE(second.output.find(kTextOtherUpdateRunning), std::string::npos) << second.output;
+    EXPECT_EQ(ScriptPids(world_), pids) << "Temp was left alone";
+
+    kill(static_cast<pid_t>(update.processId()), signal);
+    ASSERT_TRUE(update.waitForFinished(60000));
+    EXPECT_EQ(update.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(update.exitCode(), 1);
+    for (int pid : pids) EXPECT_FALSE(ProcessLeft(pid)) << "process " << pid << " of the script";
+    EXPECT_FALSE(Exists(world_.TempFolder() + "/installed.txt"));
+  }
+}
+
+// An update killed outright leaves its script running: the next one refuses while it lives,
+// and goes on once it has ended.
+TEST_F(ScriptLife, AScriptLeftRunningIsNeverStartedTwice) {
+  QProcess update;
+  StartHanging(update, world_);
+  const std::vector<int> pids = ScriptPids(world_);
+  update.kill();
+  ASSERT_TRUE(update.waitForFinished(60000));
+  ASSERT_TRUE(ProcessLeft(pids.back())) << "the script outlived its updater";
+
+  UnattendedRun run = RunUnattended(world_.ProgramFolder());
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find(kTextScriptStillRunning), std::string::npos) << run.output;
+  EXPECT_EQ(ScriptPids(world_), pids) << "Temp was left alone";
+
+  std::remove((world_.ProgramFolder() + "/hang").c_str());
+  ASSERT_TRUE(WaitUntil([&] { return !ProcessLeft(pids.back()); }, 60000));
+  kill(pids.front(), SIGKILL);  // the script's own child, still in its group
+  ASSERT_TRUE(WaitUntil([&] { return !ProcessLeft(pids.front()); }, 60000));
+  run = RunUnattended(world_.ProgramFolder());
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(Exists(world_.TempFolder() + "/installed.txt")) << run.output;
+}
+
+// The script reads nothing from the updater's input and writes to a pipe of its own, relayed:
+// a daemon it leaves behind (setsid) does not hold the updater's output open.
+TEST(Unattended, TheScriptsOwnOutputEndsWithTheShell) {
+  ReleaseWorld world;
+  world.Publish("Ver:3.21_x", "a.zip",
+                {{"upgrade.bat",
+                  "readlink /proc/$$/fd/0 > stdin.txt\necho relayed-from-the-script\n"
+                  "setsid sleep 60 &\necho $! > daemon.txt\necho ran > installed.txt\n"}});
+  FtpTestServer server(world.FtpRoot());
+  ASSERT_TRUE(server.Start()) << server.LastError();
+  world.WriteVersionIni(server.Port());
+  // Read as a pipe is read (update | cat): to its end, not merely to the process's exit.
+  const std::string command = std::string(UPDATE_BINARY) + " --unattended --program-folder '" +
+                              world.ProgramFolder() + "' 2>&1 < /dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  const int daemon = std::atoi(ReadFileText(world.TempFolder() + "/daemon.txt").c_str());
+  ASSERT_GT(daemon, 0) << output;
+  EXPECT_TRUE(ProcessLeft(daemon)) << "the output ended only with the daemon";
+  kill(daemon, SIGKILL);
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  EXPECT_NE(output.find("relayed-from-the-script"), std::string::npos) << output;
+  EXPECT_EQ(ReadFileText(world.TempFolder() + "/stdin.txt"), "/dev/null\n");
 }
 
 }  // namespace

@@ -222,13 +222,15 @@ TEST(InstallScript, CopiedWithThisPlatformsLineEndsAndRunInTemp) {
   std::string error;
   ASSERT_TRUE(CopyInstallScript(temp, &error)) << error;
   EXPECT_EQ(ReadFileText(temp + "/upgrade1.bat"), "echo \"$0\" > ran.txt\npwd >> ran.txt\nexit 0\n");
-  const ScriptRun run = RunInstallScript(temp, std::chrono::seconds(600));
+  ScriptOptions options;
+  options.timeout = std::chrono::seconds(600);
+  const ScriptRun run = RunInstallScript(temp, options);
   EXPECT_TRUE(run.Succeeded()) << run.error;
   EXPECT_EQ(ReadFileText(temp + "/ran.txt"), "upgrade1.bat\n" + temp + "\n");
 
   WriteFileText(temp + "/upgrade.bat", "exit 7\n");
   ASSERT_TRUE(CopyInstallScript(temp, &error));
-  const ScriptRun failed = RunInstallScript(temp, std::chrono::seconds(600));
+  const ScriptRun failed = RunInstallScript(temp, options);
   EXPECT_FALSE(failed.Succeeded());
   EXPECT_EQ(failed.exitCode, 7);
 

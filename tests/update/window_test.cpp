@@ -204,12 +204,8 @@ TEST_F(UpdateWindow, EndlessAndDrippingArchivesAreCutOff) {
     window.bcmdStartClick();
     ASSERT_TRUE(WaitUntil([&] { return window.Outcome().has_value(); }, 60000));
     EXPECT_EQ(window.Outcome(), c.outcome);
-    if (c.outcome == UpdateOutcome::Refused) {
-      EXPECT_EQ(window.Messages(), QStringList{c.text});
-    } else {
-      EXPECT_TRUE(window.Panel3->isVisible());
-      EXPECT_EQ(window.labRestart->text(), c.text);
-    }
+    EXPECT_TRUE(window.Panel3->isVisible());
+    EXPECT_EQ(window.labRestart->text(), c.text);
     EXPECT_EQ(FolderNames(world.TempFolder()), (std::vector<std::string>{"upgrade.inf", "upgrade.inf.sig"}));
   }
 }
@@ -315,13 +311,53 @@ TEST_F(UpdateWindow, UntrustedReleasesAreRefusedAndNothingRuns) {
     window.bcmdStartClick();
     ASSERT_TRUE(WaitUntil([&] { return window.Outcome().has_value(); }, 60000));
     EXPECT_EQ(window.Outcome(), UpdateOutcome::Refused);
-    EXPECT_EQ(window.Messages(), QStringList{c.message});
     EXPECT_FALSE(Exists(world.TempFolder() + "/installed.txt")) << "nothing ran";
     EXPECT_FALSE(Exists(world.TempFolder() + "/upgrade.bat")) << "nothing unpacked";
     EXPECT_FALSE(Exists(world.Path("evil.txt")));
-    EXPECT_TRUE(window.bcmdCancel->isEnabled()) << "the window can still be closed";
-    EXPECT_TRUE(window.pnUpgrade->isVisible());
+    if (std::string(c.message) == kTextNoPublicKey) {
+      // Nothing was tried: the work panel stays, with the reason in a message box.
+      EXPECT_EQ(window.Messages(), QStringList{c.message});
+      EXPECT_TRUE(window.bcmdCancel->isEnabled()) << "the window can still be closed";
+      EXPECT_TRUE(window.pnUpgrade->isVisible());
+      continue;
+    }
+    // Like every other failure: the reason on the failure panel, the connection closed.
+    EXPECT_TRUE(window.Messages().isEmpty());
+    EXPECT_FALSE(window.pnUpgrade->isVisible());
+    EXPECT_TRUE(window.Panel3->isVisible());
+    EXPECT_EQ(window.labDone->text(), kTextFailed);
+    EXPECT_EQ(window.labRestart->text(), c.message);
+    EXPECT_TRUE(window.bcmdRetry->isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return !window.Sequence().Connected(); }));
   }
+}
+
+// A wrong signature ends on the failure panel; once the maker has signed the list again,
+// "시작" there tries again and installs.
+TEST_F(UpdateWindow, StartTriesAgainFromTheFailurePanel) {
+  world_.Publish("Ver:3.21_x", "a.zip", {{"upgrade.bat", kMarkerScript}});
+  const std::string signature = ReadFileText(world_.FtpRoot() + "/upgrade.inf.sig");
+  WriteFileText(world_.FtpRoot() + "/upgrade.inf.sig", std::string(86, 'A') + "==\n");
+  StartServer();
+  world_.WriteVersionIni(server_->Port());
+  OpenWindow();
+  RunToEnd();
+  EXPECT_EQ(window_->Outcome(), UpdateOutcome::Refused);
+  EXPECT_EQ(window_->labRestart->text(), kTextBadSignature);
+  EXPECT_EQ(window_->sbState->text(), kTextBadSignature);
+  ASSERT_TRUE(window_->bcmdRetry->isVisible());
+  window_->Timer1Timer();  // the countdown has begun; trying again stops it
+
+  WriteFileText(world_.FtpRoot() + "/upgrade.inf.sig", signature);
+  window_->bcmdRetry->click();
+  EXPECT_TRUE(window_->pnUpgrade->isVisible());
+  EXPECT_FALSE(window_->Timer1.isActive());
+  ASSERT_TRUE(WaitUntil([this] { return window_->Outcome().has_value(); }, 60000));
+  EXPECT_EQ(window_->Outcome(), UpdateOutcome::Installed);
+  EXPECT_TRUE(Installed());
+  EXPECT_EQ(window_->labDone->text(), kTextCompleted);
+  EXPECT_FALSE(window_->bcmdRetry->isVisible());
+  EXPECT_EQ(CountDown(), 10) << "the countdown starts again from 9";
 }
 
 TEST_F(UpdateWindow, ExplicitTlsWithTheServersCertificate) {

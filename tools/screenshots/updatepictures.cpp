@@ -85,5 +85,16 @@ int RenderUpdatePictures(const QString& folder, const std::string& programFolder
     window.Timer1Timer();
     ok &= Save(window, folder, "update-6-login-failed.png");
   }
+  {
+    // A list whose signature does not hold ends on the same panel, and "시작" tries again.
+    TfrmUpdatemain window(programFolder, client, clock);
+    window.show();
+    window.ShowFilePanel();
+    window.ShowStatus(QString::fromUtf8(kTextBadSignature));
+    window.ShowCompletion(false, QString::fromUtf8(kTextBadSignature));
+    window.Timer1.stop();
+    window.Timer1Timer();
+    ok &= Save(window, folder, "update-7-bad-signature.png");
+  }
   return ok ? 0 : 1;
 }

@@ -3,24 +3,41 @@
 // Brings the newest release from the maker's FTP server (system/version.ini) into Temp, checks
 // it, unpacks it and runs its install script. With --unattended it runs without a window and
 // exits 0 only when an update was installed or none was needed.
+//
+// SIGINT, SIGTERM and SIGHUP end it at any point: a running install script is ended with its
+// process group, as at its deadline, before the program exits with 1.
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "common/clock.h"
 #include "common/display.h"
 #include "common/programfolder.h"
-#include "update/app/cmdoptions.h"
 #include "common/qttranslations.h"
+#include "common/stopsignals.h"
+#include "update/app/cmdoptions.h"
 #include "update/app/unattendedfront.h"
 #include "update/core/curlftpclient.h"
 #include "update/ui/updatemain.h"
 
 namespace {
+
+constexpr int kStoppedExitCode = 1;
+
+// A signal ends the event loop; the sequence, destroyed on the way out, ends the script.
+void EndOnStopSignals(StopSignals& stopSignals) {
+  QObject::connect(&stopSignals, &StopSignals::stopRequested, [] {
+    std::fprintf(
+        stderr,
+        "update: ended by a signal; a running install script is ended with its process group\n");
+    QCoreApplication::exit(kStoppedExitCode);
+  });
+}
 
 int RunUnattended(int argc, char* argv[], const std::string& programFolder) {
   QCoreApplication app(argc, argv);
@@ -28,6 +45,9 @@ int RunUnattended(int argc, char* argv[], const std::string& programFolder) {
   SystemClock clock;
   CurlFtpClient client;
   UnattendedFront front([](int code) { QCoreApplication::exit(code); });
+  // Before the sequence, so that a second signal while the script is ended finds it still here.
+  StopSignals stopSignals;
+  EndOnStopSignals(stopSignals);
   UpdateSequence sequence(programFolder, client, clock, front);
   QTimer::singleShot(0, &sequence, [&sequence] {
     sequence.FormShow();
@@ -42,6 +62,9 @@ int main(int argc, char* argv[]) {
   const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (parsed.outcome.kind != cli::Outcome::Run) return cli::Report(parsed.outcome);
   const CommandLine& commandLine = parsed.commandLine;
+  // A closed output (update | head) must not kill the updater, least of all while it waits
+  // for an install script; its writes then simply fail.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::string programFolder = ProgramFolderFrom(commandLine.programFolder);
   if (commandLine.unattended) return RunUnattended(argc, argv, programFolder);
 
@@ -59,6 +82,8 @@ int main(int argc, char* argv[]) {
 
   SystemClock clock;
   CurlFtpClient client;
+  StopSignals stopSignals;
+  EndOnStopSignals(stopSignals);
   TfrmUpdatemain window(programFolder, client, clock);
   window.show();
   return app.exec();

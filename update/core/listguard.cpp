@@ -77,6 +77,13 @@ ListCheckResult CheckVersionList(std::string_view listText, const std::string& p
     result.expiredAt = *header.expiresAt;
     return fail(ListCheck::Expired, "upgrade.inf expired at " + FormatUtcTime(*header.expiresAt));
   }
+  if (header.sequence && nowUtc >= 0 &&
+      *header.sequence >
+          static_cast<std::uint64_t>(nowUtc) + static_cast<std::uint64_t>(kMostAheadSequenceSec)) {
+    return fail(ListCheck::FarAhead,
+                "upgrade.inf has sequence " + std::to_string(*header.sequence) +
+                    ", far ahead of this PC's clock (" + std::to_string(nowUtc) + ")");
+  }
   const std::string statePath = ListStatePath(programFolder);
   std::optional<std::uint64_t> accepted;
   if (!LoadListSequence(statePath, &accepted, &error)) return fail(ListCheck::StateUnreadable, error);
@@ -110,6 +117,8 @@ QString ListCheckMessage(const ListCheckResult& result) {
       return QString::fromUtf8(kTextListRolledBack);
     case ListCheck::NoSequence:
       return QString::fromUtf8(kTextListWithoutSequence);
+    case ListCheck::FarAhead:
+      return QString::fromUtf8(kTextListFarAhead);
     case ListCheck::StateUnreadable:
     case ListCheck::StateUnsaved:
       return QString::fromUtf8(kTextListStateFailed);

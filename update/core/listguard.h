@@ -21,6 +21,7 @@ enum class ListCheck {
   Expired,          // the list's expiry has passed
   RolledBack,       // a lower sequence than one accepted before
   NoSequence,       // no sequence, after a list with one was accepted
+  FarAhead,         // a sequence implausibly far ahead of this PC's clock
   StateUnreadable,  // system/upgrade.state exists but cannot be read
   StateUnsaved      // the new sequence cannot be kept
 };
@@ -38,6 +39,11 @@ struct ListCheckResult {
 [[nodiscard]] bool LoadListSequence(const std::string& path, std::optional<std::uint64_t>* sequence,
                                     std::string* error);
 [[nodiscard]] bool SaveListSequence(const std::string& path, std::uint64_t sequence, std::string* error);
+
+// The maker signs sequences that follow the clock, never more than a day ahead of it. One
+// further ahead than this would be accepted and then shut out every later list, so it is
+// refused; the margin leaves room for a PC whose clock is weeks behind.
+inline constexpr std::int64_t kMostAheadSequenceSec = 30 * 24 * 60 * 60;
 
 // Checks `listText` (line ends normalised) at `nowUtc` (seconds since 1970) against the state
 // of `programFolder`, and keeps its sequence there when it is accepted and higher.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -303,10 +304,165 @@ std::string EntryNameUtf8(const std::string& rawName, bool utf8Flag) {
   return cp949::ToUtf8(rawName);
 }
 
+namespace {
+
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+// What an entry is, from its name and attributes, checked against the folder and the limits;
+// a refusal when it cannot be unpacked safely. `total` grows by its size.
+std::optional<UnpackResult> ReadEntry(zip_t* zip, zip_uint64_t index, const std::string& folder,
+                                      const UnpackLimits& limits, std::int64_t* total,
+                                      Entry* entry) {
+  const char* raw = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+  const char* strict = zip_get_name(zip, index, ZIP_FL_ENC_STRICT);
+  if (!raw || !strict) return Refuse(UnpackStatus::Failed, zip_strerror(zip));
+  // Read strictly, a name without the UTF-8 flag is converted from CP437; when that changes
+  // nothing the name was flagged UTF-8 or is plain ASCII.
+  const std::string rawName = raw;
+  entry->index = index;
+  entry->name = EntryNameUtf8(rawName, rawName == strict);
+
+  std::vector<std::string> parts;
+  std::string why;
+  if (!SafeParts(entry->name, &parts, &why))
+    return Refuse(UnpackStatus::Unsafe, entry->name + ": " + why);
+  const char last = rawName.back();
+  entry->directory = last == '/' || last == '\\';
+
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) == 0 &&
+      system == ZIP_OPSYS_UNIX) {
+    const mode_t mode = attributes >> 16;
+    const mode_t type = mode & S_IFMT;
+    if (type == S_IFLNK) return Refuse(UnpackStatus::Unsafe, entry->name + ": link entry");
+    if (type != 0 && type != S_IFREG && type != S_IFDIR) {
+      return Refuse(UnpackStatus::Unsafe, entry->name + ": device or pipe entry");
+    }
+    if (type == S_IFDIR) entry->directory = true;
+    entry->executable = (mode & 0111) != 0;
+  }
+
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+    return Refuse(UnpackStatus::Failed, entry->name + ": " + zip_strerror(zip));
+  }
+  if (st.size > static_cast<zip_uint64_t>(limits.maxTotalBytes)) {
+    return Refuse(UnpackStatus::TooLarge, entry->name + ": " + std::to_string(st.size) + " bytes");
+  }
+  entry->size = static_cast<std::int64_t>(st.size);
+  *total += entry->size;
+  if (*total > limits.maxTotalBytes) {
+    return Refuse(UnpackStatus::TooLarge,
+                  "more than " + std::to_string(limits.maxTotalBytes) + " bytes unpacked");
+  }
+  switch (CheckTarget(folder, parts, entry->directory, &why)) {
+    case TargetFit::Fits:
+      break;
+    case TargetFit::ThroughLink:
+      return Refuse(UnpackStatus::Unsafe, entry->name + ": a link in the folder stands in the way");
+    case TargetFit::Clash:
+      return Refuse(UnpackStatus::Failed, entry->name + ": " + why);
+  }
+  entry->name.clear();
+  for (const auto& part : parts) entry->name += (entry->name.empty() ? "" : "/") + part;
+  return std::nullopt;
+}
+
+// Every entry, checked before the first byte is written.
+std::optional<UnpackResult> ReadEntries(zip_t* zip, const std::string& folder,
+                                        const UnpackLimits& limits, std::vector<Entry>* entries,
+                                        std::int64_t* total) {
+  const zip_int64_t count = zip_get_num_entries(zip, 0);
+  if (count > limits.maxEntries) {
+    return Refuse(UnpackStatus::TooLarge, std::to_string(count) + " entries, more than " +
+                                              std::to_string(limits.maxEntries));
+  }
+  for (zip_int64_t i = 0; i < count; ++i) {
+    Entry entry;
+    if (auto refused = ReadEntry(zip, static_cast<zip_uint64_t>(i), folder, limits, total, &entry))
+      return refused;
+    entries->push_back(std::move(entry));
+  }
+  return std::nullopt;
+}
+
+// Whether the file system holds what the entries take, in blocks and in inodes.
+std::optional<UnpackResult> CheckRoom(const std::string& folder,
+                                      const std::vector<Entry>& entries) {
+  struct statvfs fs {};
+  if (statvfs(folder.c_str(), &fs) != 0) return std::nullopt;
+  const std::uint64_t blockSize = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+  const Room room = RoomFor(entries, blockSize ? blockSize : 4096);
+  if (room.blocks > fs.f_bavail) {
+    return Refuse(UnpackStatus::TooLarge, std::to_string(room.blocks) + " blocks of " +
+                                              std::to_string(blockSize) + " bytes needed, " +
+                                              std::to_string(fs.f_bavail) + " free");
+  }
+  // Some file systems count no inodes (f_files 0); they have no such limit.
+  if (fs.f_files > 0 && room.inodes > fs.f_favail) {
+    return Refuse(UnpackStatus::TooLarge, std::to_string(room.inodes) +
+                                              " files and folders to create, " +
+                                              std::to_string(fs.f_favail) + " inodes free");
+  }
+  return std::nullopt;
+}
+
+// The entries written below `staging`; false with the reason.
+bool WriteEntries(zip_t* zip, const std::vector<Entry>& entries, const std::string& staging,
+                  UnpackProgress* progress, int* files, std::string* error) {
+  std::vector<char> buffer(kChunk);
+  for (const Entry& entry : entries) {
+    std::vector<std::string> parts;
+    std::string why;
+    (void)SafeParts(entry.name, &parts, &why);
+    if (entry.directory) {
+      if (!MakeFolders(staging, parts, parts.size(), error)) return false;
+      continue;
+    }
+    if (progress) progress->OnUnpackProgress(UnpackProgressKind::NewFile, entry.name, 0);
+    if (!MakeFolders(staging, parts, parts.size() - 1, error) ||
+        !WriteEntry(zip, entry, JoinPath(staging, entry.name), progress, buffer, error)) {
+      return false;
+    }
+    ++*files;
+  }
+  return true;
+}
+
+// Unpacked into a staging folder beside the files and moved into place only when whole, so
+// that a failure half way (disk full, a name clash inside the archive, a path too long)
+// leaves the folder as it was.
+UnpackResult WriteStaged(zip_t* zip, const std::vector<Entry>& entries, const std::string& folder,
+                         std::int64_t total, UnpackProgress* progress) {
+  RemoveStaleStaging(folder);
+  std::string stagingTemplate = JoinPath(folder, std::string(kStagingPrefix) + "XXXXXX");
+  if (!mkdtemp(stagingTemplate.data())) {
+    return Refuse(UnpackStatus::Failed,
+                  "cannot create a folder in " + folder + ": " + std::strerror(errno));
+  }
+  const std::string staging = stagingTemplate;
+  if (progress) progress->OnUnpackProgress(UnpackProgressKind::TotalSize, {}, total);
+  UnpackResult result;
+  result.status = UnpackStatus::Done;
+  std::string error;
+  if (!WriteEntries(zip, entries, staging, progress, &result.files, &error) ||
+      !MoveInto(staging, folder, &error)) {
+    RemoveTree(staging);
+    return Refuse(UnpackStatus::Failed, std::move(error));
+  }
+  RemoveTree(staging);
+  if (progress) progress->OnUnpackProgress(UnpackProgressKind::EndOfBatch, {}, 0);
+  return result;
+}
+
+}  // namespace
+
 UnpackResult UnpackUpgrade(const std::string& archivePath, const std::string& folder,
                            UnpackProgress* progress, const UnpackLimits& limits) {
   int zipError = 0;
-  std::unique_ptr<zip_t, ZipCloser> zip(zip_open(archivePath.c_str(), ZIP_RDONLY, &zipError));
+  ZipPtr zip(zip_open(archivePath.c_str(), ZIP_RDONLY, &zipError));
   if (!zip) {
     zip_error_t e;
     zip_error_init_with_code(&e, zipError);
@@ -314,129 +470,9 @@ UnpackResult UnpackUpgrade(const std::string& archivePath, const std::string& fo
     zip_error_fini(&e);
     return r;
   }
-
-  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-  if (count > limits.maxEntries) {
-    return Refuse(UnpackStatus::TooLarge, std::to_string(count) + " entries, more than " +
-                                              std::to_string(limits.maxEntries));
-  }
-
-  // Every entry is checked before the first byte is written.
   std::vector<Entry> entries;
   std::int64_t total = 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    const char* raw = zip_get_name(zip.get(), index, ZIP_FL_ENC_RAW);
-    const char* strict = zip_get_name(zip.get(), index, ZIP_FL_ENC_STRICT);
-    if (!raw || !strict) return Refuse(UnpackStatus::Failed, zip_strerror(zip.get()));
-    // Read strictly, a name without the UTF-8 flag is converted from CP437; when that changes
-    // nothing the name was flagged UTF-8 or is plain ASCII.
-    const std::string rawName = raw;
-    Entry entry;
-    entry.index = index;
-    entry.name = EntryNameUtf8(rawName, rawName == strict);
-
-    std::vector<std::string> parts;
-    std::string why;
-    if (!SafeParts(entry.name, &parts, &why)) {
-      return Refuse(UnpackStatus::Unsafe, entry.name + ": " + why);
-    }
-    const char last = rawName.back();
-    entry.directory = last == '/' || last == '\\';
-
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(zip.get(), index, 0, &system, &attributes) == 0 &&
-        system == ZIP_OPSYS_UNIX) {
-      const mode_t mode = attributes >> 16;
-      const mode_t type = mode & S_IFMT;
-      if (type == S_IFLNK) return Refuse(UnpackStatus::Unsafe, entry.name + ": link entry");
-      if (type != 0 && type != S_IFREG && type != S_IFDIR) {
-        return Refuse(UnpackStatus::Unsafe, entry.name + ": device or pipe entry");
-      }
-      if (type == S_IFDIR) entry.directory = true;
-      entry.executable = (mode & 0111) != 0;
-    }
-
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip.get(), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-      return Refuse(UnpackStatus::Failed, entry.name + ": " + zip_strerror(zip.get()));
-    }
-    if (st.size > static_cast<zip_uint64_t>(limits.maxTotalBytes)) {
-      return Refuse(UnpackStatus::TooLarge, entry.name + ": " + std::to_string(st.size) + " bytes");
-    }
-    entry.size = static_cast<std::int64_t>(st.size);
-    total += entry.size;
-    if (total > limits.maxTotalBytes) {
-      return Refuse(UnpackStatus::TooLarge, "more than " + std::to_string(limits.maxTotalBytes) +
-                                                " bytes unpacked");
-    }
-    switch (CheckTarget(folder, parts, entry.directory, &why)) {
-      case TargetFit::Fits:
-        break;
-      case TargetFit::ThroughLink:
-        return Refuse(UnpackStatus::Unsafe, entry.name + ": a link in the folder stands in the way");
-      case TargetFit::Clash:
-        return Refuse(UnpackStatus::Failed, entry.name + ": " + why);
-    }
-    entry.name.clear();
-    for (const auto& part : parts) entry.name += (entry.name.empty() ? "" : "/") + part;
-    entries.push_back(std::move(entry));
-  }
-
-  struct statvfs fs {};
-  if (statvfs(folder.c_str(), &fs) == 0) {
-    const std::uint64_t blockSize = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
-    const Room room = RoomFor(entries, blockSize ? blockSize : 4096);
-    if (room.blocks > fs.f_bavail) {
-      return Refuse(UnpackStatus::TooLarge, std::to_string(room.blocks) + " blocks of " + std::to_string(blockSize) +
-                                                " bytes needed, " + std::to_string(fs.f_bavail) + " free");
-    }
-    // Some file systems count no inodes (f_files 0); they have no such limit.
-    if (fs.f_files > 0 && room.inodes > fs.f_favail) {
-      return Refuse(UnpackStatus::TooLarge, std::to_string(room.inodes) + " files and folders to create, " +
-                                                std::to_string(fs.f_favail) + " inodes free");
-    }
-  }
-
-  // Unpacked into a staging folder beside the files and moved into place only when whole, so
-  // that a failure half way (disk full, a name clash inside the archive, a path too long)
-  // leaves the folder as it was.
-  RemoveStaleStaging(folder);
-  std::string stagingTemplate = JoinPath(folder, std::string(kStagingPrefix) + "XXXXXX");
-  if (!mkdtemp(stagingTemplate.data())) {
-    return Refuse(UnpackStatus::Failed, "cannot create a folder in " + folder + ": " + std::strerror(errno));
-  }
-  const std::string staging = stagingTemplate;
-  auto fail = [&staging](std::string error) {
-    RemoveTree(staging);
-    return Refuse(UnpackStatus::Failed, std::move(error));
-  };
-
-  if (progress) progress->OnUnpackProgress(UnpackProgressKind::TotalSize, {}, total);
-  std::vector<char> buffer(kChunk);
-  UnpackResult result;
-  result.status = UnpackStatus::Done;
-  for (const Entry& entry : entries) {
-    std::vector<std::string> parts;
-    std::string why;
-    (void)SafeParts(entry.name, &parts, &why);
-    std::string error;
-    if (entry.directory) {
-      if (!MakeFolders(staging, parts, parts.size(), &error)) return fail(error);
-      continue;
-    }
-    if (progress) progress->OnUnpackProgress(UnpackProgressKind::NewFile, entry.name, 0);
-    if (!MakeFolders(staging, parts, parts.size() - 1, &error) ||
-        !WriteEntry(zip.get(), entry, JoinPath(staging, entry.name), progress, buffer, &error)) {
-      return fail(error);
-    }
-    ++result.files;
-  }
-  std::string error;
-  if (!MoveInto(staging, folder, &error)) return fail(error);
-  RemoveTree(staging);
-  if (progress) progress->OnUnpackProgress(UnpackProgressKind::EndOfBatch, {}, 0);
-  return result;
+  if (auto refused = ReadEntries(zip.get(), folder, limits, &entries, &total)) return *refused;
+  if (auto refused = CheckRoom(folder, entries)) return *refused;
+  return WriteStaged(zip.get(), entries, folder, total, progress);
 }

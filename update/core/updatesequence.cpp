@@ -14,6 +14,7 @@
 #include "update/core/jobthread.h"
 #include "update/core/listguard.h"
 #include "update/core/releasesignature.h"
+#include "update/core/updatelock.h"
 #include "update/core/updatetexts.h"
 #include "update/core/versionlist.h"
 
@@ -121,6 +122,7 @@ UpdateSequence::UpdateSequence(std::string programFolder, FtpClient& client, con
       clock_(clock),
       view_(view),
       relay_(std::make_unique<Relay>(*this)),
+      lock_(std::make_unique<UpdateLock>()),
       worker_(std::make_unique<JobThread>()) {
   client_.SetEvents(relay_.get());
 }
@@ -144,6 +146,10 @@ void UpdateSequence::FormShow() {
   view_.ShowPath(kTextTempFolder);
   view_.ShowStatus(kTextStart);
   view_.SetGaugePosition(0);
+  if (!settings_.bad_script_timeout.empty()) {
+    view_.ShowMessage(
+        QString::fromUtf8(kTextBadScriptTimeout).arg(Q(settings_.bad_script_timeout)));
+  }
 }
 
 void UpdateSequence::bcmdStartClick() {
@@ -159,8 +165,11 @@ void UpdateSequence::bcmdStartClick() {
     view_.Finished(UpdateOutcome::Refused, "no valid public_key in [UPGRADE] of system/version.ini");
     return;
   }
+  if (!TakeLock()) return;
   running_ = true;
   cancelRequested_ = false;
+  // A new attempt after a failed one: the disconnect that ended it must not stop its transfers.
+  abortRequested_ = false;
   worker_->Post([this, s = settings_] { RunAttempt(s); });
 }
 
@@ -189,7 +198,28 @@ void UpdateSequence::FormClose() {
 
 void UpdateSequence::End(UpdateOutcome outcome, const QString& detail) {
   running_ = false;
+  lock_->Release();
   view_.Finished(outcome, detail);
+}
+
+bool UpdateSequence::TakeLock() {
+  std::string why;
+  const char* text = nullptr;
+  switch (lock_->Acquire(programFolder_, &why)) {
+    case UpdateLock::Status::Held:
+      return true;
+    case UpdateLock::Status::OtherUpdate:
+      text = kTextOtherUpdateRunning;
+      break;
+    case UpdateLock::Status::ScriptAlive:
+      text = kTextScriptStillRunning;
+      break;
+    case UpdateLock::Status::Failed:
+      text = kTextLockFailed;
+      break;
+  }
+  EndOnFailurePanel(QString::fromUtf8(text), UpdateOutcome::Failed, Q(why));
+  return false;
 }
 
 // --- FTP events ---------------------------------------------------------------------------
@@ -250,12 +280,15 @@ void UpdateSequence::FailTransfer(const FtpError& error) {
   FailWith(QString::fromUtf8(FailureText(error.code)), UpdateOutcome::Failed);
 }
 
-void UpdateSequence::FailWith(const QString& text, UpdateOutcome outcome) {
-  Post([this, text, outcome] {
-    view_.ShowStatus(text);
-    view_.ShowCompletion(false, text);
-    End(outcome, text);
-  });
+void UpdateSequence::FailWith(const QString& text, UpdateOutcome outcome, const QString& detail) {
+  Post([this, text, outcome, detail] { EndOnFailurePanel(text, outcome, detail); });
+}
+
+void UpdateSequence::EndOnFailurePanel(const QString& text, UpdateOutcome outcome,
+                                       const QString& detail) {
+  view_.ShowStatus(text);
+  view_.ShowCompletion(false, text);
+  End(outcome, detail.isEmpty() ? text : detail);
 }
 
 bool UpdateSequence::CancelledHere() {
@@ -280,161 +313,189 @@ void UpdateSequence::RunAttempt(const UpdateSettings& s) {
     });
     return;
   }
-  DownloadUpgrade(s);
+  UpgradeFromServer(s);
 }
 
-void UpdateSequence::DownloadUpgrade(const UpdateSettings& s) {
-  const std::string& temp = tempFolder_;
-  client_.SetTransferType(FtpTransferType::Ascii);
-  std::error_code ec;
-  std::filesystem::create_directories(temp, ec);
-  (void)DeleteFilesIn(temp, "*.*");
-  // The clean-up may stop at a file it cannot delete; a script left from an earlier run must
-  // never be taken for the one the verified archive brings.
-  for (const char* name : {"upgrade.bat", "upgrade1.bat", "upgrade.zip"}) {
-    const std::string path = JoinPath(temp, name);
-    if (std::remove(path.c_str()) != 0 && FileExists(path)) {
-      return FailTransfer({FtpErrorCode::LocalFile, "cannot delete " + path});
-    }
-  }
-
-  auto nothingToDo = [this] {
-    Post([this] {
-      view_.ShowMessage(kTextNothingToDo);
-      End(UpdateOutcome::NoUpdate, kTextNothingToDo);
-    });
-  };
-  auto refuse = [this](const QString& message, const std::string& detail) {
-    Post([this, message, d = Q(detail)] {
-      view_.ShowMessage(message);
-      view_.EnableCancel(true);
-      End(UpdateOutcome::Refused, d);
-    });
-  };
-
-  // SIZE feeds the gauge and decides nothing: many servers refuse it, and only a list that is
-  // not on the server means there is nothing to do.
-  const std::int64_t listSize = client_.Size("upgrade.inf");
-  Post([this, listSize] { expectedSize_ = listSize; });
-  if (CancelledHere()) return;
-
-  FtpError error;
-  const std::string listPath = JoinPath(temp, "upgrade.inf");
-  const std::string signaturePath = JoinPath(temp, "upgrade.inf.sig");
-  // A list or signature beyond its cap is cut while it arrives and refused; what did arrive
-  // is not kept.
-  auto listTooLarge = [&] {
-    std::remove(listPath.c_str());
-    std::remove(signaturePath.c_str());
-    refuse(kTextListTooLarge, error.message);
-  };
-  const FtpTransferLimits listLimits = TransferLimits(transferLimits_.listMaxBytes);
-  if (!client_.Get("upgrade.inf", listPath, listLimits, &error)) {
-    if (CancelledHere()) return;
-    if (error.code == FtpErrorCode::NotFound) return nothingToDo();
-    if (error.code == FtpErrorCode::TooLarge) return listTooLarge();
-    return FailTransfer(error);
-  }
-  if (CancelledHere()) return;
-  // A list without its signature is refused.
-  if (!client_.Get("upgrade.inf.sig", signaturePath, listLimits, &error)) {
-    if (CancelledHere()) return;
-    if (error.code == FtpErrorCode::NotFound) {
-      return refuse(kTextBadSignature, "upgrade.inf.sig is missing on the server");
-    }
-    if (error.code == FtpErrorCode::TooLarge) return listTooLarge();
-    return FailTransfer(error);
-  }
-  if (CancelledHere()) return;
-
+// Each step ends the attempt itself when it cannot go on, and then returns false.
+void UpdateSequence::UpgradeFromServer(const UpdateSettings& s) {
+  if (!ClearTemp()) return;
   std::string list;
   std::string signature;
-  if (!ReadWhole(listPath, &list) || !ReadWhole(signaturePath, &signature)) {
-    return FailTransfer({FtpErrorCode::LocalFile, "cannot read the version list in " + temp});
-  }
-  std::string why;
-  if (!VerifyVersionList(list, signature, s.public_key, &why)) return refuse(kTextBadSignature, why);
-  list = NormalizeLineEnds(list);
-  // A replayed older list or a stale one is refused even though its signature holds.
-  if (const ListCheckResult check = CheckVersionList(list, programFolder_, clock_.Now().toSecsSinceEpoch());
-      check.status != ListCheck::Accepted) {
-    return refuse(ListCheckMessage(check), check.detail);
-  }
-
+  if (!FetchSignedList(&list, &signature)) return;
+  ListHeader header;
+  if (!CheckSignedList(s, signature, list, &header)) return;
   const auto newer = FindNewerVersion(list, cp949::FromUtf8(s.version));
-  if (!newer) return nothingToDo();
-
-  const std::string archivePath = JoinPath(temp, "upgrade.zip");
-  Post([this, v = Q(cp949::ToUtf8(newer->version)), a = Q(cp949::ToUtf8(newer->archive))] {
-    view_.ShowNewVersion(v);
-    view_.ShowPath(QString::fromUtf8(kTextTempFolder) + u'\\' + a);
-  });
-  const std::int64_t archiveSize = client_.Size(newer->archive);
-  Post([this, archiveSize] { expectedSize_ = archiveSize; });
-  if (CancelledHere()) return;
-  client_.SetTransferType(FtpTransferType::Binary);
-  // Bounded by the size in the signed line, never by what the server says of the file.
-  const std::int64_t archiveCap = newer->size > 0 ? newer->size : transferLimits_.archiveMaxBytes;
+  if (!newer) return NothingToDo();
   std::string received;
-  if (!client_.Get(newer->archive, archivePath, TransferLimits(archiveCap), &error, &received)) {
-    if (CancelledHere()) return;
-    if (error.code == FtpErrorCode::TooLarge) return refuse(kTextArchiveTooLong, error.message);
-    return FailTransfer(error);
-  }
-  if (CancelledHere()) return;
-
+  if (!FetchArchive(*newer, &received)) return;
   client_.Disconnect();
   Post([this] {
     view_.EnableStart(false);
     view_.EnableCancel(false);
   });
-  InstallUpgrade(newer->sha256, received, newer->version, s.script_timeout_sec);
+  InstallUpgrade(*newer, received, ScriptTimeoutSec(s, header.scriptTimeoutSec));
 }
 
-void UpdateSequence::InstallUpgrade(const std::string& expectedSha256, const std::string& receivedSha256,
-                                    const std::string& version, int scriptTimeoutSec) {
-  const std::string& temp = tempFolder_;
-  const std::string archivePath = JoinPath(temp, "upgrade.zip");
-  auto refuse = [this](const char* message, const std::string& detail, UpdateOutcome outcome) {
-    Post([this, message, d = Q(detail), outcome] {
-      view_.ShowMessage(message);
-      view_.EnableCancel(true);  // the window has no other way to close
-      End(outcome, d);
-    });
-  };
+void UpdateSequence::NothingToDo() {
+  Post([this] {
+    view_.ShowMessage(kTextNothingToDo);
+    End(UpdateOutcome::NoUpdate, kTextNothingToDo);
+  });
+}
 
-  if (receivedSha256 != expectedSha256) {
+void UpdateSequence::Refuse(const QString& message, const std::string& detail,
+                            UpdateOutcome outcome) {
+  client_.Disconnect();
+  FailWith(message, outcome, Q(detail));
+}
+
+bool UpdateSequence::ClearTemp() {
+  client_.SetTransferType(FtpTransferType::Ascii);
+  std::error_code ec;
+  std::filesystem::create_directories(tempFolder_, ec);
+  (void)DeleteFilesIn(tempFolder_, "*.*");
+  // The clean-up may stop at a file it cannot delete; a script left from an earlier run must
+  // never be taken for the one the verified archive brings.
+  for (const char* name : {"upgrade.bat", "upgrade1.bat", "upgrade.zip"}) {
+    const std::string path = JoinPath(tempFolder_, name);
+    if (std::remove(path.c_str()) != 0 && FileExists(path)) {
+      FailTransfer({FtpErrorCode::LocalFile, "cannot delete " + path});
+      return false;
+    }
+  }
+  return true;
+}
+
+// upgrade.inf and upgrade.inf.sig into Temp and then into memory, each bounded while it
+// arrives. A list without its signature is refused.
+bool UpdateSequence::FetchSignedList(std::string* list, std::string* signature) {
+  // SIZE feeds the gauge and decides nothing: many servers refuse it, and only a list that is
+  // not on the server means there is nothing to do.
+  const std::int64_t listSize = client_.Size("upgrade.inf");
+  Post([this, listSize] { expectedSize_ = listSize; });
+  if (CancelledHere()) return false;
+
+  const std::string listPath = JoinPath(tempFolder_, "upgrade.inf");
+  const std::string signaturePath = JoinPath(tempFolder_, "upgrade.inf.sig");
+  const FtpTransferLimits limits = TransferLimits(transferLimits_.listMaxBytes);
+  for (const auto& [name, path] :
+       {std::pair{"upgrade.inf", listPath}, std::pair{"upgrade.inf.sig", signaturePath}}) {
+    FtpError error;
+    if (client_.Get(name, path, limits, &error)) {
+      if (CancelledHere()) return false;
+      continue;
+    }
+    if (CancelledHere()) return false;
+    if (error.code == FtpErrorCode::NotFound) {
+      if (path == listPath)
+        NothingToDo();
+      else
+        Refuse(kTextBadSignature, "upgrade.inf.sig is missing on the server");
+    } else if (error.code == FtpErrorCode::TooLarge) {
+      // What did arrive is not kept.
+      std::remove(listPath.c_str());
+      std::remove(signaturePath.c_str());
+      Refuse(kTextListTooLarge, error.message);
+    } else {
+      FailTransfer(error);
+    }
+    return false;
+  }
+  if (!ReadWhole(listPath, list) || !ReadWhole(signaturePath, signature)) {
+    FailTransfer({FtpErrorCode::LocalFile, "cannot read the version list in " + tempFolder_});
+    return false;
+  }
+  return true;
+}
+
+// The list must carry the maker's signature, and be neither stale nor older than one this
+// folder accepted before (a replayed list's signature still holds). `list` comes back with
+// its line ends normalised, `header` read from it.
+bool UpdateSequence::CheckSignedList(const UpdateSettings& s, const std::string& signature,
+                                     std::string& list, ListHeader* header) {
+  std::string why;
+  if (!VerifyVersionList(list, signature, s.public_key, &why)) {
+    Refuse(kTextBadSignature, why);
+    return false;
+  }
+  list = NormalizeLineEnds(list);
+  if (const ListCheckResult check = CheckVersionList(list, programFolder_, clock_.Now().toSecsSinceEpoch());
+      check.status != ListCheck::Accepted) {
+    Refuse(ListCheckMessage(check), check.detail);
+    return false;
+  }
+  (void)ParseListHeader(list, header, &why);  // read once already by the check
+  return true;
+}
+
+bool UpdateSequence::FetchArchive(const NewerVersion& newer, std::string* receivedSha256) {
+  Post([this, v = Q(cp949::ToUtf8(newer.version)), a = Q(cp949::ToUtf8(newer.archive))] {
+    view_.ShowNewVersion(v);
+    view_.ShowPath(QString::fromUtf8(kTextTempFolder) + u'\\' + a);
+  });
+  const std::int64_t archiveSize = client_.Size(newer.archive);
+  Post([this, archiveSize] { expectedSize_ = archiveSize; });
+  if (CancelledHere()) return false;
+  client_.SetTransferType(FtpTransferType::Binary);
+  // Bounded by the size in the signed line, never by what the server says of the file.
+  const std::int64_t archiveCap = newer.size > 0 ? newer.size : transferLimits_.archiveMaxBytes;
+  FtpError error;
+  const std::string archivePath = JoinPath(tempFolder_, "upgrade.zip");
+  if (!client_.Get(newer.archive, archivePath, TransferLimits(archiveCap), &error,
+                   receivedSha256)) {
+    if (CancelledHere()) return false;
+    if (error.code == FtpErrorCode::TooLarge) {
+      Refuse(kTextArchiveTooLong, error.message);
+    } else {
+      FailTransfer(error);
+    }
+    return false;
+  }
+  return !CancelledHere();
+}
+
+void UpdateSequence::InstallUpgrade(const NewerVersion& release, const std::string& receivedSha256,
+                                    int scriptTimeoutSec) {
+  const std::string archivePath = JoinPath(tempFolder_, "upgrade.zip");
+  if (receivedSha256 != release.sha256) {
     // Removed, so that nothing later takes it for the release.
     std::remove(archivePath.c_str());
-    return refuse(kTextBadHash, "upgrade.zip has SHA-256 " + receivedSha256 + ", the list says " + expectedSha256,
-                  UpdateOutcome::Refused);
+    return Refuse(kTextBadHash, "upgrade.zip has SHA-256 " + receivedSha256 + ", the list says " +
+                                    release.sha256);
   }
-
-  if (FileExists(archivePath)) {
-    Post([this] { view_.ShowStatus(kTextUnpacking); });
-    const UnpackResult unpacked = UnpackUpgrade(archivePath, temp, relay_.get(), limits_);
-    switch (unpacked.status) {
-      case UnpackStatus::Done:
-        break;
-      case UnpackStatus::Unsafe:
-        return refuse(kTextUnsafeArchive, unpacked.error, UpdateOutcome::Refused);
-      case UnpackStatus::TooLarge:
-        return refuse(kTextArchiveTooLarge, unpacked.error, UpdateOutcome::Refused);
-      case UnpackStatus::Failed:
-        return refuse(kTextUnpackFailed, unpacked.error, UpdateOutcome::Failed);
-    }
-    Post([this] { view_.ShowStatus(kTextUpgrading); });
-  }
-
-  if (!FileExists(JoinPath(temp, "upgrade.bat"))) {
+  if (FileExists(archivePath) && !UnpackArchive(archivePath)) return;
+  if (!FileExists(JoinPath(tempFolder_, "upgrade.bat"))) {
     // The release brings no script: the files stay unpacked, nothing runs.
     Post([this] { End(UpdateOutcome::NoScript, "the release has no upgrade.bat; nothing was run"); });
     return;
   }
+  RunScript(release.version, scriptTimeoutSec);
+}
 
+bool UpdateSequence::UnpackArchive(const std::string& archivePath) {
+  Post([this] { view_.ShowStatus(kTextUnpacking); });
+  const UnpackResult unpacked = UnpackUpgrade(archivePath, tempFolder_, relay_.get(), limits_);
+  switch (unpacked.status) {
+    case UnpackStatus::Done:
+      Post([this] { view_.ShowStatus(kTextUpgrading); });
+      return true;
+    case UnpackStatus::Unsafe:
+      Refuse(kTextUnsafeArchive, unpacked.error);
+      break;
+    case UnpackStatus::TooLarge:
+      Refuse(kTextArchiveTooLarge, unpacked.error);
+      break;
+    case UnpackStatus::Failed:
+      Refuse(kTextUnpackFailed, unpacked.error, UpdateOutcome::Failed);
+      break;
+  }
+  return false;
+}
+
+void UpdateSequence::RunScript(const std::string& version, int scriptTimeoutSec) {
   Post([this] { view_.ShowWaitingPanel(); });
   std::string error;
-  if (!CopyInstallScript(temp, &error)) {
+  if (!CopyInstallScript(tempFolder_, &error)) {
     Post([this, e = Q(error)] {
       view_.ShowCompletion(false, {});
       End(UpdateOutcome::ScriptFailed, e);
@@ -442,7 +503,11 @@ void UpdateSequence::InstallUpgrade(const std::string& expectedSha256, const std
     return;
   }
   Post([this] { view_.HideCommandBar(); });
-  const ScriptRun run = RunInstallScript(temp, std::chrono::seconds(scriptTimeoutSec));
+  ScriptOptions options;
+  if (scriptTimeoutSec > 0) options.timeout = std::chrono::seconds(scriptTimeoutSec);
+  options.stop = &cancelRequested_;
+  options.groupChanged = [this](int group) { lock_->RecordScriptGroup(group); };
+  const ScriptRun run = RunInstallScript(tempFolder_, options);
   if (run.timedOut) {
     FailWith(QString::fromUtf8(kTextScriptTimeout).arg(scriptTimeoutSec), UpdateOutcome::ScriptFailed);
     return;

@@ -5,7 +5,8 @@
 //
 // All methods and all UpdateView calls happen on the thread that owns the object; the
 // blocking work (FTP, unpacking, the script) runs on a worker thread and hands every event
-// back here, so the window keeps painting and "취소" can stop a transfer.
+// back here, so the window keeps painting and "취소" can stop a transfer. Destroying the
+// object ends a running install script with its process group, as at its deadline.
 
 #include <QDateTime>
 #include <QObject>
@@ -20,6 +21,7 @@
 #include "update/core/ftpclient.h"
 #include "update/core/unpack.h"
 #include "update/core/updatesettings.h"
+#include "update/core/versionlist.h"
 
 enum class UpdateOutcome {
   NoUpdate,      // nothing newer on the server (or no version list)
@@ -65,6 +67,7 @@ struct UpdateTransferLimits {
 };
 
 class JobThread;
+class UpdateLock;
 
 class UpdateSequence final : public QObject {
   Q_OBJECT
@@ -106,15 +109,32 @@ class UpdateSequence final : public QObject {
   void Post(std::function<void()> fn);
   void End(UpdateOutcome outcome, const QString& detail);
 
-  // Worker side.
+  // Ends the attempt on the failure panel with `text` there and on the status line; `detail`
+  // (or `text`) for the unattended output.
+  void EndOnFailurePanel(const QString& text, UpdateOutcome outcome, const QString& detail = {});
+  // The lock for this attempt; false after ending it on the failure panel.
+  [[nodiscard]] bool TakeLock();
+
+  // Worker side. The steps that return bool have ended the attempt when they return false.
   void RunAttempt(const UpdateSettings& settings);
-  void DownloadUpgrade(const UpdateSettings& settings);
-  void InstallUpgrade(const std::string& expectedSha256, const std::string& receivedSha256,
-                      const std::string& version, int scriptTimeoutSec);
+  void UpgradeFromServer(const UpdateSettings& settings);
+  [[nodiscard]] bool ClearTemp();
+  [[nodiscard]] bool FetchSignedList(std::string* list, std::string* signature);
+  [[nodiscard]] bool CheckSignedList(const UpdateSettings& settings, const std::string& signature,
+                                     std::string& list, ListHeader* header);
+  [[nodiscard]] bool FetchArchive(const NewerVersion& newer, std::string* receivedSha256);
+  void InstallUpgrade(const NewerVersion& release, const std::string& receivedSha256,
+                      int scriptTimeoutSec);
+  [[nodiscard]] bool UnpackArchive(const std::string& archivePath);
+  void RunScript(const std::string& version, int scriptTimeoutSec);
+  void NothingToDo();
+  // Disconnects and ends the attempt on the failure panel with `message`.
+  void Refuse(const QString& message, const std::string& detail,
+              UpdateOutcome outcome = UpdateOutcome::Refused);
   // Ends the attempt as failed with the user's reason for `error` on the last panel.
   void FailTransfer(const FtpError& error);
   // Ends the attempt with `text` on the status line and the last panel.
-  void FailWith(const QString& text, UpdateOutcome outcome);
+  void FailWith(const QString& text, UpdateOutcome outcome, const QString& detail = {});
   [[nodiscard]] FtpTransferLimits TransferLimits(std::int64_t maxBytes) const;
   [[nodiscard]] bool CancelledHere();
 
@@ -127,6 +147,7 @@ class UpdateSequence final : public QObject {
   UnpackLimits limits_;
   UpdateTransferLimits transferLimits_;
   std::unique_ptr<Relay> relay_;
+  std::unique_ptr<UpdateLock> lock_;  // held from 시작 to the end of the attempt
 
   // Window state, on this object's thread.
   bool connected_ = false;

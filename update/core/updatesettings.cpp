@@ -12,6 +12,22 @@ namespace {
 
 constexpr std::string_view kVersion = "VERSION";
 constexpr std::string_view kUpgrade = "UPGRADE";
+constexpr std::size_t kScriptTimeoutDigits = 9;
+
+// Whole seconds and nothing else: "1e3" or "2min" read by their leading digits would end a
+// real install after a second or two. An empty value is a missing one.
+void ReadScriptTimeout(std::string_view text, UpdateSettings& s) {
+  const std::string_view value = TrimBlanks(text);
+  if (value.empty()) return;
+  const bool digits =
+      value.size() <= kScriptTimeoutDigits &&
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) {
+    s.bad_script_timeout = std::string(value.substr(0, 40));
+    return;
+  }
+  s.script_timeout_sec = std::stoi(std::string(value));
+}
 
 }  // namespace
 
@@ -46,9 +62,14 @@ void LoadUpdateSettings(UpdateSettings& s, const std::string& programFolder) {
   s.public_key = ini.ReadString(kUpgrade, "public_key", d.public_key);
   s.ftp_tls = ini.ReadInteger(kUpgrade, "ftp_tls", d.ftp_tls ? 1 : 0) != 0;
   s.ftp_ca_file = ini.ReadString(kUpgrade, "ftp_ca_file", d.ftp_ca_file);
-  s.script_timeout_sec = LeadingInt(ini.ReadString(kUpgrade, "script_timeout_sec", {}));
-  if (s.script_timeout_sec <= 0) s.script_timeout_sec = d.script_timeout_sec;
+  ReadScriptTimeout(ini.ReadString(kUpgrade, "script_timeout_sec", {}), s);
   if (!s.ftp_ca_file.empty()) s.ftp_ca_file = ProgramPath(programFolder, s.ftp_ca_file);
+}
+
+int ScriptTimeoutSec(const UpdateSettings& settings, std::optional<int> listScriptTimeoutSec) {
+  if (settings.script_timeout_sec) return *settings.script_timeout_sec;
+  if (listScriptTimeoutSec) return *listScriptTimeoutSec;
+  return kDefaultScriptTimeoutSec;
 }
 
 bool RecordInstalledVersion(const std::string& programFolder, const std::string& versionUtf8, std::string* error) {

@@ -3,6 +3,7 @@
 // UPGRADE. Texts are UTF-8 here and cut to the widths the settings file has always had,
 // counted in CP949 bytes.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,10 +23,20 @@ struct UpdateSettings {
   bool ftp_tls = false;
   std::string ftp_ca_file;
   // Seconds the install script may run; then its whole process group is ended and the update
-  // counts as failed. A value that is not a positive number gives the default: a script is
-  // never waited for without end.
-  int script_timeout_sec = 600;
+  // counts as failed. 0: no limit. None when the file does not set it: then the signed list's
+  // "#script-timeout" applies, or kDefaultScriptTimeoutSec. The office's own setting wins, so
+  // it is read strictly: a value that is not a whole number is kept in bad_script_timeout and
+  // reported, and the default used.
+  std::optional<int> script_timeout_sec;
+  std::string bad_script_timeout;
 };
+
+inline constexpr int kDefaultScriptTimeoutSec = 600;
+
+// The install script's limit in seconds (0: none): the PC's own setting, else the list's,
+// else the default.
+[[nodiscard]] int ScriptTimeoutSec(const UpdateSettings& settings,
+                                   std::optional<int> listScriptTimeoutSec);
 
 // Path of the settings file below a program folder.
 [[nodiscard]] std::string UpdateSettingsPath(const std::string& programFolder);

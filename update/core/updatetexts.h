@@ -36,6 +36,19 @@ inline constexpr const char* kTextCannotWriteTemp =
 inline constexpr const char* kTextScriptTimeout =
     "설치 작업이 제한 시간(%1초) 안에 끝나지 않아 중단했습니다. 관리자에게 문의해 주세요.";
 
+// One update at a time, and never beside the install script of an earlier one.
+inline constexpr const char* kTextOtherUpdateRunning =
+    "다른 업데이트가 이미 실행 중입니다. 그 업데이트가 끝난 뒤에 다시 시도해 주세요.";
+inline constexpr const char* kTextScriptStillRunning =
+    "이전 업그레이드의 설치 작업(upgrade1.bat)이 아직 실행 중입니다. 설치 작업이 끝난 뒤에 다시 "
+    "시도해 주세요.";
+inline constexpr const char* kTextLockFailed =
+    "업그레이드 잠금 파일(system\\upgrade.lock)을 만들 수 없습니다. 업그레이드를 중단합니다.";
+// {1}: the value as written.
+inline constexpr const char* kTextBadScriptTimeout =
+    "system\\version.ini의 script_timeout_sec 값 \"%1\"은(는) 초 단위의 정수가 아니어서 기본 제한 "
+    "시간을 사용합니다.";
+
 // Releases that cannot be proven to come from the maker, or archives that cannot be unpacked
 // safely, stop the update with one of these.
 inline constexpr const char* kTextNoPublicKey =
@@ -72,6 +85,10 @@ inline constexpr const char* kTextListRolledBack =
     "서버의 업그레이드 목록이 이전에 받은 목록보다 오래된 것입니다. 업그레이드를 중단합니다.";
 inline constexpr const char* kTextListWithoutSequence =
     "서버의 업그레이드 목록에 일련번호가 없어 이전에 받은 목록보다 오래된 것일 수 있습니다. 업그레이드를 중단합니다.";
+inline constexpr const char* kTextListFarAhead =
+    "서버의 업그레이드 목록의 일련번호가 이 PC의 시각보다 너무 앞서 있습니다. PC의 날짜와 시각을 "
+    "확인하고 "
+    "관리자에게 문의해 주세요. 업그레이드를 중단합니다.";
 inline constexpr const char* kTextListStateFailed =
     "업그레이드 기록 파일(system\\upgrade.state)을 읽거나 저장할 수 없습니다. 업그레이드를 중단합니다.";
 // The install script succeeded, but the next run would install the release again.

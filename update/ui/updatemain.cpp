@@ -72,6 +72,7 @@ TfrmUpdatemain::TfrmUpdatemain(std::string programFolder, FtpClient& client, con
   connect(&Timer1, &QTimer::timeout, this, &TfrmUpdatemain::Timer1Timer);
   connect(bcmdStart, &QPushButton::clicked, this, &TfrmUpdatemain::bcmdStartClick);
   connect(bcmdCancel, &QPushButton::clicked, this, &TfrmUpdatemain::bcmdCancelClick);
+  connect(bcmdRetry, &QPushButton::clicked, this, &TfrmUpdatemain::bcmdRetryClick);
   PlaceOnScreen();
 }
 
@@ -188,6 +189,17 @@ void TfrmUpdatemain::BuildCompletionPanel() {
   wait->setAlignment(Qt::AlignCenter);
   layout->addWidget(wait);
   layout->addStretch(1);
+
+  // After a failure the window stays usable: "시작" tries again before the countdown ends.
+  auto* retryRow = new QHBoxLayout;
+  retryRow->setContentsMargins(14, 0, 14, 8);
+  retryRow->addStretch(1);
+  bcmdRetry = new QPushButton(QStringLiteral("시작"), Panel3);
+  bcmdRetry->setObjectName("bcmdRetry");
+  bcmdRetry->setMinimumWidth(90);
+  bcmdRetry->hide();
+  retryRow->addWidget(bcmdRetry);
+  layout->addLayout(retryRow);
 }
 
 void TfrmUpdatemain::PlaceOnScreen() {
@@ -272,10 +284,28 @@ void TfrmUpdatemain::ShowCompletion(bool succeeded, const QString& reason) {
     labDone->setStyleSheet(QStringLiteral("color: #b3261e;"));
     labRestart->setText(reason.isEmpty() ? QString::fromUtf8(kTextAskMaker) : reason);
   }
+  bcmdRetry->setVisible(!succeeded);
   pnUpgrade->hide();
   pnWaitting->hide();
   // The countdown starts once the script has ended, as it always has.
   Timer1.start(1000);
+}
+
+void TfrmUpdatemain::bcmdRetryClick() {
+  Timer1.stop();
+  labCount->setText(QStringLiteral("9"));
+  labDone->setText(QString::fromUtf8(kTextCompleted));
+  labDone->setStyleSheet({});
+  labRestart->setText(QString::fromUtf8(kTextRestart));
+  bcmdRetry->hide();
+  pnCommand->show();
+  bcmdStart->setEnabled(true);
+  bcmdCancel->setEnabled(true);
+  pbIng->setValue(0);
+  pnWaitting->show();
+  pnUpgrade->show();
+  outcome_.reset();
+  sequence_.bcmdStartClick();
 }
 
 void TfrmUpdatemain::CloseView() { close(); }

@@ -26,6 +26,8 @@ class TfrmUpdatemain final : public QWidget, public UpdateView {
 
   void bcmdStartClick() { sequence_.bcmdStartClick(); }
   void bcmdCancelClick() { sequence_.bcmdCancelClick(); }
+  // "시작" on the failure panel: back to the work panel and a new attempt.
+  void bcmdRetryClick();
   // Timer1: one tick of the closing countdown.
   void Timer1Timer();
 
@@ -49,6 +51,7 @@ class TfrmUpdatemain final : public QWidget, public UpdateView {
   QProgressBar* pbIng = nullptr;
   QPushButton* bcmdStart = nullptr;
   QPushButton* bcmdCancel = nullptr;
+  QPushButton* bcmdRetry = nullptr;  // "시작" on the completion view, shown after a failure
   QLabel* labCount = nullptr;
   QLabel* labDone = nullptr;
   QLabel* labRestart = nullptr;
