@@ -240,7 +240,7 @@ TEST(Unattended, TheScriptsOwnOutputEndsWithTheShell) {
   world.Publish("Ver:3.21_x", "a.zip",
                 {{"upgrade.bat",
                   "readlink /proc/$$/fd/0 > stdin.txt\necho relayed-from-the-script\n"
-                  "setsid sleep 60 &\necho $! > daemon.txt\necho ran > installed.txt\n"}});
+                  "setsid sleep 59.9 &\necho $! > daemon.txt\necho ran > installed.txt\n"}});
   FtpTestServer server(world.FtpRoot());
   ASSERT_TRUE(server.Start()) << server.LastError();
   world.WriteVersionIni(server.Port());
@@ -254,7 +254,10 @@ TEST(Unattended, TheScriptsOwnOutputEndsWithTheShell) {
   for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
   const int daemon = std::atoi(ReadFileText(world.TempFolder() + "/daemon.txt").c_str());
   ASSERT_GT(daemon, 0) << output;
-  EXPECT_TRUE(ProcessLeft(daemon)) << "the output ended only with the daemon";
+  // This very daemon, not a process that took its id after it ended.
+  EXPECT_TRUE(ProcessLeft(daemon) &&
+              ReadFileText("/proc/" + std::to_string(daemon) + "/cmdline") == std::string("sleep\0" "59.9\0", 11))
+      << "the output ended only with the daemon";
   kill(daemon, SIGKILL);
   EXPECT_EQ(pclose(pipe), 0) << output;
   EXPECT_NE(output.find("relayed-from-the-script"), std::string::npos) << output;
