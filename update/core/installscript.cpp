@@ -68,15 +68,6 @@ void RelayRest(int from, int to) {
 
 enum class Wait { Ended, TimedOut, Stopped };
 
-// Whether a process of the group is still running; its ended ones (this process reaps them
-// while it is their subreaper) are reaped first.
-bool GroupAlive(pid_t group) {
-  int status = 0;
-  while (waitpid(-group, &status, WNOHANG) > 0) {
-  }
-  return kill(-group, 0) == 0 || errno == EPERM;
-}
-
 // Waits for the shell `pid`, relaying its output, until it ends, the deadline passes or the
 // updater is told to stop.
 Wait WaitForShell(pid_t pid, int output, const ScriptOptions& options, int* status) {
@@ -238,8 +229,9 @@ ScriptRun RunInstallScript(const std::string& tempFolder, const ScriptOptions& o
   RelayRest(pipeFds[0], options.outputFd);
   close(pipeFds[0]);
   prctl(PR_SET_CHILD_SUBREAPER, wasSubreaper);
-  // Processes the shell left in its group still count as the script; the next run checks.
-  if (options.groupChanged && !GroupAlive(pid)) options.groupChanged(0);
+  // The script has ended with its shell (what it leaves running in the background, such as
+  // the restarted program, is no longer the script), or its group was ended and reaped.
+  if (options.groupChanged) options.groupChanged(0);
   run.ran = true;
   Describe(run, status, options.timeout);
   return run;

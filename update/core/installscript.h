@@ -32,8 +32,8 @@ struct ScriptOptions {
   const std::atomic<bool>* stop = nullptr;
   // The script's output is relayed here; its input is /dev/null.
   int outputFd = 1;
-  // Called with the script's process group as soon as it exists, and with 0 once no process
-  // of the group is waited for any more.
+  // Called with the script's process group as soon as it exists, and with 0 once its shell
+  // has ended (and, at the deadline or on `stop`, the whole group with it).
   std::function<void(int group)> groupChanged;
 };
 
