@@ -94,8 +94,11 @@ RejectReportFile::RejectReportFile(const std::string& path)
     : path_(path), file_(QString::fromStdString(path)) {}
 
 bool RejectReportFile::Open(std::string* error) {
-  // Made owner-only before a byte is written; the final name takes these permissions.
-  if (file_.open(QIODevice::WriteOnly) && file_.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+  // Made owner-only before a byte is written; the final name takes these permissions. The
+  // header goes to the disk at once, so that a disk with no room left is found now too.
+  static constexpr char kHeader[] = "\xEF\xBB\xBF" "row,column,field,value,reason\r\n";
+  if (file_.open(QIODevice::WriteOnly) && file_.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+      file_.write(kHeader, sizeof kHeader - 1) == static_cast<qint64>(sizeof kHeader - 1) && file_.flush())
     return true;
   if (error) *error = path_ + ": " + file_.errorString().toStdString();
   file_.cancelWriting();
@@ -103,7 +106,7 @@ bool RejectReportFile::Open(std::string* error) {
 }
 
 bool RejectReportFile::Write(const ConversionReport& report, std::string* error) {
-  std::string csv = "\xEF\xBB\xBF" "row,column,field,value,reason\r\n";
+  std::string csv;
   for (const RejectedValue& r : report.rejected) {
     csv += std::to_string(r.row) + "," + (r.column > 0 ? ColumnLetters(r.column) : std::string()) + "," +
            CsvField(r.field) + "," + CsvField(r.value) + "," + CsvField(r.reason.korean) + "\r\n";

@@ -11,7 +11,11 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "common/db/database.h"
 #include "common/removabledrive.h"
@@ -496,6 +500,23 @@ TEST_F(ImportCommandTest, TheRejectReportIsCheckedFirstAndKeptPrivate) {
     EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"new.csv", "old.csv"}));  // no leftovers
+
+  // A disk with no room left is found before the first row too (root only: a small tmpfs).
+  if (geteuid() != 0) return;
+  const std::string full = dir.filePath("full").toStdString();
+  ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
+  if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << std::strerror(errno);
+  QFile filler(QString::fromStdString(full + "/filler"));
+  ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+  while (filler.write(std::string(4096, 'x').c_str(), 4096) == 4096) {
+  }
+  filler.close();
+  command.rejectReport = full + "/report.csv";
+  EXPECT_EQ(Run(command, sheet), 2) << err_.str();
+  db.Commit();
+  EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "2") << "the two runs above only";
+  EXPECT_EQ(QDir(QString::fromStdString(full)).entryList(QDir::Files), QStringList{"filler"});
+  EXPECT_EQ(umount2(full.c_str(), MNT_DETACH), 0) << std::strerror(errno);
 }
 
 }  // namespace
