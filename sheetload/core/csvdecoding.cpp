@@ -1,7 +1,6 @@
 #include "sheetload/core/csvdecoding.h"
 
 #include <cstring>
-#include <vector>
 
 #include "common/codepage.h"
 
@@ -112,44 +111,58 @@ Unit Cp949Unit(unsigned char lead, unsigned char trail) {
 }
 
 // The sum of the units' worth, each unit valued by the word it stands in (a word runs between
-// separators).
-int Plausibility(const std::vector<Unit>& units) {
-  int total = 0;
-  std::size_t start = 0;
-  while (start < units.size()) {
-    std::size_t end = start;
-    bool latin = false;
-    while (end < units.size() && !units[end].separator) latin |= units[end++].asciiLetter;
-    for (std::size_t i = start; i < end; ++i)
-      total += latin ? units[i].inLatinWord : units[i].alone;
-    start = end + 1;
+// separators). Kept as a running sum: a hostile file may be one line of many megabytes.
+class Plausibility final {
+ public:
+  void Add(const Unit& unit) {
+    if (unit.separator) {
+      EndWord();
+      return;
+    }
+    latin_ |= unit.asciiLetter;
+    alone_ += unit.alone;
+    inLatinWord_ += unit.inLatinWord;
   }
-  return total;
-}
+  [[nodiscard]] long long Total() {
+    EndWord();
+    return total_;
+  }
 
-int Utf8Plausibility(std::string_view line) {
-  std::vector<Unit> units;
+ private:
+  void EndWord() {
+    total_ += latin_ ? inLatinWord_ : alone_;
+    latin_ = false;
+    alone_ = inLatinWord_ = 0;
+  }
+  long long total_ = 0;
+  long long alone_ = 0;
+  long long inLatinWord_ = 0;
+  bool latin_ = false;
+};
+
+long long Utf8Plausibility(std::string_view line) {
+  Plausibility sum;
   unsigned cp = 0;
   for (std::size_t i = 0, n = 0; i < line.size(); i += n) {
     n = Utf8CharAt(line, i, &cp);
-    units.push_back(Utf8Unit(cp));
+    sum.Add(Utf8Unit(cp));
   }
-  return Plausibility(units);
+  return sum.Total();
 }
 
-int Cp949Plausibility(std::string_view line) {
-  std::vector<Unit> units;
+long long Cp949Plausibility(std::string_view line) {
+  Plausibility sum;
   for (std::size_t i = 0; i < line.size();) {
     const auto c = static_cast<unsigned char>(line[i]);
     if (c < 0x80) {
-      units.push_back({IsAsciiLetter(c), !IsAsciiLetter(c), 0, 0});
+      sum.Add({IsAsciiLetter(c), !IsAsciiLetter(c), 0, 0});
       ++i;
       continue;
     }
-    units.push_back(Cp949Unit(c, static_cast<unsigned char>(line[i + 1])));
+    sum.Add(Cp949Unit(c, static_cast<unsigned char>(line[i + 1])));
     i += 2;
   }
-  return Plausibility(units);
+  return sum.Total();
 }
 
 Coding Classify(std::string_view line) {
@@ -160,25 +173,25 @@ Coding Classify(std::string_view line) {
 
 // A line that both code pages read: the more plausible reading; on a tie, the file's own.
 Coding Settle(std::string_view line, Coding fileMajority) {
-  int lead = Utf8Plausibility(line) - Cp949Plausibility(line);
+  long long lead = Utf8Plausibility(line) - Cp949Plausibility(line);
   if (fileMajority == Coding::Utf8) ++lead;
   if (fileMajority == Coding::Cp949) --lead;
   if (lead != 0) return lead > 0 ? Coding::Utf8 : Coding::Cp949;
   return fileMajority == Coding::Cp949 ? Coding::Cp949 : Coding::Utf8;
 }
 
-// Lines end at CR or LF; those bytes, like quotes and commas, are the same in both code pages
-// and part of no character of either, so the lines split alike whatever they are.
-std::vector<std::string_view> Lines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
+// Calls `take` with every line, its line end included. Lines end at CR or LF; those bytes, like
+// quotes and commas, are the same in both code pages and part of no character of either, so
+// the lines split alike whatever they are.
+template <typename Take>
+void ForEachLine(std::string_view bytes, Take take) {
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t end = bytes.find_first_of("\r\n", start);
     end = end == std::string_view::npos ? bytes.size() : end + 1;
-    lines.push_back(bytes.substr(start, end - start));
+    take(bytes.substr(start, end - start));
     start = end;
   }
-  return lines;
 }
 
 }  // namespace
@@ -188,28 +201,28 @@ std::string DecodeCsvText(std::string_view bytes) {
   if (marked) bytes.remove_prefix(3);
   if (cp949::IsAscii(bytes)) return std::string(bytes);
 
-  const std::vector<std::string_view> lines = Lines(bytes);
-  std::vector<Coding> codings(lines.size());
+  // Two passes over the lines instead of a list of them: a file of nothing but line ends
+  // would make a list many times its own size.
   long long utf8Lines = marked ? 1 : 0;  // a byte order mark says UTF-8 as one line would
   long long cp949Lines = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    codings[i] = Classify(lines[i]);
-    utf8Lines += codings[i] == Coding::Utf8;
-    cp949Lines += codings[i] == Coding::Cp949;
-  }
+  ForEachLine(bytes, [&](std::string_view line) {
+    const Coding coding = Classify(line);
+    utf8Lines += coding == Coding::Utf8;
+    cp949Lines += coding == Coding::Cp949;
+  });
   const Coding majority = utf8Lines > cp949Lines   ? Coding::Utf8
                           : cp949Lines > utf8Lines ? Coding::Cp949
                                                    : Coding::Either;
 
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    Coding coding = codings[i];
-    if (coding == Coding::Either) coding = Settle(lines[i], majority);
+  ForEachLine(bytes, [&](std::string_view line) {
+    Coding coding = Classify(line);
+    if (coding == Coding::Either) coding = Settle(line, majority);
     if (coding == Coding::Cp949)
-      out += cp949::ToUtf8(lines[i]);
+      out += cp949::ToUtf8(line);
     else
-      out += lines[i];
-  }
+      out += line;
+  });
   return out;
 }
