@@ -95,7 +95,11 @@ Outcome Parser::Parse(int argc, const char* const argv[], Given* given) const {
     } else {
       value = argv[++i];
     }
-    given->options_[std::string(name)].push_back(std::move(value));
+    if (!option->valueName.empty() && value.empty())
+      return Fail(dashed + " needs a value (" + std::string(option->valueName) + "); it was given an empty one");
+    std::vector<std::string>& values = given->options_[std::string(name)];
+    if (!values.empty() && !option->repeatable) return Fail(dashed + " is given more than once");
+    values.push_back(std::move(value));
   }
   return {};
 }

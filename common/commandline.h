@@ -6,6 +6,10 @@
 //     that starts with "-" is never taken as a value: "--program-folder --help" is a mistake
 //     (a forgotten value), not a folder named "--help". "--name=-x" still passes a value that
 //     starts with a dash, for whoever really means one.
+//   - An empty value ("--program-folder=", or "" from a variable that was never set) is a
+//     missing one: acting on it as "the default" could pick another folder or file than meant.
+//   - An option given twice is refused (which one was meant?), unless it is one that collects
+//     values ("--line A --line B").
 //   - An unknown option, a switch given a value, a missing value or a word no program expects
 //     ends the program with 2, the message and the usage on standard error.
 // Plain C++ with no Qt, so a program parses its command line before any application object
@@ -24,7 +28,8 @@ struct Option {
   std::string_view name;       // without the dashes: "program-folder"
   std::string_view valueName;  // "DIR" for an option that takes a value; empty for a switch
   std::string_view help;
-  bool hidden = false;  // accepted, but left out of the usage
+  bool hidden = false;      // accepted, but left out of the usage
+  bool repeatable = false;  // may be given more than once; Given::Values() has them all
 };
 
 // What a program was given: its options by name (every value, in order) and its other words.

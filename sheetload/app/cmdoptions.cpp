@@ -2,6 +2,30 @@
 
 #include <limits>
 
+namespace {
+
+// The options that only an import reads.
+constexpr const char* kImportOptions[] = {"header", "map",      "delete-all", "concern",
+                                          "from-row", "area-code", "group",   "linefeed",
+                                          "labels",   "dry-run",   "reject-report"};
+
+// What the parser cannot know: the commands exclude each other, an import's options mean
+// nothing without it (a "--dry-run" beside "--undo-last" must not undo for real), and the
+// only words the program takes are the ones it is started with. Empty when all is well.
+std::string Conflict(const cli::Given& given) {
+  const int commands = given.Has("print") + given.Has("import") + given.Has("undo-last");
+  if (commands > 1) return "--print, --import and --undo-last: one of them at a time";
+  if (!given.Has("import"))
+    for (const char* option : kImportOptions)
+      if (given.Has(option)) return "--" + std::string(option) + " goes only with --import";
+  for (const std::string& word : given.Words())
+    if (word.find("RECALL") == std::string::npos && word.find("DEBUGING") == std::string::npos)
+      return "unexpected argument '" + word + "' (the words it takes are RECALL and DEBUGING)";
+  return {};
+}
+
+}  // namespace
+
 ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
   const cli::Parser parser(
       "sheetload",
@@ -35,6 +59,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
   cli::Given given;
   parsed.outcome = parser.Parse(argc, argv, &given);
   if (parsed.outcome.kind != cli::Outcome::Run) return parsed;
+  if (const std::string conflict = Conflict(given); !conflict.empty()) {
+    parsed.outcome = parser.Fail(conflict);
+    return parsed;
+  }
 
   CommandLine& c = parsed.commandLine;
   c.words = given.Words();

@@ -72,6 +72,7 @@ bool Cp949Holds(unsigned cp) {
 struct Utf8Char {
   std::size_t length;
   bool held;
+  bool wellFormed = true;
 };
 Utf8Char CharAt(std::string_view text, std::size_t i) {
   const auto lead = static_cast<unsigned char>(text[i]);
@@ -85,28 +86,32 @@ Utf8Char CharAt(std::string_view text, std::size_t i) {
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     n = 3, cp = lead & 0x07;
   } else {
-    return {1, false};
+    return {1, false, false};
   }
-  if (i + n >= text.size()) return {1, false};
+  if (i + n >= text.size()) return {1, false, false};
   for (std::size_t k = 1; k <= n; ++k) {
     const auto c = static_cast<unsigned char>(text[i + k]);
-    if ((c & 0xC0) != 0x80) return {1, false};
+    if ((c & 0xC0) != 0x80) return {1, false, false};
     cp = (cp << 6) | (c & 0x3F);
   }
-  if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000)) return {1, false};  // overlong forms
+  if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000)) return {1, false, false};  // overlong forms
+  if (cp >= 0xD800 && cp <= 0xDFFF) return {n + 1, false, false};  // surrogates are no characters
   return {n + 1, Cp949Holds(cp)};
 }
 
-// Makes every character CP949 cannot hold '?'; most texts have none and are left as they are.
-void KeepCp949Only(std::string& text) {
+// Makes '?' of every byte that starts no well-formed character and, unless `wellFormedOnly`,
+// of every character CP949 cannot hold; false when there was none (most texts have none and
+// are left as they are).
+bool ReplaceWith(std::string& text, bool wellFormedOnly) {
+  const auto kept = [&](const Utf8Char& c) { return wellFormedOnly ? c.wellFormed : c.held; };
   std::size_t i = 0;
-  for (Utf8Char c; i < text.size() && (c = CharAt(text, i)).held; i += c.length) {
+  for (Utf8Char c; i < text.size() && kept(c = CharAt(text, i)); i += c.length) {
   }
-  if (i == text.size()) return;
+  if (i == text.size()) return false;
   std::string out(text, 0, i);
   while (i < text.size()) {
     const Utf8Char c = CharAt(text, i);
-    if (c.held) {
+    if (kept(c)) {
       out.append(text, i, c.length);
     } else {
       out += '?';
@@ -114,6 +119,7 @@ void KeepCp949Only(std::string& text) {
     i += c.length;
   }
   text = std::move(out);
+  return true;
 }
 
 }  // namespace
@@ -288,8 +294,10 @@ std::size_t Cp949Length(std::string_view utf8) {
   return length;
 }
 
+bool MakeCp949Only(std::string& text) { return !cp949::IsAscii(text) && ReplaceWith(text, false); }
+
 std::string FinishCellText(std::string text) {
-  if (!cp949::IsAscii(text)) KeepCp949Only(text);
+  if (!cp949::IsAscii(text)) ReplaceWith(text, true);
   if (Cp949Length(text) >= kLineRuleLimit) return text;
   for (char& c : text) {
     if (c == '\r') c = ' ';

@@ -37,11 +37,16 @@ enum class DateKind : unsigned char { None, Date, DateTime, Time };
 // escaped underscore itself.
 [[nodiscard]] std::string DecodeXlsxEscapes(std::string_view text);
 
-// The text as the importer holds it: only characters CP949 can carry (others become '?'), and,
-// when its CP949 form is shorter than 2040 bytes, every CR made a blank and trailing blanks and
-// control characters removed, then every LF made a blank and trailing ones removed again.
-// Longer texts keep their line breaks.
+// The text as the importer holds it: well-formed UTF-8 (a byte that starts no character becomes
+// '?'; characters CP949 cannot carry stay, so that the grid shows the sheet as it is and the
+// conversion can tell which values it changes), and, when its CP949 form is shorter than 2040
+// bytes, every CR made a blank and trailing blanks and control characters removed, then every
+// LF made a blank and trailing ones removed again. Longer texts keep their line breaks.
 [[nodiscard]] std::string FinishCellText(std::string text);
 
-// Bytes of the CP949 form of `utf8`, which must already hold only CP949 characters.
+// Makes '?' of every character of `text` that CP949 cannot carry (as the database would
+// store it); false when there is none and `text` is unchanged.
+bool MakeCp949Only(std::string& text);
+
+// Bytes of the CP949 form of `utf8`, counting two for every character that is not ASCII.
 [[nodiscard]] std::size_t Cp949Length(std::string_view utf8);

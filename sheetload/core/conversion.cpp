@@ -9,6 +9,7 @@
 #include "common/codepage.h"
 #include "common/db/database.h"
 #include "common/text.h"
+#include "sheetload/core/celltext.h"
 #include "sheetload/core/fieldrules.h"
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/importundo.h"
@@ -66,6 +67,11 @@ const std::vector<std::string>& FixedColumns() {
       "OID",    "WDATE",  "EDATE",  "DM",     "JONCHING", "GROUP1", "GROUP2", "GROUP3",
       "GROUP4", "GROUP5", "GROUP6", "GROUP7", "ADDR1",    "ADDR2",  "CONCERN1", "MEMO"};
   return kFixed;
+}
+
+bool IsNumber(const TableColumn& column) {
+  return column.kind == TableColumn::Kind::Integer || column.kind == TableColumn::Kind::Decimal ||
+         column.kind == TableColumn::Kind::Float;
 }
 
 DbValue Bound(const TableColumn& column, std::string text) {
@@ -191,6 +197,7 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
     Recover(e, r, report);
   }
   if (options.dryRun) output_->Rollback();
+  if (!report.errorRow.empty()) KeepRowsBefore(report, std::atoi(report.errorRow.c_str()));
   return report;
 }
 
@@ -276,15 +283,42 @@ bool ConvertRowsJob::OpenInsert(const ConversionOptions& options, ConversionRepo
 }
 
 void ConvertRowsJob::NoteValue(ConversionReport& report, int column, int row, const std::string& field,
-                               const std::string& value, const std::string& reason, bool cut) {
-  const std::string key = std::to_string(column) + "\n" + field + (cut ? "\ncut" : "");
+                               const std::string& value, RejectReason reason, Effect effect) {
+  const bool cut = effect == Effect::Cut;
+  const bool changed = effect == Effect::Changed;
+  const std::string key = std::to_string(column) + "\n" + field + (cut ? "\ncut" : changed ? "\nchanged" : "");
   auto it = std::find_if(noted_.begin(), noted_.end(), [&](const auto& n) { return n.first == key; });
   if (it == noted_.end()) {
     it = noted_.emplace(noted_.end(), key, static_cast<int>(report.failures.size()));
-    report.failures.push_back({column, field, cut ? "cut to fit the column" : reason, {}, cut});
+    report.failures.push_back({column, field, cut ? "cut to fit the column" : reason.english, {}, cut, changed});
   }
   report.failures[static_cast<std::size_t>(it->second)].rows.push_back(row);
-  report.rejected.push_back({row, column, field, value, reason});
+  report.rejected.push_back({row, column, field, value, std::move(reason)});
+}
+
+// Characters the database cannot hold become '?' as it stores them; the value is noted as
+// changed, whole, as the sheet had it.
+void ConvertRowsJob::Hold(ConversionReport& report, std::string& value, int row, int column,
+                          const std::string& field) {
+  if (cp949::IsAscii(value)) return;
+  std::string held = value;
+  if (!MakeCp949Only(held)) return;
+  NoteValue(report, column, row, field, value, reject::Changed(), Effect::Changed);
+  value = std::move(held);
+}
+
+// A number field takes a number and nothing else; anything more (a unit, a remark) would
+// leave a wrong figure, so the field gets what an empty cell gives and the value is noted.
+DbValue ConvertRowsJob::Number(ConversionReport& report, const TableColumn& target, const std::string& value,
+                               bool whole, const DbValue& empty, int row, int column) {
+  if (value.empty()) return empty;
+  const std::optional<std::string> number = NumberFromText(value);
+  RejectReason problem = !number                          ? reject::NotANumber()
+                         : whole && HasFraction(*number) ? reject::NotAWholeNumber()
+                                                          : ValueProblem(target, *number);
+  if (problem.empty()) return *number;
+  NoteValue(report, column, row, target.name, value, std::move(problem), Effect::LeftOut);
+  return empty;
 }
 
 std::string ConvertRowsJob::Fit(ConversionReport& report, int targetIndex, std::string text, int row,
@@ -294,8 +328,7 @@ std::string ConvertRowsJob::Fit(ConversionReport& report, int targetIndex, std::
   const std::size_t size = Cp949Size(text);
   if (size <= static_cast<std::size_t>(column.length)) return text;
   std::string cut = cp949::TruncateUtf8(text, static_cast<std::size_t>(column.length));
-  NoteValue(report, sourceColumn, row, column.name, text,
-            "cut from " + std::to_string(size) + " to " + std::to_string(column.length) + " bytes", true);
+  NoteValue(report, sourceColumn, row, column.name, text, reject::Cut(size, column.length), Effect::Cut);
   return cut;
 }
 
@@ -309,7 +342,7 @@ bool ConvertRowsJob::ConvertRow(int r, const ConversionOptions& options, Convers
   }
   if (!name && !iname) {
     ++report.rowsSkipped;
-    report.rejected.push_back({r, 0, "", "", "no NAME and no INAME"});
+    report.rejected.push_back({r, 0, "", "", reject::NoName(), RejectedValue::Kind::RowSkipped});
     return false;
   }
 
@@ -327,6 +360,11 @@ bool ConvertRowsJob::ConvertRow(int r, const ConversionOptions& options, Convers
     const GridColumn& g = gridColumns_[c];
     if (g.rule == Rule::Skip) continue;
     std::string value(TrimBlanks(grid_.Cell(r, c)));
+    const bool number = g.rule == Rule::Decimal || g.rule == Rule::Integer ||
+                        (g.rule == Rule::Generic && g.target >= 0 &&
+                         (mapping_.Type(c) == "N" || mapping_.Type(c) == "F" || IsNumber(targets_[g.target])));
+    if (!number && g.rule != Rule::Date && g.target >= 0)
+      Hold(report, value, r, c, targets_[static_cast<std::size_t>(g.target)].name);
     switch (g.rule) {
       case Rule::Addr1:
         addr1 = std::move(value);
@@ -353,7 +391,7 @@ bool ConvertRowsJob::ConvertRow(int r, const ConversionOptions& options, Convers
     }
     if (g.target < 0) {
       // No such column: noted once in the report, each value left out in the reject list.
-      if (!value.empty()) report.rejected.push_back({r, c, grid_.Mapping(c), value, "not a column of ADDR"});
+      if (!value.empty()) report.rejected.push_back({r, c, grid_.Mapping(c), value, reject::NotAColumn()});
       continue;
     }
     const TableColumn& target = targets_[static_cast<std::size_t>(g.target)];
@@ -365,17 +403,9 @@ bool ConvertRowsJob::ConvertRow(int r, const ConversionOptions& options, Convers
         values_[g.target] = Bound(target, NormalizeDate(value, clock_.Now().date()));
         continue;
       case Rule::Decimal:
-      case Rule::Integer: {
-        // A number its column cannot hold (too large, or infinite) leaves the column unset
-        // in this row, as the general rule does; the row still goes in.
-        std::string number = g.rule == Rule::Decimal ? LeadingDecimal(value) : LeadingInteger(value);
-        if (const std::string problem = ValueProblem(target, number); !problem.empty()) {
-          NoteValue(report, c, r, target.name, value, problem, false);
-          continue;
-        }
-        values_[g.target] = std::move(number);
+      case Rule::Integer:
+        values_[g.target] = Number(report, target, value, g.rule == Rule::Integer, "0", r, c);
         continue;
-      }
       case Rule::Mobile:
       case Rule::Phone:
         values_[g.target] = Bound(
@@ -396,15 +426,13 @@ bool ConvertRowsJob::ConvertRow(int r, const ConversionOptions& options, Convers
     std::string text;
     const std::string& type = mapping_.Type(c);
     const int size = mapping_.Size(c);
-    if (type == "N") {
-      text = ParseIntegerText(value);
-    } else if (type == "F") {
-      const auto decimal = ParseDecimalText(value);
-      if (!decimal) {
-        NoteValue(report, c, r, target.name, value, "not a number", false);
-        continue;
-      }
-      text = *decimal;
+    if (type == "N" || type == "F") {
+      // As the picked field's type says, an empty cell gives 0.
+      values_[g.target] = Number(report, target, value, type == "N", "0", r, c);
+      continue;
+    } else if (IsNumber(target)) {
+      values_[g.target] = Number(report, target, value, false, std::nullopt, r, c);
+      continue;
     } else if (size <= 0) {
       text = value;
     } else {
@@ -415,8 +443,8 @@ bool ConvertRowsJob::ConvertRow(int r, const ConversionOptions& options, Convers
     if (text.empty() && target.name == "OID") continue;
     // A text longer than its column is cut to fit, as the fixed fields are.
     if (target.kind == TableColumn::Kind::Text) text = Fit(report, g.target, std::move(text), r, c);
-    if (const std::string problem = ValueProblem(target, text); !problem.empty()) {
-      NoteValue(report, c, r, target.name, value, problem, false);
+    if (RejectReason problem = ValueProblem(target, text); !problem.empty()) {
+      NoteValue(report, c, r, target.name, value, std::move(problem), Effect::LeftOut);
       continue;
     }
     values_[g.target] = Bound(target, std::move(text));
@@ -491,7 +519,8 @@ void ConvertRowsJob::Recover(const DatabaseError& error, int row, ConversionRepo
     }
   }
   report.errorRow = std::to_string(firstNotStored);
-  report.rejected.push_back({failedRow, 0, "", "", report.error});
+  report.rejected.push_back({failedRow, 0, "", "", reject::RowNotWritten(report.error),
+                             RejectedValue::Kind::RowNotWritten});
 }
 
 ConcernLists BuildConcernLists(Database& db) {

@@ -96,9 +96,17 @@ class ConvertRowsJob final {
   void Committed(const ConversionReport& report);
   [[nodiscard]] ImportRecorder* Recorder(const ConversionOptions& options) const;
 
-  // A value `column` cannot take as it stands, or one cut to fit.
+  // What became of a value noted in the report.
+  enum class Effect { LeftOut, Cut, Changed };
+  // A value `column` cannot take as it stands, one cut to fit, or one with characters changed.
   void NoteValue(ConversionReport& report, int column, int row, const std::string& field,
-                 const std::string& value, const std::string& reason, bool cut);
+                 const std::string& value, RejectReason reason, Effect effect);
+  // Characters the database cannot hold made '?' in `value`, noted as a change.
+  void Hold(ConversionReport& report, std::string& value, int row, int column, const std::string& field);
+  // The number a number field gets from `value` (`whole`: an integer field), or `empty`, what
+  // an empty cell gives it.
+  DbValue Number(ConversionReport& report, const TableColumn& target, const std::string& value, bool whole,
+                 const DbValue& empty, int row, int column);
   // `text` for a fixed field, cut to what its column holds (never inside a character); a cut
   // is noted against `sourceColumn`.
   std::string Fit(ConversionReport& report, int targetIndex, std::string text, int row, int sourceColumn);

@@ -1,7 +1,6 @@
 #include "sheetload/core/conversionreport.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
 
@@ -62,10 +61,13 @@ std::string KoreanReportText(const ConversionReport& report) {
   for (const ColumnFailure& f : report.failures) {
     const std::string letters = ColumnLetters(f.column);
     const int n = static_cast<int>(f.rows.size());
-    if (f.rows.empty()) text += "\n" + FormatText(msg::kNoSuchColumn, letters.c_str(), f.field.c_str());
-    else if (f.cut && f.column == 0) text += "\n" + FormatText(msg::kFieldValuesCut, f.field.c_str(), n);
-    else if (f.cut) text += "\n" + FormatText(msg::kValuesCut, letters.c_str(), f.field.c_str(), n);
-    else text += "\n" + FormatText(msg::kValuesNotWritten, letters.c_str(), f.field.c_str(), n);
+    const char* field = f.field.c_str();
+    if (f.rows.empty()) text += "\n" + FormatText(msg::kNoSuchColumn, letters.c_str(), field);
+    else if (f.cut && f.column == 0) text += "\n" + FormatText(msg::kFieldValuesCut, field, n);
+    else if (f.cut) text += "\n" + FormatText(msg::kValuesCut, letters.c_str(), field, n);
+    else if (f.changed && f.column == 0) text += "\n" + FormatText(msg::kFieldValuesChanged, field, n);
+    else if (f.changed) text += "\n" + FormatText(msg::kValuesChanged, letters.c_str(), field, n);
+    else text += "\n" + FormatText(msg::kValuesNotWritten, letters.c_str(), field, n);
   }
   if (Stopped(report)) {
     const int row = std::atoi(report.errorRow.c_str());
@@ -74,18 +76,51 @@ std::string KoreanReportText(const ConversionReport& report) {
   return text;
 }
 
-bool WriteRejectReport(const ConversionReport& report, const std::string& path, std::string* error) {
-  std::string csv = "\xEF\xBB\xBF" "row,column,field,value,reason\r\n";
+void KeepRowsBefore(ConversionReport& report, int row) {
+  report.rowsRead = std::clamp(row - report.startRow, 0, report.rowsRead);
+  std::erase_if(report.rejected, [&](const RejectedValue& r) {
+    if (r.row < row || r.kind == RejectedValue::Kind::RowNotWritten) return false;
+    if (r.kind == RejectedValue::Kind::RowSkipped) --report.rowsSkipped;
+    return true;
+  });
+  std::erase_if(report.failures, [&](ColumnFailure& f) {
+    if (f.rows.empty()) return false;  // a column that is no ADDR column: not a row's
+    std::erase_if(f.rows, [&](int r) { return r >= row; });
+    return f.rows.empty();
+  });
+}
+
+RejectReportFile::RejectReportFile(const std::string& path)
+    : path_(path), file_(QString::fromStdString(path)) {}
+
+bool RejectReportFile::Open(std::string* error) {
+  // Made owner-only before a byte is written; the final name takes these permissions. The
+  // header goes to the disk at once, so that a disk with no room left is found now too.
+  static constexpr char kHeader[] = "\xEF\xBB\xBF" "row,column,field,value,reason\r\n";
+  if (file_.open(QIODevice::WriteOnly) && file_.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+      file_.write(kHeader, sizeof kHeader - 1) == static_cast<qint64>(sizeof kHeader - 1) && file_.flush())
+    return true;
+  if (error) *error = path_ + ": " + file_.errorString().toStdString();
+  file_.cancelWriting();
+  return false;
+}
+
+bool RejectReportFile::Write(const ConversionReport& report, std::string* error) {
+  std::string csv;
   for (const RejectedValue& r : report.rejected) {
     csv += std::to_string(r.row) + "," + (r.column > 0 ? ColumnLetters(r.column) : std::string()) + "," +
-           CsvField(r.field) + "," + CsvField(r.value) + "," + CsvField(r.reason) + "\r\n";
+           CsvField(r.field) + "," + CsvField(r.value) + "," + CsvField(r.reason.korean) + "\r\n";
   }
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()) ||
-      !file.commit()) {
-    if (error) *error = path + ": " + file.errorString().toStdString();
+  if (!file_.isOpen() ||
+      file_.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()) ||
+      !file_.commit()) {
+    if (error) *error = path_ + ": " + file_.errorString().toStdString();
     return false;
   }
   return true;
+}
+
+bool WriteRejectReport(const ConversionReport& report, const std::string& path, std::string* error) {
+  RejectReportFile file(path);
+  return file.Open(error) && file.Write(report, error);
 }

@@ -2,10 +2,8 @@
 // CSV files through liborcus's CSV parser (commas, double quotes, line breaks inside quotes),
 // driven directly: its importer prints parse errors on standard output, where `--print`
 // writes the grid.
-// The file's code page is settled before: a file that is valid UTF-8 throughout (after a BOM,
-// if it has one) is UTF-8; in any other, each line that is valid UTF-8 is UTF-8 and every
-// other line is the Korean Windows code page. Every cell keeps its text as
-// written: orcus's own sheet model would take "01012345678" for a number and drop its zero.
+// The file's code page is settled before (sheetload/core/csvdecoding.h). Every cell keeps its
+// text as written: orcus's own sheet model would take "01012345678" for a number and drop its zero.
 
 #include <string>
 

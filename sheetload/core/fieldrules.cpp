@@ -1,8 +1,8 @@
 #include "sheetload/core/fieldrules.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <vector>
 
 #include "common/codepage.h"
@@ -100,88 +100,69 @@ std::string NormalizeDate(std::string_view text, const QDate& today) {
   return date.toString("yyyy-MM-dd").toStdString();
 }
 
-std::string ParseIntegerText(std::string_view text) {
-  std::string digits;
-  for (const char c : text) {
-    if (c == ',') continue;
-    if (!IsDigit(c) || digits.size() == 39) break;
-    digits += c;
-  }
-  return WithoutLeadingZeros(digits);
-}
+namespace {
 
-std::optional<std::string> ParseDecimalText(std::string_view text) {
-  std::string collected;
-  int points = 0;
-  int digits = 0;
-  for (const char c : text) {
-    if (c == ',') continue;
-    if (digits == 39) break;
-    if (IsDigit(c)) {
-      ++digits;
-    } else if (c == '.') {
-      ++points;
-    } else {
-      break;
-    }
-    collected += c;
-  }
-  if (collected.empty()) return "0";
-  if (points > 1 || digits == 0) return std::nullopt;
-  // Leading zeros of the whole part go; a point at the start gets its zero.
-  const auto point = collected.find('.');
-  std::string whole = WithoutLeadingZeros(collected.substr(0, point));
-  if (point == std::string::npos) return whole;
-  std::string fraction = collected.substr(point + 1);
-  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-  return fraction.empty() ? whole : whole + "." + fraction;
-}
-
-std::string LeadingDecimal(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && static_cast<unsigned char>(text[i]) <= 0x20) ++i;
+// Digits from `i` on, with commas only between groups of three ("12,345,678"); false for a
+// comma anywhere else. `digits` gets the digits alone.
+bool ReadGroupedDigits(std::string_view text, std::size_t& i, std::string& digits) {
   const std::size_t start = i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  while (i < text.size() && IsDigit(text[i])) digits += text[i++];
+  const std::size_t firstGroup = i - start;
+  if (i >= text.size() || text[i] != ',') return true;
+  if (firstGroup == 0 || firstGroup > 3) return false;
+  while (i < text.size() && text[i] == ',') {
+    ++i;
+    std::size_t group = 0;
+    while (i < text.size() && IsDigit(text[i])) digits += text[i++], ++group;
+    if (group != 3) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> NumberFromText(std::string_view text) {
+  text = TrimBlanks(text);
+  if (text.empty()) return "0";
+  std::size_t i = 0;
+  const bool negative = text[0] == '-';
+  if (text[0] == '+' || text[0] == '-') ++i;
+  std::string whole;
+  if (!ReadGroupedDigits(text, i, whole)) return std::nullopt;
+  std::string fraction;
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    while (i < text.size() && IsDigit(text[i])) fraction += text[i++];
   }
-  if (digits == 0) return "0";
-  std::size_t end = i;
+  if (whole.empty() && fraction.empty()) return std::nullopt;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    // An exponent: the double it stands for, written out in full.
     std::size_t j = i + 1;
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < text.size() && IsDigit(text[j])) {
-      while (j < text.size() && IsDigit(text[j])) ++j;
-      end = j;
-    }
+    const std::size_t exponentDigits = j;
+    while (j < text.size() && IsDigit(text[j])) ++j;
+    if (j == exponentDigits || j != text.size()) return std::nullopt;
+    const std::string plain = (negative ? "-" : "") + (whole.empty() ? "0" : whole) + "." + fraction + "e" +
+                              std::string(text.substr(i + 1));
+    const double value = std::strtod(plain.c_str(), nullptr);
+    if (!std::isfinite(value)) return std::nullopt;
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value == 0 ? 0.0 : value,
+                                       std::chars_format::fixed);
+    if (written.ec != std::errc()) return std::nullopt;
+    return std::string(buffer, written.ptr);
   }
-  const std::string number(text.substr(start, end - start));
-  double value = std::strtod(number.c_str(), nullptr);
-  if (value == 0) value = 0;  // no "-0"
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  if (i != text.size()) return std::nullopt;
+  whole = WithoutLeadingZeros(whole);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  std::string number = fraction.empty() ? whole : whole + "." + fraction;
+  if (negative && number != "0") number.insert(number.begin(), '-');
+  // Hundreds of digits: no number column of the database holds that.
+  if (!std::isfinite(std::strtod(number.c_str(), nullptr))) return std::nullopt;
+  return number;
 }
 
-std::string LeadingInteger(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && static_cast<unsigned char>(text[i]) <= 0x20) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long value = 0;
-  bool any = false;
-  constexpr long long kMax = std::numeric_limits<long long>::max();
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
-    any = true;
-    const int digit = text[i] - '0';
-    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-  }
-  if (!any || value == 0) return "0";
-  return (negative ? "-" : "") + std::to_string(value);
-}
+bool HasFraction(std::string_view number) { return number.find('.') != std::string_view::npos; }
 
 std::string CutToBytes(std::string_view text, std::size_t n) {
   if (Cp949Size(text) <= n) return std::string(TrimBlanks(text));

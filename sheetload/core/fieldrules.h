@@ -19,22 +19,18 @@
 // has four digits) keeps the date. At most the first 127 characters are looked at.
 [[nodiscard]] std::string NormalizeDate(std::string_view text, const QDate& today);
 
-// Decimal digits from the start, commas skipped, up to the first other character; at most 39
-// digits. The number as text without leading zeros, "0" when there are none.
-[[nodiscard]] std::string ParseIntegerText(std::string_view text);
+// The number `text` holds when it holds a number and nothing else: blanks at either end, an
+// optional sign, digits (in groups of three between commas, "1,500", or not grouped), an
+// optional decimal point with digits, an optional exponent ("1.5E+08", as spreadsheets write
+// large numbers). Returned as plain decimal text: no grouping, no leading zeros, no trailing
+// zeros after the point, no point when nothing follows it ("3.0" gives "3"). Empty gives "0",
+// as an empty cell counts. nullopt when anything else is in the text ("35,000만원", "약 2억",
+// "3억 5천", "12층"), the grouping is not in threes ("1,50": a decimal comma or a slip) or the
+// number is past what a double holds.
+[[nodiscard]] std::optional<std::string> NumberFromText(std::string_view text);
 
-// As ParseIntegerText, "." collected as well. Empty when the collected text is not a number
-// (two points, or a point alone).
-[[nodiscard]] std::optional<std::string> ParseDecimalText(std::string_view text);
-
-// The longest leading decimal number (blanks skipped, optional sign, digits with an optional
-// point and exponent; a comma ends it), as the shortest text that reads back to the same
-// double; "0" when there is none.
-[[nodiscard]] std::string LeadingDecimal(std::string_view text);
-
-// The leading integer (blanks skipped, optional sign, digits); "0" when there is none. Values
-// beyond 64 bits are held at the limit.
-[[nodiscard]] std::string LeadingInteger(std::string_view text);
+// A number text of NumberFromText that has a fractional part.
+[[nodiscard]] bool HasFraction(std::string_view number);
 
 // `text` cut to at most `n` bytes without splitting a character, then trimmed at both ends.
 [[nodiscard]] std::string CutToBytes(std::string_view text, std::size_t n);

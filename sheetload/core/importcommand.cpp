@@ -2,7 +2,9 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <optional>
 
+#include "sheetload/core/celltext.h"
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/importsession.h"
 #include "sheetload/core/workbookreader.h"
@@ -88,6 +90,8 @@ bool ValidateImportCommand(const ImportCommand& command, std::string* error) {
   if (std::find(codes.begin(), codes.end(), command.options.defaultAreaCode) == codes.end())
     return no("--area-code: one of 02, 031, 032, 033, 041, 042, 043, 051, 052, 053, 054, 055, 061, 062, 063, 064");
   if (Characters(command.options.groupName) > 40) return no("--group: at most 40 characters");
+  std::string held = command.options.groupName;
+  if (MakeCp949Only(held)) return no("--group: a character the database cannot hold");
   if (Characters(command.options.lineFeedMarker) > 4) return no("--linefeed: at most 4 characters");
   if (command.options.startPosition == 1 && command.options.currentRow < 1)
     return no("--from-row: a row number from 1");
@@ -101,6 +105,17 @@ int RunImportCommand(const ImportCommand& command, const std::string& programFol
   if (!ValidateImportCommand(command, &error)) {
     err << "sheetload: " << error << "\n";
     return 2;
+  }
+  // The report is opened before anything else, so that a path it cannot be written to stops
+  // the run before the first row is stored (a run that ends with the rows in but no report
+  // would be run again, and import them twice).
+  std::optional<RejectReportFile> rejectReport;
+  if (!command.rejectReport.empty()) {
+    rejectReport.emplace(command.rejectReport);
+    if (!rejectReport->Open(&error)) {
+      err << "sheetload: --reject-report: " << error << "\n";
+      return 2;
+    }
   }
   ImportSession session(programFolder, clock, removable);
   TerminalFront front(err);
@@ -142,7 +157,7 @@ int RunImportCommand(const ImportCommand& command, const std::string& programFol
   if (command.options.buildConcern && !command.options.dryRun &&
       report.outcome == ConversionReport::Outcome::Completed)
     out << ConcernListsText(concern);
-  if (!command.rejectReport.empty() && !WriteRejectReport(report, command.rejectReport, &error)) {
+  if (rejectReport && !rejectReport->Write(report, &error)) {
     err << "sheetload: --reject-report: " << error << "\n";
     return 1;
   }

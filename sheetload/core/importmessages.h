@@ -43,12 +43,29 @@ inline constexpr const char* kValuesNotWritten = "%s열 (%s): 값 %d개를 저�
 inline constexpr const char* kValuesCut = "%s열 (%s): 값 %d개가 길어서 잘라 저장했습니다.";
 inline constexpr const char* kFieldValuesCut = "%s: 값 %d개가 길어서 잘라 저장했습니다.";
 inline constexpr const char* kNoSuchColumn = "%s열 (%s): 고객 자료에 없는 항목이라 저장하지 않았습니다.";
+inline constexpr const char* kValuesChanged =
+    "%s열 (%s): 값 %d개에 저장할 수 없는 글자가 있어 '?'로 바꿔 저장했습니다.";
+inline constexpr const char* kFieldValuesChanged = "%s: 값 %d개에 저장할 수 없는 글자가 있어 '?'로 바꿔 저장했습니다.";
 inline constexpr const char* kOfferRejectReport =
     "변환에서 제외된 행이나 값이 있습니다.\n제외 목록을 파일(CSV)로 저장하시겠습니까 ?";
 inline constexpr const char* kRejectReportFailed = "제외 목록을 저장하지 못했습니다: %s";
 inline constexpr const char* kPreviewButton = "미리 보기";
-// With the file and why.
-inline constexpr const char* kRowKeysUnavailable = "자료 번호를 정하는 파일을 쓸 수 없습니다.\n%s";
+// With the database's words.
+inline constexpr const char* kRowKeysUnavailable = "데이터베이스에서 자료 번호를 받지 못했습니다.\n%s";
+
+// Reasons in the reject report (its header row stays "row,column,field,value,reason").
+inline constexpr const char* kReasonNoName = "매도/임대자 이름과 매수/임차인 이름이 모두 비어 있어 제외";
+inline constexpr const char* kReasonNotAColumn = "고객 자료에 없는 항목이라 저장하지 않음";
+inline constexpr const char* kReasonNotANumber = "숫자만으로 된 값이 아니라 저장하지 않음";
+inline constexpr const char* kReasonNotAWholeNumber = "소수가 있어 정수 항목에 저장하지 않음";
+inline constexpr const char* kReasonOutOfRange = "항목에 넣을 수 있는 범위를 벗어나 저장하지 않음";
+inline constexpr const char* kReasonNotADate = "날짜가 아니라 저장하지 않음";
+// The text's bytes, the column's.
+inline constexpr const char* kReasonTooLong = "%d바이트라 %d바이트 항목에 들어가지 않아 저장하지 않음";
+inline constexpr const char* kReasonCut = "길어서 %d바이트를 %d바이트로 잘라 저장함";
+inline constexpr const char* kReasonChanged = "저장할 수 없는 글자를 '?'로 바꿔 저장함";
+// With the database's words.
+inline constexpr const char* kReasonRowNotWritten = "이 행부터 저장되지 않음: %s";
 
 }  // namespace msg
 

@@ -82,7 +82,7 @@ ConversionReport ImportSession::Convert(const ConversionOptions& options, Import
   if (!options.dryRun) {
     const int start = options.startPosition == 1 ? std::max(options.currentRow, 1) : 1;
     std::string error;
-    const auto first = ReserveRowKeys(programFolder_, grid_.RowCount() - start + 1, kKeyModulus, &error);
+    const auto first = ReserveRowKeys(link_->Db(), grid_.RowCount() - start + 1, kKeyModulus, &error);
     if (!first) {
       front.ShowMessage(FormatText(msg::kRowKeysUnavailable, error.c_str()));
       report.outcome = ConversionReport::Outcome::AddrNotOpened;

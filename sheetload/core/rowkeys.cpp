@@ -1,53 +1,77 @@
 #include "sheetload/core/rowkeys.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QLockFile>
-#include <QSaveFile>
 #include <algorithm>
+#include <cstdlib>
 
-#include "common/programfolder.h"
+#include "common/db/database.h"
 
 namespace {
 
-// Another run holds the lock only while it reads and writes a few bytes; a lock left by a
-// process that died is taken over (QLockFile checks the holder's process id).
-constexpr int kLockWaitMs = 10000;
+bool SequenceExists(Database& db) {
+  DbTransaction transaction = db.StartTransaction();
+  const bool exists =
+      db.QueryFirst("SELECT 1 AS X FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?",
+                    {std::string(kRowKeySequence)}, &transaction)
+          .has_value();
+  transaction.Commit();
+  return exists;
+}
+
+// Made once per database by whichever import comes first; every user may count it up, as
+// every PC's import must. Two first imports at the same moment: one of them makes it, the
+// other's statement fails and finds it made.
+void MakeSequence(Database& db) {
+  if (SequenceExists(db)) return;
+  try {
+    DbTransaction transaction = db.StartTransaction();
+    db.Execute(std::string("CREATE SEQUENCE ") + kRowKeySequence, {}, &transaction);
+    transaction.Commit();
+    DbTransaction grant = db.StartTransaction();
+    db.Execute(std::string("GRANT USAGE ON SEQUENCE ") + kRowKeySequence + " TO PUBLIC", {},
+               &grant);
+    grant.Commit();
+  } catch (const DatabaseError& e) {
+    if (e.IsLostLink() || !SequenceExists(db)) throw;
+  }
+}
+
+// The sequence is counted up in 64 bits, whatever the database's dialect: the statement's
+// dialect decides the result's type, and dialect 1 would hand back a double.
+class Dialect3 final {
+ public:
+  explicit Dialect3(Database& db) : db_(db), before_(db.GetStatementDialect()) {
+    db_.SetStatementDialect(3);
+  }
+  ~Dialect3() { db_.SetStatementDialect(before_); }
+  Dialect3(const Dialect3&) = delete;
+  Dialect3& operator=(const Dialect3&) = delete;
+
+ private:
+  Database& db_;
+  unsigned before_;
+};
 
 }  // namespace
 
-std::string RowKeyFile(const std::string& programFolder) {
-  return JoinPath(programFolder, "system/sheetload.keys");
-}
-
-std::optional<int> ReserveRowKeys(const std::string& programFolder, int count, int modulus,
-                                  std::string* error) {
-  auto fail = [&](const QString& why) -> std::optional<int> {
-    if (error) *error = why.toStdString();
+std::optional<int> ReserveRowKeys(Database& db, int count, int modulus, std::string* error) {
+  count = std::max(count, 1);
+  try {
+    MakeSequence(db);
+    const Dialect3 dialect(db);
+    DbTransaction transaction = db.StartTransaction();
+    const std::optional<DbRow> row =
+        db.QueryFirst(std::string("SELECT GEN_ID(") + kRowKeySequence + ", " +
+                          std::to_string(count) + ") AS LAST FROM RDB$DATABASE",
+                      {}, &transaction);
+    transaction.Commit();
+    if (!row) throw DatabaseError(std::string(kRowKeySequence) + ": no value");
+    const long long last = std::strtoll(row->Text("LAST").c_str(), nullptr, 10);
+    // The range is [last - count, last); its first counter, as a counter of `modulus`.
+    long long first = (last - count) % modulus;
+    if (first < 0) first += modulus;
+    return static_cast<int>(first);
+  } catch (const DatabaseError& e) {
+    if (error) *error = e.what();
     return std::nullopt;
-  };
-  const QString path = QString::fromStdString(RowKeyFile(programFolder));
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return fail(path + ": cannot create the folder");
-  QLockFile lock(path + ".lock");
-  lock.setStaleLockTime(0);  // stale only when its process is gone
-  if (!lock.tryLock(kLockWaitMs)) return fail(path + ".lock: cannot lock");
-
-  long long next = 0;
-  QFile in(path);
-  if (in.exists()) {
-    if (!in.open(QIODevice::ReadOnly)) return fail(path + ": " + in.errorString());
-    bool ok = false;
-    next = in.readAll().trimmed().toLongLong(&ok);
-    // A damaged file restarts the counters, which is no worse than the time part alone.
-    if (!ok || next < 0) next = 0;
-    in.close();
   }
-  const int first = static_cast<int>(next % modulus);
-  const long long after = (next + std::max(count, 1)) % modulus;
-  QSaveFile out(path);
-  const QByteArray text = QByteArray::number(after) + "\n";
-  if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-    return fail(path + ": " + out.errorString());
-  return first;
 }

@@ -99,13 +99,13 @@ std::string QuoteIdentifier(std::string_view name) {
   return out;
 }
 
-std::string ValueProblem(const TableColumn& column, std::string_view value) {
+RejectReason ValueProblem(const TableColumn& column, std::string_view value) {
   using Kind = TableColumn::Kind;
   switch (column.kind) {
     case Kind::Text: {
       const std::size_t size = Cp949Size(value);
       if (column.length > 0 && size > static_cast<std::size_t>(column.length))
-        return std::to_string(size) + " bytes, the column holds " + std::to_string(column.length);
+        return reject::TooLong(size, column.length);
       return {};
     }
     case Kind::Blob:
@@ -115,13 +115,15 @@ std::string ValueProblem(const TableColumn& column, std::string_view value) {
     case Kind::Float: {
       if (value.empty()) return {};  // stored as NULL
       const auto number = WholeNumber(value);
-      if (!number) return "not a number";
+      if (!number) return reject::NotANumber();
       if (column.kind == Kind::Float) return {};
+      // The server would round 1.5 to 2 without a word: a figure the sheet never had.
+      if (column.kind == Kind::Integer && *number != std::trunc(*number)) return reject::NotAWholeNumber();
       long double limit = column.fieldType == 7 ? 32767.0L
                           : column.fieldType == 8 ? 2147483647.0L
                                                   : 9223372036854775807.0L;
       limit /= std::pow(10.0L, -column.scale);
-      if (std::fabs(*number) > limit) return "out of the column's range";
+      if (std::fabs(*number) > limit) return reject::OutOfRange();
       return {};
     }
     case Kind::Date:
@@ -132,7 +134,7 @@ std::string ValueProblem(const TableColumn& column, std::string_view value) {
           QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss").isValid() ||
           QDateTime::fromString(text, "yyyy-MM-dd hh:mm").isValid())
         return {};
-      return "not a date";
+      return reject::NotADate();
     }
     case Kind::Time:
     case Kind::Other:

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sheetload/core/rejectreason.h"
+
 class Database;  // common/database.h
 
 struct TableColumn {
@@ -40,6 +42,6 @@ class TableColumns final {
 [[nodiscard]] std::string QuoteIdentifier(std::string_view name);
 
 // Whether `value` (UTF-8) can be stored in `column` as the database would convert it: texts
-// within the column's byte length, numbers that parse and fit, dates that parse. Empty means
-// yes; otherwise the reason, for the report.
-[[nodiscard]] std::string ValueProblem(const TableColumn& column, std::string_view value);
+// within the column's byte length, numbers that parse and fit (whole numbers for an integer
+// column), dates that parse. Empty means yes; otherwise the reason, for the report.
+[[nodiscard]] RejectReason ValueProblem(const TableColumn& column, std::string_view value);

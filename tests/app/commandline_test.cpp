@@ -148,6 +148,44 @@ TEST_F(CommandLineTest, AnOptionWhereAValueBelongsIsRefused) {
   });
 }
 
+// An empty value is a missing one in every program: "--program-folder=$UNSET --delete-all" must
+// never run on the default folder's database.
+TEST_F(CommandLineTest, AnEmptyValueIsRefusedEverywhere) {
+  const QString empty = "needs a value";
+  Check({
+      {"ringhub", {"--program-folder="}, 2, "", {"--program-folder " + empty}},
+      {"ringhub", {"--ring", ""}, 2, "", {"--ring " + empty}},
+      {"sheetload", {"DEBUGING", "--import", "x.csv", "--header", "--delete-all", "--program-folder="}, 2, "",
+       {"--program-folder " + empty}},
+      {"sheetload", {"DEBUGING", "--import="}, 2, "", {"--import " + empty}},
+      {"sheetload", {"--print", ""}, 2, "", {"--print " + empty}},
+      {"sheetload", {"DEBUGING", "--undo-last", "--program-folder="}, 2, "", {"--program-folder " + empty}},
+      {"update", {"--unattended", "--program-folder="}, 2, "", {"--program-folder " + empty}},
+      {"devdb", {"create", "db.fdb", "--password-file="}, 2, "", {"--password-file " + empty}},
+      {"ringlisten", {"--host="}, 2, "", {"--host " + empty}},
+      {"boxsim", {"--numbers="}, 2, "", {"--numbers " + empty}},
+      {"ktsim", {"--account="}, 2, "", {"--account " + empty}},
+      {"lgsim", {"--line="}, 2, "", {"--line " + empty}},
+      {"mcidsim", {"--numbers="}, 2, "", {"--numbers " + empty}},
+      {"releasesign", {"add", "{}", "1.0", "a.zip", "--key="}, 2, "", {"--key " + empty}},
+  });
+}
+
+// sheetload takes one command at a time, each option once, the import's options only with an
+// import, and no words but its start words: none of these is acted on.
+TEST_F(CommandLineTest, SheetloadRefusesWhatItCannotTellApart) {
+  Check({
+      {"sheetload", {"--print", "a.csv", "--import", "b.csv"}, 2, "", {"one of them at a time"}},
+      {"sheetload", {"DEBUGING", "--undo-last", "--import", "b.csv", "--header"}, 2, "", {"one of them at a time"}},
+      {"sheetload", {"DEBUGING", "--undo-last", "--dry-run"}, 2, "", {"--dry-run goes only with --import"}},
+      {"sheetload", {"DEBUGING", "--delete-all"}, 2, "", {"--delete-all goes only with --import"}},
+      {"sheetload", {"DEBUGING", "--import", "a.csv", "--import", "b.csv", "--header"}, 2, "",
+       {"--import is given more than once"}},
+      {"sheetload", {"DEBUGING", "--import", "a.csv", "--header", "b.csv"}, 2, "", {"unexpected argument 'b.csv'"}},
+      {"ringhub", {"--program-folder", "{}", "--program-folder", "{}"}, 2, "", {"--program-folder is given more than once"}},
+  });
+}
+
 TEST_F(CommandLineTest, WindowProgramsWithoutADisplaySaySo) {
   Check({
       {"sheetload", {"DEBUGING", "--program-folder", "{}"}, 1, "", {"needs a display (DISPLAY is not set"}},

@@ -10,7 +10,7 @@ namespace {
 const cli::Parser& TestParser() {
   static const cli::Parser parser("prog", {"[--folder DIR] [--quiet] WORD"}, "A test program.",
                                   {{"folder", "DIR", "A folder."}, {"quiet", "", "Say less."},
-                                   {"secret", "X", "Not shown.", true}},
+                                   {"secret", "X", "Not shown.", true}, {"tag", "T", "A tag.", false, true}},
                                   1);
   return parser;
 }
@@ -23,11 +23,17 @@ struct Case {
 };
 
 // The forms the programs' tables do not reach: "=" values, a switch with a value, a value
-// missing at the end, the last of two values, words beyond what the program takes.
+// missing at the end or empty, an option given twice, words beyond what the program takes.
 TEST(CommandLine, Forms) {
   const Case cases[] = {
       {{"--folder", "/a", "w"}, cli::Outcome::Run, "", "/a"},
-      {{"--folder=/a", "--folder", "/b"}, cli::Outcome::Run, "", "/b"},
+      {{"--folder=/a", "--folder", "/b"}, cli::Outcome::Error, "prog: --folder is given more than once", ""},
+      {{"--quiet", "--quiet"}, cli::Outcome::Error, "prog: --quiet is given more than once", ""},
+      {{"--tag", "a", "--tag=b", "--folder", "/a"}, cli::Outcome::Run, "", "/a"},
+      // An empty value (an unset variable in a script) is no value: never "the default".
+      {{"--folder="}, cli::Outcome::Error, "prog: --folder needs a value (DIR); it was given an empty one", ""},
+      {{"--folder", "", "w"}, cli::Outcome::Error, "prog: --folder needs a value (DIR); it was given an empty one", ""},
+      {{"--tag=", "--tag", "a"}, cli::Outcome::Error, "prog: --tag needs a value (T)", ""},
       {{"--folder=-odd-"}, cli::Outcome::Run, "", "-odd-"},
       {{"--folder", "-"}, cli::Outcome::Run, "", "-"},  // a lone "-" is a word, not an option
       {{"--folder", "-odd-"}, cli::Outcome::Error, "prog: --folder needs a value (DIR), not the option-like '-odd-'", ""},
@@ -53,6 +59,10 @@ TEST(CommandLine, Forms) {
       EXPECT_EQ(given.Value("folder"), c.folder) << what;
     }
   }
+  const char* repeated[] = {"prog", "--tag", "a", "--tag=b"};
+  cli::Given given;
+  ASSERT_EQ(TestParser().Parse(4, repeated, &given).kind, cli::Outcome::Run);
+  EXPECT_EQ(given.Values("tag"), (std::vector<std::string>{"a", "b"}));
   const std::string usage = TestParser().Usage();
   EXPECT_NE(usage.find("  --folder DIR"), std::string::npos) << usage;
   EXPECT_EQ(usage.find("secret"), std::string::npos) << usage;

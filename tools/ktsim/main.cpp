@@ -24,8 +24,8 @@ int main(int argc, char* argv[]) {
       "KT Open API simulator on 127.0.0.1. Prints \"listening PORT\" once ready.",
       {
           {"port", "N", "Port on 127.0.0.1 (default 3071; 0: any free port)."},
-          {"account", "ID:PASSWORD", "An account (repeatable)."},
-          {"answer", "ID:CODE", "Answer Login of ID with CODE (repeatable)."},
+          {"account", "ID:PASSWORD", "An account (repeatable).", false, true},
+          {"answer", "ID:CODE", "Answer Login of ID with CODE (repeatable).", false, true},
           {"ring-every", "SECONDS", "Seconds between calls (0: none)."},
           {"numbers", "LIST", "Callers, comma separated."},
           {"callee", "NUMBER", "The number called."},

@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
       "LG U+ centrex Open API simulator on 127.0.0.1. Prints \"listening PORT\" once ready.",
       {
           {"port", "N", "Port on 127.0.0.1 (default 3072; 0: any free port)."},
-          {"line", "LINE", "A line NUMBER:PASSWORD:EXTENSION (repeatable)."},
+          {"line", "LINE", "A line NUMBER:PASSWORD:EXTENSION (repeatable).", false, true},
           {"ring-every", "SECONDS", "Seconds between calls (0: none)."},
           {"numbers", "LIST", "Callers and dialled numbers, comma separated."},
       });

@@ -73,7 +73,13 @@ TEST(CellText, LineRuleAppliesBelow2040Cp949Bytes) {
   EXPECT_EQ(FinishCellText(at + "\r\n"), at + "\r\n");
   EXPECT_EQ(FinishCellText("a\r\nb \t\r\n"), "a  b");
   EXPECT_EQ(FinishCellText("  lead\tin"), "  lead\tin");
-  EXPECT_EQ(FinishCellText("똠\xF0\x9F\x98\x80"), "똠?");  // outside the basic Korean set, but CP949
+  // Characters beyond CP949 stay (the conversion reports them); bytes that are no character go.
+  EXPECT_EQ(FinishCellText("똠\xF0\x9F\x98\x80"), "똠\xF0\x9F\x98\x80");
+  EXPECT_EQ(FinishCellText("a\xFF\xC3" "b\xED\xA0\x80"), "a??b?");
+  std::string text = "José 똠\xF0\x9F\x98\x80";
+  EXPECT_TRUE(MakeCp949Only(text));
+  EXPECT_EQ(text, "Jos? 똠?");
+  EXPECT_FALSE(MakeCp949Only(text));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "common/codepage.h"
@@ -61,7 +63,7 @@ TEST_F(ConversionTest, EachColumnRuleWritesItsField) {
   SheetGrid grid = MakeGrid(
       names,
       {{"홍길동", "", "123456", "12345", "서울시 강남구 역삼동", "101호", "a", "b", "", "8001011234567",
-        "2008.06.15", "abc", "1,500", "12층", "1012345678", "12345678", "031-123-4567", "33",
+        "2008.06.15", "abc", "1,500", "12", "1012345678", "12345678", "031-123-4567", "33",
         "1,500", "1,234.5", email50, memo1, "T", "ignored"},
        {"   ", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""},
        {"", "이매수", "", "", "a" + Repeat("가", 30), "", "", "x", "친구", "80010112345678", "", "", "",
@@ -101,7 +103,7 @@ TEST_F(ConversionTest, EachColumnRuleWritesItsField) {
   EXPECT_EQ(a.Text("WDATE"), "2008-06-15");
   EXPECT_EQ(a.Text("EDATE"), "2026-12-13");
   EXPECT_EQ(a.Text("PDATE"), "");
-  EXPECT_EQ(Number(a, "MONEYMM"), 1);  // the comma ends the number
+  EXPECT_EQ(Number(a, "MONEYMM"), 1500);  // digits grouped by commas are one number
   EXPECT_EQ(Number(a, "FLOOR"), 12);
   EXPECT_EQ(a.Text("HPHONE"), "010)1234-5678");
   EXPECT_EQ(a.Text("TEL1"), "  02)1234-5678");
@@ -187,7 +189,7 @@ TEST_F(ConversionTest, HeadersThatAreNoColumnsAreSkippedAndReported) {
 
   const auto rows = Rows();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_FALSE(rows[0].Value("USERLV").has_value());  // left unset, the row still posted
+  EXPECT_FALSE(rows[0].Value("USERLV").has_value());  // as for an empty cell; the row still posted
   EXPECT_EQ(rows[0].Text("EMAIL"), Repeat("e", 60));  // cut to what the column holds
   EXPECT_EQ(rows[1].Text("USERLV"), "7");
   EXPECT_EQ(rows[1].Text("EMAIL"), "ok");
@@ -260,9 +262,10 @@ TEST_F(ConversionTest, AFailingRowInsideABlockKeepsTheRowsBeforeIt) {
   EXPECT_TRUE(other.QueryFirst("SELECT NAME FROM ADDR WHERE OID = 'k59'"));
 }
 
-TEST_F(ConversionTest, NumbersTheirColumnCannotHoldSkipThatColumnOnly) {
+TEST_F(ConversionTest, NumbersTheirColumnCannotHoldAreLeftAsAnEmptyCell) {
   // FLOOR is an INTEGER, PYUNG a DOUBLE PRECISION: 99999999999 does not fit the one, 1e400 is
-  // no finite number for the other. The row lands without them; the rest of the sheet too.
+  // no finite number for the other. The row lands with them as an empty cell leaves them; the
+  // rest of the sheet too.
   db_.ExecuteAndCommit("INSERT INTO ADDR (OID, NAME) VALUES ('old', '기존')");
   SheetGrid grid = MakeGrid({"NAME", "FLOOR", "PYUNG", "TFLOOR"},
                             {{"가", "99999999999", "1e400", "-99999999999층"}, {"나", "3", "12.5", "5"}});
@@ -281,8 +284,8 @@ TEST_F(ConversionTest, NumbersTheirColumnCannotHoldSkipThatColumnOnly) {
 
   const auto rows = Rows();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_FALSE(rows[0].Value("FLOOR").has_value());
-  EXPECT_FALSE(rows[0].Value("PYUNG").has_value());
+  EXPECT_EQ(rows[0].Text("FLOOR"), "0");
+  EXPECT_EQ(Number(rows[0], "PYUNG"), 0);
   EXPECT_EQ(rows[1].Text("FLOOR"), "3");
   EXPECT_EQ(Number(rows[1], "PYUNG"), 12.5);
 }
@@ -329,7 +332,120 @@ TEST_F(ConversionTest, LongTextsAreCutAtACharacterAndReported) {
   EXPECT_EQ(cut, (std::map<std::string, bool>{{"EMAIL", true}, {"NAME", true}}));
   ASSERT_EQ(report.rejected.size(), 2u);
   EXPECT_EQ(report.rejected[0].value, name);  // the whole text as the sheet had it
-  EXPECT_NE(report.rejected[0].reason.find("82"), std::string::npos) << report.rejected[0].reason;
+  EXPECT_NE(report.rejected[0].reason.english.find("82"), std::string::npos) << report.rejected[0].reason.english;
+}
+
+// Price and floor texts as offices type them, into the fixed number fields, into fields
+// picked with the type letters "N" and "F" and into a number column named by a header alone:
+// a figure only when the whole text is one; anything else leaves the field as an empty cell
+// does (0, or NULL where an empty cell gives NULL), lands the row, and is listed and counted.
+TEST_F(ConversionTest, PriceTextsAreWholeNumbersOrReported) {
+  constexpr double kNull = -12345;
+  const struct {
+    const char* field;
+    const char* text;
+    double stored;
+    bool reported;
+  } cases[] = {
+      {"MONEYMM", "1,500", 1500, false},
+      {"MONEYMM", "150,000,000", 150000000, false},
+      {"MONEYMM", "1.5E+08", 150000000, false},
+      {"MONEYMM", "35,000만원", 0, true},
+      {"MONEYMM", "3억 5천", 0, true},
+      {"MONEYMM", "1.5억", 0, true},
+      {"MONEYMM", "약 2억", 0, true},
+      {"MONEYMM", "", 0, false},
+      {"MONEYBJ", "2,000.5", 2000.5, false},
+      {"PYUNG", "33평", 0, true},
+      {"FLOOR", "12", 12, false},
+      {"FLOOR", "-1", -1, false},
+      {"FLOOR", "12층", 0, true},
+      {"FLOOR", "1.5", 0, true},  // an integer field: never rounded to 2
+      {"USERLV", "1,500", 1500, false},
+      {"USERLV", "35,000만원", 0, true},
+      {"USERLV", "2.5", 0, true},
+      {"EXT1M", "1,234.5", 1234.5, false},
+      {"EXT1M", "1.5억", 0, true},
+      {"ROOMS", "1,500", 1500, false},
+      {"ROOMS", "3개", kNull, true},
+      {"ROOMS", "2.5", kNull, true},
+      {"ROOMS", "", kNull, false},
+  };
+  std::vector<std::string> names = {"NAME"};
+  for (const auto& c : cases)
+    if (std::find(names.begin(), names.end(), c.field) == names.end()) names.push_back(c.field);
+  std::vector<std::vector<std::string>> cells;
+  for (const auto& c : cases) {
+    std::vector<std::string> row(names.size());
+    row[0] = "고객" + std::to_string(cells.size() + 1);
+    row[std::find(names.begin(), names.end(), c.field) - names.begin()] = c.text;
+    cells.push_back(row);
+  }
+  SheetGrid grid = MakeGrid(names, cells);
+  ColumnMapping mapping;
+  for (std::size_t c = 0; c < names.size(); ++c) {
+    if (names[c] == "USERLV") PickField(grid, mapping, static_cast<int>(c) + 1, {"USERLV", "", 10, "N"});
+    if (names[c] == "EXT1M") PickField(grid, mapping, static_cast<int>(c) + 1, {"EXT1M", "", 15, "F"});
+  }
+  const ConversionReport report = Convert(grid, mapping, ConversionOptions{});
+  EXPECT_EQ(report.outcome, ConversionReport::Outcome::Completed) << ReportText(report);
+  EXPECT_EQ(report.rowsWritten, static_cast<int>(std::size(cases)));
+
+  std::map<std::string, DbRow> byName;
+  for (const DbRow& row : Rows()) byName[row.Text("NAME")] = row;
+  std::map<int, std::string> rejected;  // row -> value
+  for (const RejectedValue& r : report.rejected) rejected[r.row] = r.value;
+  std::map<std::string, int> counted;  // field -> rows in its summary line
+  for (const ColumnFailure& f : report.failures) counted[f.field] = static_cast<int>(f.rows.size());
+  std::map<std::string, int> expectedCounts;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const std::string what = std::string(c.field) + " \"" + c.text + "\"";
+    const int row = static_cast<int>(i) + 1;
+    const std::string name = "고객" + std::to_string(row);
+    ASSERT_EQ(byName.count(name), 1u) << what;
+    if (c.stored == kNull) EXPECT_FALSE(byName[name].Value(c.field).has_value()) << what;
+    else EXPECT_EQ(Number(byName[name], c.field), c.stored) << what;
+    EXPECT_EQ(rejected.count(row), c.reported ? 1u : 0u) << what;
+    if (c.reported) {
+      EXPECT_EQ(rejected[row], c.text) << what;
+      ++expectedCounts[c.field];
+    }
+  }
+  EXPECT_EQ(counted, expectedCounts) << ReportText(report);
+}
+
+// Characters CP949 cannot hold are stored as '?' by the database: the row lands with the text
+// as stored, and the value is listed as changed, in the list and in both summaries.
+TEST_F(ConversionTest, CharactersTheDatabaseCannotHoldAreReported) {
+  SheetGrid grid = MakeGrid({"NAME", "MEMO", "EMAIL"},
+                            {{"José Müller", "", "a@b.kr"}, {"\xF0\x9F\x98\x80김", "메모 é", "ok"}, {"홍길동", "", ""}});
+  ColumnMapping mapping;
+  const ConversionReport report = Convert(grid, mapping, ConversionOptions{});
+  EXPECT_EQ(report.outcome, ConversionReport::Outcome::Completed);
+  EXPECT_EQ(report.rowsWritten, 3);
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].Text("NAME"), "Jos? M?ller");
+  EXPECT_EQ(rows[1].Text("NAME"), "?김");
+  EXPECT_EQ(rows[1].Text("MEMO"), "\r\n메모 ?\r\n");
+  EXPECT_EQ(rows[2].Text("NAME"), "홍길동");
+
+  std::vector<std::string> listed;
+  for (const RejectedValue& r : report.rejected)
+    listed.push_back(std::to_string(r.row) + " " + r.field + " " + r.value + " " + r.reason.korean);
+  const std::string changed = "저장할 수 없는 글자를 '?'로 바꿔 저장함";
+  EXPECT_EQ(listed, (std::vector<std::string>{"1 NAME José Müller " + changed, "2 NAME \xF0\x9F\x98\x80김 " + changed,
+                                              "2 MEMO 메모 é " + changed}));
+  ASSERT_EQ(report.failures.size(), 2u);
+  EXPECT_TRUE(report.failures[0].changed);
+  EXPECT_EQ(report.failures[0].rows, (std::vector<int>{1, 2}));
+  EXPECT_NE(ReportText(report).find("column A (NAME): characters the database cannot hold stored as '?', rows 1 2"),
+            std::string::npos)
+      << ReportText(report);
+  EXPECT_NE(KoreanReportText(report).find("A열 (NAME): 값 2개에 저장할 수 없는 글자가 있어 '?'로 바꿔 저장했습니다."),
+            std::string::npos)
+      << KoreanReportText(report);
 }
 
 // Moves the clock 100 ms on for every converted row.

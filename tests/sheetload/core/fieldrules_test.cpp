@@ -28,29 +28,55 @@ TEST(FieldRules, NormalizeDate) {
   for (const auto& c : cases) EXPECT_EQ(NormalizeDate(c.in, kToday), c.out) << c.in;
 }
 
-TEST(FieldRules, NumbersFromText) {
-  EXPECT_EQ(ParseIntegerText("1,500"), "1500");
-  EXPECT_EQ(ParseIntegerText("12a3"), "12");
-  EXPECT_EQ(ParseIntegerText("-5"), "0");
-  EXPECT_EQ(ParseIntegerText("007"), "7");
-  EXPECT_EQ(ParseIntegerText(Repeat("1", 45)), Repeat("1", 39));
-
-  EXPECT_EQ(ParseDecimalText("1,500.25"), "1500.25");
-  EXPECT_EQ(ParseDecimalText("3.50"), "3.5");
-  EXPECT_EQ(ParseDecimalText(".5"), "0.5");
-  EXPECT_EQ(ParseDecimalText(""), "0");
-  EXPECT_EQ(ParseDecimalText("1.2.3"), std::nullopt);
-
-  // The standard conversions: a comma ends the number.
-  EXPECT_EQ(LeadingDecimal("1,500"), "1");
-  EXPECT_EQ(LeadingDecimal(" 12.5평"), "12.5");
-  EXPECT_EQ(LeadingDecimal("-3"), "-3");
-  EXPECT_EQ(LeadingDecimal("1e3"), "1000");
-  EXPECT_EQ(LeadingDecimal("2.5e"), "2.5");
-  EXPECT_EQ(LeadingDecimal("abc"), "0");
-  EXPECT_EQ(LeadingInteger("12층"), "12");
-  EXPECT_EQ(LeadingInteger(" -3"), "-3");
-  EXPECT_EQ(LeadingInteger("x"), "0");
+// Prices and areas as offices type them: a number and nothing else is read whole, grouping
+// commas and all; anything more (a unit, a remark, a second number) is no number at all, so
+// that no part of it is written as if it were the figure.
+TEST(FieldRules, NumberFromText) {
+  const struct {
+    const char* in;
+    const char* out;  // nullptr: not a number
+  } cases[] = {
+      {"1,500", "1500"},
+      {"12,345,678", "12345678"},
+      {"1,500.25", "1500.25"},
+      {" 35000 ", "35000"},
+      {"-3", "-3"},
+      {"+7", "7"},
+      {"007", "7"},
+      {"3.50", "3.5"},
+      {"3.0", "3"},
+      {".5", "0.5"},
+      {"5.", "5"},
+      {"-0", "0"},
+      {"", "0"},  // an empty cell
+      {"1.5E+08", "150000000"},
+      {"2.5e-1", "0.25"},
+      {"35,000만원", nullptr},
+      {"3억 5천", nullptr},
+      {"1.5억", nullptr},
+      {"약 2억", nullptr},
+      {"12층", nullptr},
+      {"1 500", nullptr},
+      {"1,50", nullptr},  // a decimal comma, or a slip: either way not a grouping
+      {"1,5000", nullptr},
+      {",500", nullptr},
+      {"1,500,", nullptr},
+      {"1.2.3", nullptr},
+      {".", nullptr},
+      {"-", nullptr},
+      {"2.5e", nullptr},
+      {"1e400", nullptr},  // no double holds it
+      {"0x10", nullptr},
+      {"abc", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> number = NumberFromText(c.in);
+    if (c.out) EXPECT_EQ(number, std::optional<std::string>(c.out)) << c.in;
+    else EXPECT_EQ(number, std::nullopt) << c.in << " gave " << number.value_or("");
+  }
+  EXPECT_EQ(NumberFromText(Repeat("9", 400)), std::nullopt);
+  EXPECT_TRUE(HasFraction("1.5"));
+  EXPECT_FALSE(HasFraction("15"));
 }
 
 TEST(FieldRules, CutToBytesNeverSplitsACharacter) {

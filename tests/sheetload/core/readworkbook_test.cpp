@@ -128,7 +128,7 @@ TEST_F(Books, FormulaResultsInDateFormatsAreDates) {
   }
 }
 
-TEST_F(Books, LongCellsKeepLineBreaksAndTextsBecomeCp949) {
+TEST_F(Books, LongCellsKeepLineBreaksAndCharactersBeyondCp949) {
   // gnumeric writes the CR as it is into its XML, where it reads as LF: one line end in its
   // xlsx, and in its ods a line end before the paragraph break.
   const std::pair<const char*, std::string> books[] = {{"openpyxl.xlsx", kLong + "\r\n끝"},
@@ -141,7 +141,9 @@ TEST_F(Books, LongCellsKeepLineBreaksAndTextsBecomeCp949) {
     ASSERT_TRUE(ReadWorkbook(Path(file), grid, nullptr, &error)) << file << ": " << error;
     // 2200 CP949 bytes: unchanged (compared without printing 2 kB on failure).
     EXPECT_TRUE(grid.Cell(2, 14) == expected) << file << " gave " << grid.Cell(2, 14).size() << " bytes";
-    EXPECT_EQ(grid.Cell(2, 15), "a?b") << file;  // an emoji has no CP949 form
+    // An emoji has no CP949 form: the grid shows it as the sheet has it, and the conversion
+    // reports the value it changes.
+    EXPECT_EQ(grid.Cell(2, 15), "a\xF0\x9F\x98\x80" "b") << file;
   }
 }
 

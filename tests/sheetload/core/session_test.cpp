@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <sstream>
 #include <thread>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "common/db/database.h"
 #include "common/removabledrive.h"
@@ -203,6 +212,17 @@ std::string Line(const std::string& text, const std::string& start) {
   return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
 }
 
+// Another program folder (another PC) whose address.ini names the same database as `folder`.
+std::string FolderForTheSameDatabase(const std::string& folder, const std::string& name) {
+  const std::string other = TestServer().FilePath(name);
+  QDir().mkpath(QString::fromStdString(other));
+  testsupport::WriteAddressIni(other, {{"clientserver_mode", "1"},
+                                       {"database_server_ip", "127.0.0.1/" + std::to_string(TestServer().Port())},
+                                       {"databasecs_address_path", folder},
+                                       {"database_password", TestServer().Password()}});
+  return other;
+}
+
 TEST_F(ImportCommandTest, RunsWithinOneSecondNeverShareKeys) {
   Database db;
   db.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
@@ -225,26 +245,109 @@ TEST_F(ImportCommandTest, RunsWithinOneSecondNeverShareKeys) {
   b.join();
   EXPECT_EQ(codes[0], 0) << out[0].str();
   EXPECT_EQ(codes[1], 0) << out[1].str();
+  // From another program folder (another PC), in the same second: the database, not a folder,
+  // hands out the counters.
+  const std::string other = FolderForTheSameDatabase(*folder_, "command-other-pc");
+  EXPECT_EQ(RunImportCommand(command, other, clock_, removable_, out_, err_,
+                             [&](const std::string&, SheetGrid& grid, const std::function<bool(int, int)>&,
+                                 std::string*) {
+                               grid = sheet;
+                               return true;
+                             }),
+            0)
+      << out_.str() << err_.str();
   db.Commit();
-  EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "100");
+  EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "120");
+}
 
-  // Side by side in two processes (the real clock: most likely the same second).
+// Two PCs import into one database at the same moment, again and again (the real clock: most
+// runs fall in the same second): every row of both is there and both end with 0.
+TEST_F(ImportCommandTest, TwoProgramFoldersImportingAtOnce) {
+  Database db;
+  db.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
+  db.ExecuteAndCommit("DELETE FROM ADDR");
+  const std::string folders[2] = {*folder_, FolderForTheSameDatabase(*folder_, "command-second-pc")};
   QTemporaryDir dir;
   QFile csv(dir.filePath("list.csv"));
   ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
   for (int i = 1; i <= 200; ++i) csv.write(QByteArray("손님") + QByteArray::number(i) + "\n");
   csv.close();
-  QProcess p[2];
-  for (QProcess& process : p)
-    process.start(SHEETLOAD_BINARY, {"DEBUGING", "--import", csv.fileName(), "--map", "A=NAME",
-                                     "--program-folder", QString::fromStdString(*folder_)});
-  for (QProcess& process : p) {
-    ASSERT_TRUE(process.waitForFinished(120000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString()
-                                     << process.readAllStandardError().toStdString();
+  constexpr int kRounds = 4;
+  for (int round = 1; round <= kRounds; ++round) {
+    QProcess p[2];
+    for (int i = 0; i < 2; ++i)
+      p[i].start(SHEETLOAD_BINARY, {"DEBUGING", "--import", csv.fileName(), "--map", "A=NAME", "--program-folder",
+                                    QString::fromStdString(folders[i])});
+    for (QProcess& process : p) {
+      ASSERT_TRUE(process.waitForFinished(120000));
+      EXPECT_EQ(process.exitCode(), 0) << "round " << round << "\n"
+                                       << process.readAllStandardOutput().toStdString()
+                                       << process.readAllStandardError().toStdString();
+    }
+    db.Commit();
+    EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), std::to_string(round * 400));
   }
+}
+
+// Every file and folder below `root` with its size, for "nothing was written there".
+QStringList Contents(const QString& root) {
+  QStringList all;
+  QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    all << it.filePath() + " " + QString::number(it.fileInfo().size());
+  }
+  all.sort();
+  return all;
+}
+
+// A program folder the user cannot write (an ordinary user's view of an installed or shared
+// folder) still imports: the keys come from the database and the import writes nothing there.
+// The test runs the program as nobody, since root writes where it likes.
+TEST_F(ImportCommandTest, AReadOnlyProgramFolderImportsAsAnOrdinaryUser) {
+  Database db;
+  db.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
+  db.ExecuteAndCommit("DELETE FROM ADDR");
+  QTemporaryDir dir("/tmp/sheetload-readonly-XXXXXX");  // where nobody may look
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.filePath("pc");
+  for (const char* sub : {"system", "Database", "Temp"}) ASSERT_TRUE(QDir().mkpath(folder + "/" + sub));
+  testsupport::WriteAddressIni(folder.toStdString(),
+                               {{"clientserver_mode", "1"},
+                                {"database_server_ip", "127.0.0.1/" + std::to_string(TestServer().Port())},
+                                {"databasecs_address_path", *folder_},
+                                {"database_password", TestServer().Password()}});
+  QFile csv(dir.filePath("list.csv"));
+  ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+  for (int i = 1; i <= 50; ++i) csv.write(QByteArray("손님") + QByteArray::number(i) + "\n");
+  csv.close();
+  const auto readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+  const auto enter = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+  QFile::setPermissions(dir.path(), readOnly | enter | QFile::WriteOwner);
+  QFile::setPermissions(csv.fileName(), readOnly);
+  QFile::setPermissions(folder + "/system/address.ini", readOnly);
+  for (const char* sub : {"/system", "/Database", "/Temp", ""}) QFile::setPermissions(folder + sub, readOnly | enter);
+  const QStringList before = Contents(folder);
+
+  QStringList arguments = {"DEBUGING", "--import", csv.fileName(), "--map", "A=NAME", "--program-folder", folder};
+  QString program = SHEETLOAD_BINARY;
+  if (geteuid() == 0) {
+    arguments = QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", program} + arguments;
+    program = "setpriv";
+  }
+  QProcess process;
+  process.start(program, arguments);
+  ASSERT_TRUE(process.waitForFinished(120000));
+  const std::string output = process.readAllStandardOutput().toStdString() + process.readAllStandardError().toStdString();
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << output;
+  EXPECT_EQ(process.exitCode(), 0) << output;
+  EXPECT_NE(output.find("rows written: 50"), std::string::npos) << output;
   db.Commit();
-  EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "500");
+  EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "50");
+  EXPECT_EQ(Contents(folder), before);
+  for (const char* sub : {"", "/system", "/Database", "/Temp"})
+    QFile::setPermissions(folder + sub, readOnly | enter | QFile::WriteOwner);
 }
 
 TEST_F(ImportCommandTest, DryRunWritesNothingAndForeseesTheImport) {
@@ -289,11 +392,131 @@ TEST_F(ImportCommandTest, DryRunWritesNothingAndForeseesTheImport) {
   const std::string csv = read(dir.filePath("real.csv"));
   EXPECT_EQ(read(dir.filePath("dry.csv")), csv);
   EXPECT_EQ(csv, "\xEF\xBB\xBFrow,column,field,value,reason\r\n"
-                 "1,B,FLOOR,99999999999,out of the column's range\r\n"
-                 "1,C,NOSUCH,\"a,\"\"b\"\"\",not a column of ADDR\r\n"
-                 "1,D,PYUNG,1e400,not a number\r\n"
-                 "2,,,,no NAME and no INAME\r\n"
-                 "3,C,NOSUCH,'=1+1,not a column of ADDR\r\n");
+                 "1,B,FLOOR,99999999999,항목에 넣을 수 있는 범위를 벗어나 저장하지 않음\r\n"
+                 "1,C,NOSUCH,\"a,\"\"b\"\"\",고객 자료에 없는 항목이라 저장하지 않음\r\n"
+                 "1,D,PYUNG,1e400,숫자만으로 된 값이 아니라 저장하지 않음\r\n"
+                 "2,,,,매도/임대자 이름과 매수/임차인 이름이 모두 비어 있어 제외\r\n"
+                 "3,C,NOSUCH,'=1+1,고객 자료에 없는 항목이라 저장하지 않음\r\n");
+  // The summary on the command line stays in English.
+  EXPECT_EQ(Line(real, "column D"), "column D (PYUNG): not a number, rows 1");
+}
+
+// An import that stops mid-file (row 4 repeats a key) tells only of the rows before the stop,
+// line by line as the dry run does, although rows travel in blocks and rows after the refused
+// one were converted already: a row skipped and a value left out after it are not counted.
+TEST_F(ImportCommandTest, AStopMidFileSaysWhatTheDryRunSays) {
+  Database db;
+  db.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
+  db.ExecuteAndCommit("DELETE FROM ADDR");
+  const SheetGrid sheet = MakeGrid({"...", "...", "..."}, {{"가", "k1", "1"},
+                                                           {"나", "k2", "2층"},
+                                                           {"다", "k3", "3"},
+                                                           {"라", "k2", "4"},
+                                                           {"", "k5", "5"},
+                                                           {"바", "k6", "6층"},
+                                                           {"사", "k7", "7"}});
+  QTemporaryDir dir;
+  ImportCommand command;
+  command.file = "list.csv";
+  command.map = {{1, "NAME"}, {2, "OID"}, {3, "FLOOR"}};
+  command.options.dryRun = true;
+  command.rejectReport = dir.filePath("dry.csv").toStdString();
+  EXPECT_EQ(Run(command, sheet), 1) << err_.str();
+  const std::string dry = out_.str();
+  command.options.dryRun = false;
+  command.rejectReport = dir.filePath("real.csv").toStdString();
+  EXPECT_EQ(Run(command, sheet), 1) << err_.str();
+  const std::string real = out_.str();
+
+  // The reason after "stopped at row 4:" (the last line) is the server's own text in the one,
+  // the dry run's in the other; everything else is the same, line by line.
+  const auto lines = [](const std::string& text, const std::string& stopAt) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      out.push_back(line.starts_with(stopAt) ? stopAt : line);
+      if (line.starts_with(stopAt)) break;
+    }
+    return out;
+  };
+  const std::vector<std::string> realLines = lines(real, "stopped at row 4:");
+  EXPECT_EQ(realLines, (std::vector<std::string>{"rows read: 3", "rows written: 3",
+                                                 "rows skipped (no NAME and no INAME): 0",
+                                                 "column C (FLOOR): not a number, rows 2", "stopped at row 4:"}))
+      << real;
+  std::vector<std::string> dryLines = lines(dry, "stopped at row 4:");
+  ASSERT_FALSE(dryLines.empty());
+  EXPECT_EQ(dryLines.front(), "dry run: nothing was written; the import would do this");
+  dryLines.erase(dryLines.begin());
+  EXPECT_EQ(dryLines, realLines) << dry;
+  auto read = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+  };
+  // The reject reports alike up to the stop row's reason: the header, row 2's FLOOR, row 4.
+  const auto upToTheStop = [](const std::string& csv) { return csv.substr(0, csv.find("\r\n4,,,,") + 7); };
+  const std::string realCsv = read(dir.filePath("real.csv"));
+  EXPECT_EQ(upToTheStop(realCsv), upToTheStop(read(dir.filePath("dry.csv"))));
+  EXPECT_EQ(std::count(realCsv.begin(), realCsv.end(), '\r'), 3) << "no line for a row after the stop";
+  EXPECT_EQ(upToTheStop(realCsv).substr(upToTheStop(realCsv).find("\r\n") + 2),
+            "2,C,FLOOR,2층,숫자만으로 된 값이 아니라 저장하지 않음\r\n4,,,,");
+  db.Commit();
+  EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "3");
+}
+
+// A report that cannot be written is refused before the first row, not after the rows are
+// in (a rerun would import them twice); the report is its owner's alone, as it holds resident
+// numbers.
+TEST_F(ImportCommandTest, TheRejectReportIsCheckedFirstAndKeptPrivate) {
+  Database db;
+  db.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
+  db.ExecuteAndCommit("DELETE FROM ADDR");
+  const SheetGrid sheet = MakeGrid({"...", "..."}, {{"홍길동", "8001011234567"}, {"", "9001011234567"}});
+  QTemporaryDir dir;
+  ImportCommand command;
+  command.file = "list.csv";
+  command.map = {{1, "NAME"}, {2, "JUMINNO"}};
+  for (const QString& path : {dir.filePath("gone/report.csv"), dir.path()}) {
+    command.rejectReport = path.toStdString();
+    EXPECT_EQ(Run(command, sheet), 2) << path.toStdString();
+    EXPECT_NE(err_.str().find("--reject-report: " + path.toStdString()), std::string::npos) << err_.str();
+    EXPECT_EQ(err_.str().find("reading"), std::string::npos) << "refused before the file is read";
+    db.Commit();
+    EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "0");
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
+
+  // A new report and one that was there, readable by all, both end up owner-only.
+  QFile old(dir.filePath("old.csv"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.close();
+  ASSERT_TRUE(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+  for (const QString& path : {dir.filePath("new.csv"), dir.filePath("old.csv")}) {
+    command.rejectReport = path.toStdString();
+    EXPECT_EQ(Run(command, sheet), 0) << err_.str();
+    EXPECT_EQ(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner)
+        << path.toStdString();
+    EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"new.csv", "old.csv"}));  // no leftovers
+
+  // A disk with no room left is found before the first row too (root only: a small tmpfs).
+  if (geteuid() != 0) return;
+  const std::string full = dir.filePath("full").toStdString();
+  ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
+  if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << std::strerror(errno);
+  QFile filler(QString::fromStdString(full + "/filler"));
+  ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+  while (filler.write(std::string(4096, 'x').c_str(), 4096) == 4096) {
+  }
+  filler.close();
+  command.rejectReport = full + "/report.csv";
+  EXPECT_EQ(Run(command, sheet), 2) << err_.str();
+  db.Commit();
+  EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "2") << "the two runs above only";
+  EXPECT_EQ(QDir(QString::fromStdString(full)).entryList(QDir::Files), QStringList{"filler"});
+  EXPECT_EQ(umount2(full.c_str(), MNT_DETACH), 0) << std::strerror(errno);
 }
 
 }  // namespace
