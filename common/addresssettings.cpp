@@ -33,9 +33,9 @@ void LoadAddressSettings(AddressSettings& s, const std::string& programFolder,
   s.database_server_port = ini.ReadInteger(kSection, "database_server_port", 3070);
   s.database_server_ip = ini.ReadString(kSection, "database_server_ip", "");
   s.database_address_path = ini.ReadString(kSection, "database_address_path", databaseFolder);
-  s.databasecs_address_path =
-      ini.ReadString(kSection, "databasecs_address_path",
-                     options.serverFolderFromLocal ? s.database_address_path : s.databasecs_address_path);
+  s.databasecs_address_path = ini.ReadString(
+      kSection, "databasecs_address_path",
+      options.serverFolderFromLocal ? s.database_address_path : s.databasecs_address_path);
   s.database_zip_path = ini.ReadString(kSection, "database_zip_path", databaseFolder);
   s.subid = ini.ReadString(kSection, options.subidKey, "");
   s.photo_path = ini.ReadString(kSection, "photo_path", photoFolder);

@@ -21,8 +21,8 @@ bool IsPlainIdentifier(const std::string& name) {
 
 }  // namespace
 
-DatabaseLink::DatabaseLink(std::string programFolder, const DatabaseLinkOptions& options, LogSink log,
-                           const RemovableDriveCheck& removable, QObject* parent)
+DatabaseLink::DatabaseLink(std::string programFolder, const DatabaseLinkOptions& options,
+                           LogSink log, const RemovableDriveCheck& removable, QObject* parent)
     : QObject(parent),
       programFolder_(std::move(programFolder)),
       options_(options),
@@ -82,7 +82,8 @@ bool DatabaseLink::ConnectLocalOrServer(std::string* failureMessage) {
     std::string host = ResolveServerAddress(address_->database_server_ip);
     if (host.empty()) host = "127.0.0.1";
     *failureMessage = host + "\n" + address_->databasecs_address_path;
-    const std::string missing = MissingDatabaseSettings(programFolder_, *address_, readError, false);
+    const std::string missing =
+        MissingDatabaseSettings(programFolder_, *address_, readError, false);
     if (!missing.empty()) *failureMessage += "\n\n" + missing;
     if (lastFailure_.Known()) *failureMessage += "\n\n" + lastFailure_.text;
   }

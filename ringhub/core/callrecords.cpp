@@ -105,7 +105,8 @@ std::string CallerQuery(std::string_view table, bool partial) {
   sql += " \nORDER BY CASE";
   int rank = 0;
   for (const char* column : kPhoneColumns)
-    sql += " WHEN TRIM(" + std::string(column) + ") = " + kBoundText + " THEN " + std::to_string(rank++);
+    sql += " WHEN TRIM(" + std::string(column) + ") = " + kBoundText + " THEN " +
+           std::to_string(rank++);
   sql += " ELSE " + std::to_string(rank) + " END";
   return sql;
 }

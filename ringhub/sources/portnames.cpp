@@ -1,13 +1,13 @@
 #include "ringhub/sources/portnames.h"
 
+#include <unistd.h>
 #include <QSerialPortInfo>
 #include <QString>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <tuple>
-#include <unistd.h>
-#include <cerrno>
 
 namespace {
 
@@ -41,7 +41,8 @@ bool IsSerialDeviceName(std::string_view name) {
   for (std::string_view stem : {"ttyS", "ttyUSB", "ttyACM"}) {
     if (!name.starts_with(stem) || name.size() == stem.size()) continue;
     const std::string_view number = name.substr(stem.size());
-    if (std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    if (std::all_of(number.begin(), number.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
       return true;
   }
   return false;
@@ -52,8 +53,9 @@ std::string LinuxNameOfComPort(std::string_view name) {
   for (std::size_t i = 0; i < 3; ++i)
     if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return {};
   const std::string_view digits = name.substr(3);
-  if (digits.front() == '0' ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+  if (digits.front() == '0' || !std::all_of(digits.begin(), digits.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+      }))
     return {};
   const int number = std::atoi(std::string(digits).c_str());
   if (number < 1 || number > 256) return {};
@@ -69,14 +71,15 @@ std::string ResolvePortPath(std::string_view name) {
   return "/dev/" + std::string(name);
 }
 
-std::vector<SerialPortEntry> ListSerialPorts(const SerialPortList& system, const std::vector<std::string>& extra) {
+std::vector<SerialPortEntry> ListSerialPorts(const SerialPortList& system,
+                                             const std::vector<std::string>& extra) {
   std::vector<SerialPortEntry> ports = system.Ports();
   std::sort(ports.begin(), ports.end(), [](const SerialPortEntry& a, const SerialPortEntry& b) {
     return NaturalKey(a.name) < NaturalKey(b.name);
   });
   for (const std::string& name : extra) {
-    const bool listed =
-        std::any_of(ports.begin(), ports.end(), [&](const SerialPortEntry& p) { return p.name == name; });
+    const bool listed = std::any_of(ports.begin(), ports.end(),
+                                    [&](const SerialPortEntry& p) { return p.name == name; });
     if (!name.empty() && !listed) ports.push_back({name, {}});
   }
   return ports;
@@ -84,13 +87,17 @@ std::vector<SerialPortEntry> ListSerialPorts(const SerialPortList& system, const
 
 std::vector<std::string> ListSerialPorts(const std::vector<std::string>& extra) {
   std::vector<std::string> names;
-  for (const SerialPortEntry& port : ListSerialPorts(SystemSerialPorts(), extra)) names.push_back(port.name);
+  for (const SerialPortEntry& port : ListSerialPorts(SystemSerialPorts(), extra))
+    names.push_back(port.name);
   return names;
 }
 
-std::string PortOpenFailureText(const std::string& path, bool accessDenied, const std::string& systemText) {
+std::string PortOpenFailureText(const std::string& path, bool accessDenied,
+                                const std::string& systemText) {
   if (accessDenied)
-    return "포트 " + path + " 를 열 권한이 없습니다: 이 사용자를 dialout 그룹에 넣고 (sudo usermod -aG dialout 사용자이름) "
+    return "포트 " + path +
+           " 를 열 권한이 없습니다: 이 사용자를 dialout 그룹에 넣고 (sudo usermod -aG dialout "
+           "사용자이름) "
            "다시 로그인해 주세요.";
   return "포트 " + path + " 를 열 수 없습니다: " + systemText;
 }

@@ -1,5 +1,6 @@
 #include "ringhub/ui/settingsdialog.h"
 
+#include <unistd.h>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <unistd.h>
 
 #include "common/phone.h"
 #include "ringhub/core/autostart.h"

@@ -6,13 +6,13 @@
 #include <cstdio>
 
 #include "common/db/database.h"
+#include "common/db/databaselink.h"
 #include "common/programfolder.h"
 #include "common/text.h"
-#include "common/db/databaselink.h"
 #include "sheetload/core/databaseoptions.h"
 #include "sheetload/core/importmessages.h"
-#include "sheetload/core/rowkeys.h"
 #include "sheetload/core/importundo.h"
+#include "sheetload/core/rowkeys.h"
 
 StartWords ParseStartWords(const QStringList& arguments) {
   QString joined = arguments.join(' ');
@@ -34,7 +34,8 @@ ImportSession::ImportSession(std::string programFolder, const Clock& clock,
                              const RemovableDriveCheck& removable)
     : programFolder_(std::move(programFolder)),
       clock_(clock),
-      link_(std::make_unique<DatabaseLink>(programFolder_, kSheetloadLinkOptions, LogSink(), removable)) {
+      link_(std::make_unique<DatabaseLink>(programFolder_, kSheetloadLinkOptions, LogSink(),
+                                           removable)) {
   mapping_.ClearSizes();
 }
 

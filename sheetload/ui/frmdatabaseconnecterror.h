@@ -23,7 +23,9 @@ class TfrmDatabase_connect_error final : public QDialog {
   // "데이터베이스 설정": the set-up dialog, modal.
   void bcmdSetupClick();
   // Replaces how the set-up dialog is run (modal by default); for tests.
-  void SetSetupRunner(std::function<void(TfrmDatabaseSetup&)> runner) { runSetup_ = std::move(runner); }
+  void SetSetupRunner(std::function<void(TfrmDatabaseSetup&)> runner) {
+    runSetup_ = std::move(runner);
+  }
 
   QPushButton* bcmdClose = nullptr;
   QPushButton* bcmdSetup = nullptr;

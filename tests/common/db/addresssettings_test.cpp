@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/db/linkoptions.h"
-#include "tests/support/fakeremovable.h"
 #include "tests/support/addressini.h"
+#include "tests/support/fakeremovable.h"
 #include "tests/support/programfolder.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <tuple>
 
 #include "common/db/database.h"
-#include "tests/support/sharedfirebird.h"
 #include "tests/common/db/linkoptions.h"
-#include "tests/support/fakeremovable.h"
 #include "tests/support/addressini.h"
+#include "tests/support/fakeremovable.h"
 #include "tests/support/freeport.h"
 #include "tests/support/programfolder.h"
+#include "tests/support/sharedfirebird.h"
 #include "tools/devdb/devdb.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <QToolButton>
 
 #include "ringhub/sources/portnames.h"
+#include "ringhub/ui/ktpanel.h"
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/portfinderwindow.h"
-#include "ringhub/ui/ktpanel.h"
 #include "ringhub/ui/settingsdialog.h"
 #include "tests/ringhub/ui/uifixture.h"
 
@@ -197,7 +197,8 @@ namespace {
 // The list offers the serial devices this machine has, with the USB adapter's description; a
 // port stored with its Windows name stays selected and is saved unchanged.
 TEST_F(SettingsDialogTest, PortListShowsTheMachinesDevicesAndKeepsAWindowsName) {
-  TfrmCtiConfig_admin& dialog = Open({{"device_offset", "3"}, {"autorun", "1"}, {"com_port", "COM200"}});
+  TfrmCtiConfig_admin& dialog =
+      Open({{"device_offset", "3"}, {"autorun", "1"}, {"com_port", "COM200"}});
   QStringList texts;
   for (int i = 0; i < dialog.Port()->count(); ++i) texts << dialog.Port()->itemText(i);
   EXPECT_EQ(texts, (QStringList{"", "ttyS0", "ttyS1", "ttyUSB0 - USB-Serial Controller (Prolific)",
@@ -209,7 +210,8 @@ TEST_F(SettingsDialogTest, PortListShowsTheMachinesDevicesAndKeepsAWindowsName) 
 
   dialog_.reset();
   server_.reset();
-  TfrmCtiConfig_admin& again = Open({{"device_offset", "3"}, {"autorun", "1"}, {"com_port", "COM200"}});
+  TfrmCtiConfig_admin& again =
+      Open({{"device_offset", "3"}, {"autorun", "1"}, {"com_port", "COM200"}});
   again.Port()->setCurrentIndex(again.Port()->findData("ttyUSB0"));
   again.bcmdSaveClick();
   EXPECT_EQ(Stored("com_port"), "ttyUSB0");
