@@ -20,30 +20,30 @@ std::string AddressIniPath(const std::string& programFolder) {
   return JoinPath(programFolder, "system/address.ini");
 }
 
-void LoadAddressSettings(AddressSettings& s, const std::string& programFolder, DbProgram program,
-                         const RemovableDriveCheck& removable, std::string* error) {
+void LoadAddressSettings(AddressSettings& s, const std::string& programFolder,
+                         const AddressReadOptions& options, const RemovableDriveCheck& removable,
+                         std::string* error) {
   const IniFile ini(AddressIniPath(programFolder));
   if (error) *error = ini.ReadError();
-  const bool ringhub = program == DbProgram::Ringhub;
   const std::string databaseFolder = JoinPath(programFolder, "Database");
   const std::string photoFolder = JoinPath(programFolder, "Photo");
   const std::string voiceFolder = JoinPath(programFolder, "Data_Voice");
 
-  s.clientserver_mode = ini.ReadInteger(kSection, "clientserver_mode", ringhub ? 1 : 0);
+  s.clientserver_mode = ini.ReadInteger(kSection, "clientserver_mode", options.clientserverMode);
   s.database_server_port = ini.ReadInteger(kSection, "database_server_port", 3070);
   s.database_server_ip = ini.ReadString(kSection, "database_server_ip", "");
   s.database_address_path = ini.ReadString(kSection, "database_address_path", databaseFolder);
-  s.databasecs_address_path =
-      ini.ReadString(kSection, "databasecs_address_path",
-                     ringhub ? s.databasecs_address_path : s.database_address_path);
+  s.databasecs_address_path = ini.ReadString(
+      kSection, "databasecs_address_path",
+      options.serverFolderFromLocal ? s.database_address_path : s.databasecs_address_path);
   s.database_zip_path = ini.ReadString(kSection, "database_zip_path", databaseFolder);
-  s.subid = ini.ReadString(kSection, ringhub ? "database_subid" : "databasecs_subid", "");
+  s.subid = ini.ReadString(kSection, options.subidKey, "");
   s.photo_path = ini.ReadString(kSection, "photo_path", photoFolder);
   s.voice_path = ini.ReadString(kSection, "voice_path", voiceFolder);
   s.database_user = ini.ReadString(kSection, "database_user", "sysdba");
   s.database_password = ini.ReadString(kSection, "database_password", "plumvorex");
 
-  if (ringhub && removable.IsRemovable(programFolder)) {
+  if (options.driveFolders && removable.IsRemovable(programFolder)) {
     s.database_address_path = databaseFolder;
     s.databasecs_address_path = databaseFolder;
     s.database_zip_path = databaseFolder;
@@ -81,7 +81,7 @@ std::string LocalDatabaseName(const AddressSettings& s) {
   return JoinPath(s.database_address_path, kDatabaseFileName);
 }
 
-std::string SheetloadDatabaseName(const AddressSettings& s) {
+std::string LocalOrServerDatabaseName(const AddressSettings& s) {
   if (s.clientserver_mode == 0) return LocalDatabaseName(s);
   std::string host = ResolveServerAddress(s.database_server_ip);
   if (host.empty()) host = "127.0.0.1";

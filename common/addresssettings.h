@@ -7,8 +7,6 @@
 
 class RemovableDriveCheck;  // common/removabledrive.h
 
-enum class DbProgram { Ringhub, Sheetload };
-
 inline constexpr const char* kDatabaseFileName = "sivarodb.fdb";
 
 struct AddressSettings {
@@ -18,7 +16,7 @@ struct AddressSettings {
   std::string database_address_path;     // folder of the local database file
   std::string databasecs_address_path;   // folder of the file on the server, as it sees it
   std::string database_zip_path;
-  std::string subid;  // key database_subid (ringhub) or databasecs_subid (sheetload)
+  std::string subid;  // under the reading program's own key (AddressReadOptions::subidKey)
   std::string photo_path;
   std::string voice_path;
   // The attachment's credentials. The suite's database uses built-in ones; an office may set
@@ -30,13 +28,23 @@ struct AddressSettings {
 // <programFolder>/system/address.ini
 [[nodiscard]] std::string AddressIniPath(const std::string& programFolder);
 
+// What differs between the programs that read the section. Each program passes its own.
+struct AddressReadOptions {
+  int clientserverMode = 0;  // clientserver_mode when the key is missing
+  std::string_view subidKey = "databasecs_subid";
+  // databasecs_address_path when the key is missing: the database_address_path just read, or
+  // (false) the value the field held before the read.
+  bool serverFolderFromLocal = true;
+  // Run from a removable drive, the drive's own folders replace the file's paths (server mode,
+  // host and port stay).
+  bool driveFolders = false;
+};
+
 // Reads the section in the order of its keys; missing keys (or a missing file) give the
-// program's defaults. ringhub's databasecs_address_path defaults to the value the field held
-// before the read; sheetload's to the database_address_path just read. ringhub run from a
-// removable drive then uses the drive's own folders (server mode, host and port stay). A path
-// that is there but is no readable settings file gives the defaults too; `error` says why.
+// defaults of `options`. A path that is there but is no readable settings file gives the
+// defaults too; `error` says why.
 void LoadAddressSettings(AddressSettings& settings, const std::string& programFolder,
-                         DbProgram program, const RemovableDriveCheck& removable,
+                         const AddressReadOptions& options, const RemovableDriveCheck& removable,
                          std::string* error = nullptr);
 
 // A host text starting with a letter is resolved to its first IPv4 address in dotted form;
@@ -55,6 +63,6 @@ void LoadAddressSettings(AddressSettings& settings, const std::string& programFo
 // The local database file: <database_address_path>/sivarodb.fdb.
 [[nodiscard]] std::string LocalDatabaseName(const AddressSettings& settings);
 
-// sheetload opens the database in both modes: the local file when clientserver_mode is 0,
+// For a program that opens the database in both modes: the local file when clientserver_mode is 0,
 // else the server form with the resolved database_server_ip ("127.0.0.1" when that is empty).
-[[nodiscard]] std::string SheetloadDatabaseName(const AddressSettings& settings);
+[[nodiscard]] std::string LocalOrServerDatabaseName(const AddressSettings& settings);

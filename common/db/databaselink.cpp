@@ -4,6 +4,7 @@
 
 #include "common/addresssettings.h"
 #include "common/db/database.h"
+#include "common/db/databasesetup.h"
 
 namespace {
 
@@ -20,11 +21,11 @@ bool IsPlainIdentifier(const std::string& name) {
 
 }  // namespace
 
-DatabaseLink::DatabaseLink(std::string programFolder, DbProgram program, LogSink log,
-                           const RemovableDriveCheck& removable, QObject* parent)
+DatabaseLink::DatabaseLink(std::string programFolder, const DatabaseLinkOptions& options,
+                           LogSink log, const RemovableDriveCheck& removable, QObject* parent)
     : QObject(parent),
       programFolder_(std::move(programFolder)),
-      program_(program),
+      options_(options),
       log_(std::move(log)),
       removable_(removable),
       keepAlive_(this),  // a child, so that it follows the link to its thread
@@ -53,30 +54,37 @@ bool DatabaseLink::Open(const std::string& databaseName) {
     lastFailure_ = DescribeAttachFailure(error, databaseName, params.user);
     return false;
   }
-  // The keep-alive belongs to ringhub's server link only.
-  if (program_ == DbProgram::Ringhub && !keepAlive_.isActive()) keepAlive_.start();
+  if (options_.keepAlive && !keepAlive_.isActive()) keepAlive_.start();
   return true;
 }
 
 ConnectResult DatabaseLink::ConnectDatabase(int csadmin2save) {
-  LoadAddressSettings(*address_, programFolder_, program_, removable_);
+  std::string readError;
+  LoadAddressSettings(*address_, programFolder_, options_.address, removable_, &readError);
   DisconnectDatabase();
   if (address_->clientserver_mode == 0) return ConnectResult::NotClientServer;
   if (csadmin2save == 0) return ConnectResult::RecordingOff;
   const std::string host = ResolveServerAddress(address_->database_server_ip);
   if (Open(ServerDatabaseName(host, *address_))) return ConnectResult::Connected;
-  if (log_) log_("ERROR : DATABASE 서버 연결에 실패", "E", lastFailure_.text);
+  // Settings that name no database say so rather than what the client library made of them.
+  std::string detail = MissingDatabaseSettings(programFolder_, *address_, readError, true);
+  if (detail.empty()) detail = lastFailure_.text;
+  if (log_) log_("ERROR : DATABASE 서버 연결에 실패", "E", detail);
   return ConnectResult::Failed;
 }
 
-bool DatabaseLink::ConnectSheetload(std::string* failureMessage) {
+bool DatabaseLink::ConnectLocalOrServer(std::string* failureMessage) {
   if (IsOpen()) return true;
-  LoadAddressSettings(*address_, programFolder_, program_, removable_);
-  if (Open(SheetloadDatabaseName(*address_))) return true;
+  std::string readError;
+  LoadAddressSettings(*address_, programFolder_, options_.address, removable_, &readError);
+  if (Open(LocalOrServerDatabaseName(*address_))) return true;
   if (failureMessage) {
     std::string host = ResolveServerAddress(address_->database_server_ip);
     if (host.empty()) host = "127.0.0.1";
     *failureMessage = host + "\n" + address_->databasecs_address_path;
+    const std::string missing =
+        MissingDatabaseSettings(programFolder_, *address_, readError, false);
+    if (!missing.empty()) *failureMessage += "\n\n" + missing;
     if (lastFailure_.Known()) *failureMessage += "\n\n" + lastFailure_.text;
   }
   return false;

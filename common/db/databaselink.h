@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "common/addresssettings.h"  // AddressSettings, DbProgram
+#include "common/addresssettings.h"
 #include "common/db/dbfailure.h"
 #include "common/logsink.h"
 
@@ -17,9 +17,17 @@ class RemovableDriveCheck;  // common/removabledrive.h
 
 enum class ConnectResult {
   Connected,        // the database is open
-  NotClientServer,  // ringhub, clientserver_mode 0: the caller clears csadmin2save
-  RecordingOff,     // ringhub, csadmin2save 0
+  NotClientServer,  // clientserver_mode 0: the caller records nothing (clears csadmin2save)
+  RecordingOff,     // csadmin2save 0
   Failed,           // open failed; "ERROR : DATABASE 서버 연결에 실패" was logged with the cause
+};
+
+// How a program uses its link.
+struct DatabaseLinkOptions {
+  AddressReadOptions address;
+  // A statement every 60 s while the link is open, so that a server link that sits idle
+  // between calls is not dropped by the network in between.
+  bool keepAlive = false;
 };
 
 class DatabaseLink final : public QObject {
@@ -27,18 +35,21 @@ class DatabaseLink final : public QObject {
   Q_DISABLE_COPY_MOVE(DatabaseLink)
 
  public:
-  DatabaseLink(std::string programFolder, DbProgram program, LogSink log,
+  DatabaseLink(std::string programFolder, const DatabaseLinkOptions& options, LogSink log,
                const RemovableDriveCheck& removable, QObject* parent = nullptr);
   ~DatabaseLink() override;
 
-  // ringhub: re-reads address.ini, closes an open link, then opens the server database when
-  // clientserver_mode is not 0 and `csadmin2save` is 1.
+  // For a program that records into a server database: re-reads address.ini, closes an open
+  // link, then opens the server database when clientserver_mode is not 0 and `csadmin2save`
+  // is 1.
   ConnectResult ConnectDatabase(int csadmin2save);
-  // sheetload: an open link is kept as it is (address.ini is not read again); otherwise opens
+  // For a program that works on either form: an open link is kept as it is (address.ini is
+  // not read again); otherwise opens
   // the local file (clientserver_mode 0) or the server database. On failure returns false and
   // puts "<server address>\n<databasecs_address_path>" in `failureMessage` for the caller to
-  // show, followed by a blank line and the cause when it is known (LastFailure()).
-  bool ConnectSheetload(std::string* failureMessage = nullptr);
+  // show, followed by a blank line and what system/address.ini is missing, and by a blank
+  // line and the cause when it is known (LastFailure()).
+  bool ConnectLocalOrServer(std::string* failureMessage = nullptr);
   // Why the last open failed.
   [[nodiscard]] const DbFailure& LastFailure() const { return lastFailure_; }
   void DisconnectDatabase();
@@ -62,7 +73,7 @@ class DatabaseLink final : public QObject {
   void OnLostLink();
 
   std::string programFolder_;
-  DbProgram program_;
+  DatabaseLinkOptions options_;
   LogSink log_;
   const RemovableDriveCheck& removable_;
   QTimer keepAlive_;

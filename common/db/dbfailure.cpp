@@ -94,8 +94,12 @@ DbFailure DescribeAttachFailure(const DatabaseError& error, const std::string& d
       failure.text = "데이터베이스 서버 " + server + " 를 찾을 수 없습니다: 서버 이름이나 주소를 확인해 주세요.";
       break;
     case DbFailureCause::HostUnreachable:
-      failure.text = "데이터베이스 서버 " + server +
-                     " 에 닿지 않습니다: 서버 PC가 꺼져 있거나 네트워크 연결이 끊겼습니다.";
+      // A firewall that drops the packets gives exactly this, and is the most common cause
+      // on a server PC that otherwise runs.
+      failure.text =
+          "데이터베이스 서버 " + server + " (포트 " + where.port +
+          ") 가 응답하지 않습니다 (시간 초과). 서버 PC의 방화벽이 Firebird 포트를 막고 있거나, "
+          "서버 PC가 꺼져 있거나, 네트워크 연결이 끊겼습니다.";
       break;
     case DbFailureCause::PortClosed:
       failure.text = "데이터베이스 서버 " + server + " 의 포트 " + where.port +

@@ -14,7 +14,7 @@ enum class DbFailureCause {
   Unknown,
   WrongLogin,       // the server refused the user name or the password
   HostNotFound,     // the server's name does not resolve
-  HostUnreachable,  // no answer from the server's address (off, unplugged, no route)
+  HostUnreachable,  // no answer from the server's address (a firewall, off, unplugged, no route)
   PortClosed,       // the server PC answered, but nothing listens on the port
   FileMissing,      // the server has no database file at that path
 };
@@ -26,6 +26,12 @@ struct DbFailure {
   std::string text;
 
   [[nodiscard]] bool Known() const { return cause != DbFailureCause::Unknown; }
+  // Whether the suite's general advice (a firewall first, then the Firebird service) may
+  // help: when nothing answered, a firewall that drops packets looks exactly like a server
+  // that is off, and when the cause is unknown anything may be.
+  [[nodiscard]] bool AdviceHelps() const {
+    return cause == DbFailureCause::Unknown || cause == DbFailureCause::HostUnreachable;
+  }
 };
 
 // `databaseName` is the connection string that failed ("host/port:path", "host:path" or a

@@ -11,6 +11,7 @@
 #include "common/programfolder.h"
 #include "common/text.h"
 #include "ringhub/core/callpipeline.h"
+#include "ringhub/core/databaseoptions.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ std::string Trimmed(std::string_view text) { return std::string(TrimBlanks(text)
 class DatabaseStore final : public CallStore {
  public:
   DatabaseStore(std::string programFolder, LogSink log, const RemovableDriveCheck& removable)
-      : link_(std::move(programFolder), DbProgram::Ringhub, std::move(log), removable) {}
+      : link_(std::move(programFolder), kRinghubLinkOptions, std::move(log), removable) {}
 
   [[nodiscard]] bool IsOpen() const override { return link_.IsOpen(); }
   ConnectResult Connect(int csadmin2save) override { return link_.ConnectDatabase(csadmin2save); }

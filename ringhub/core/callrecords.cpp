@@ -73,23 +73,57 @@ std::string EscapeLike(std::string_view value) {
   return out;
 }
 
+namespace {
+
+// The nine phone columns in the order the design compares them: an exact match in an earlier
+// column wins over one in a later column, and any exact match over a number found only
+// inside a longer value.
+constexpr const char* kPhoneColumns[] = {"HPHONE", "TEL1", "TEL2",    "FAX", "IHPHONE",
+                                         "ITEL1",  "IFAX", "RHPHONE", "RTEL"};
+
+// An extension or a short code would be found inside many longer numbers ("2003" inside
+// "02)2234-2003"); a number this short is looked up only as it stands.
+constexpr int kMinDigitsForPartialMatch = 7;
+
+int CountDigits(std::string_view text) {
+  int digits = 0;
+  for (char c : text) digits += std::isdigit(static_cast<unsigned char>(c)) ? 1 : 0;
+  return digits;
+}
+
+// SELECT FIRST 1 ... WHERE <any column matches> ORDER BY <first column equal to the number>.
+// Parameters: the nine WHERE values, then the nine exact values for the ordering.
+std::string CallerQuery(std::string_view table, bool partial) {
+  std::string sql = "SELECT FIRST 1 * FROM " + std::string(table) + " \nWHERE ";
+  for (const char* column : kPhoneColumns) {
+    if (column != kPhoneColumns[0]) sql += " OR ";
+    if (partial)
+      sql += std::string(column) + " LIKE " + kBoundText + kLikeEscape;
+    else
+      sql += "TRIM(" + std::string(column) + ") = " + kBoundText;
+  }
+  sql += " \nORDER BY CASE";
+  int rank = 0;
+  for (const char* column : kPhoneColumns)
+    sql += " WHEN TRIM(" + std::string(column) + ") = " + kBoundText + " THEN " +
+           std::to_string(rank++);
+  sql += " ELSE " + std::to_string(rank) + " END";
+  return sql;
+}
+
+}  // namespace
+
 bool FindCaller(Database& db, std::string_view table, CallerInfo& info, std::string_view phone) {
   info = CallerInfo{};
   info.NAME = kUnknownName;
   info.role = 1;
   RequireIdentifier(table);
 
-  // A contains-match of the display form in all nine phone columns; the pattern is one value
-  // bound at every place.
-  std::string sql = "SELECT * FROM " + std::string(table) + " \nWHERE ";
-  const char* const columns[] = {"HPHONE", "TEL1",    "TEL2",    "FAX", "IHPHONE",
-                                 "ITEL1",  "IFAX",    "RHPHONE", "RTEL"};
-  for (const char* column : columns) {
-    if (column != columns[0]) sql += " OR ";
-    sql += std::string(column) + " LIKE " + kBoundText + kLikeEscape;
-  }
-  const std::string pattern = "%" + EscapeLike(phone) + "%";
-  const auto row = FirstRow(db, sql, DbParams(9, pattern));
+  const bool partial = CountDigits(phone) >= kMinDigitsForPartialMatch;
+  const std::string exact(phone);
+  DbParams params(9, partial ? "%" + EscapeLike(phone) + "%" : exact);
+  params.insert(params.end(), 9, exact);
+  const auto row = FirstRow(db, CallerQuery(table, partial), params);
   if (!row) return false;
 
   FillCommon(*row, info);

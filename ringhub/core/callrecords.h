@@ -48,9 +48,12 @@ struct CallRecord {
   int CTIMES = 0, RTIMES = 0, RFSIZE = 0;
 };
 
-// Looks `phone` (display form, e.g. 02)1234-5678) up in the nine phone columns of `table` with
-// a contains-match (the number's own "%" and "_" match only themselves) and fills `info` from
-// the first row; NAME is "미확인" when nothing matches.
+// Looks `phone` (display form, e.g. 02)1234-5678) up in the nine phone columns of `table` and
+// fills `info` from one row; NAME is "미확인" when nothing matches. A number of 7 digits or
+// more is matched inside longer values too (its own "%" and "_" match only themselves); a
+// shorter one (an extension) only as a whole value. Of several rows, one whose value equals
+// the number wins, by the column order HPHONE, TEL1, TEL2, FAX, IHPHONE, ITEL1, IFAX, RHPHONE,
+// RTEL.
 // Returns true when a customer was found. Database errors propagate as DatabaseError.
 bool FindCaller(Database& db, std::string_view table, CallerInfo& info, std::string_view phone);
 

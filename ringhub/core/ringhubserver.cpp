@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/db/databasesetup.h"
 #include "ringhub/core/callpipeline.h"
+#include "ringhub/core/databaseoptions.h"
 #include "ringhub/core/devicemodel.h"
 
 namespace {
@@ -77,7 +79,7 @@ void RinghubServer::SetDevice(std::unique_ptr<DeviceHooks> device) {
 void RinghubServer::FormCreate() {
   std::string addressError;
   std::string settingsError;
-  LoadAddressSettings(address_, programFolder_, DbProgram::Ringhub, removable_, &addressError);
+  LoadAddressSettings(address_, programFolder_, kRinghubAddressOptions, removable_, &addressError);
   LoadCtiSettings(settings_, programFolder_, &settingsError);
   // A settings file that is no file (a folder, a FIFO, a device) is run with the defaults, as
   // a missing one; it is said on the log and on standard error, and left as it is.
@@ -95,6 +97,7 @@ void RinghubServer::FormCreate() {
   WriteReceiveStatus("< CTI SERVER START >");
   // Local folders join with "/" here; the office PCs join them with a backslash.
   WriteLog("DB: ", "*", LocalDatabaseName(address_));
+  ReportMissingDatabase(addressError);
 
   ShowKtLogin();
   ShowLgLineTable();
@@ -116,6 +119,17 @@ void RinghubServer::FormCreate() {
   }
 
   LogExtensionList();
+}
+
+void RinghubServer::ReportMissingDatabase(const std::string& addressError) {
+  // Said at the start, not at the first call: the office sets it up now, not when a
+  // customer rings.
+  if (settings_.csadmin2save != 1) return;
+  const std::string missing = MissingDatabaseSettings(programFolder_, address_, addressError, true);
+  if (missing.empty()) return;
+  WriteLog("ERROR : 데이터베이스 설정 > ", "E", missing);
+  std::fprintf(stderr, "ringhub: %s\n", missing.c_str());
+  ShowStatusLine(missing + " (환경설정 - 데이터베이스)", colours::kRed);
 }
 
 void RinghubServer::FormDestroy() {
@@ -176,7 +190,7 @@ void RinghubServer::ResumeAfterSettings() {
   // the settings as they are now.
   device_->LogOutProvider();
   ShowTitle("CTI 서비스 SYSTEM", colours::kSilver);
-  LoadAddressSettings(address_, programFolder_, DbProgram::Ringhub, removable_);
+  LoadAddressSettings(address_, programFolder_, kRinghubAddressOptions, removable_);
   LoadCtiSettings(settings_, programFolder_);
   ShowKtLogin();
   // The line table shows the lines as they are now set up (their states start again with

@@ -92,6 +92,7 @@ class RinghubServer final : public QObject, public ServerContext {
   [[nodiscard]] CallRecorder& Recorder() { return recorder_; }
   [[nodiscard]] const AddressSettings& Address() const { return address_; }
   [[nodiscard]] const std::string& ProgramFolder() const { return programFolder_; }
+  [[nodiscard]] const RemovableDriveCheck& Removable() const { return removable_; }
   [[nodiscard]] const std::string& LocalAddress() const { return localAddress_; }
   // "address:port" of the status bar.
   [[nodiscard]] const std::string& AddressPanelText() const { return addressPanel_; }
@@ -117,6 +118,9 @@ class RinghubServer final : public QObject, public ServerContext {
   void showAndHideOnce();
 
  private:
+  // Names system/address.ini and what it lacks when calls are to be recorded and it names no
+  // database: on the log, standard error and the status line.
+  void ReportMissingDatabase(const std::string& addressError);
   void RecordIncomingCall(const CallPacket& packet, const QDateTime& now);
   void ShowLgLineTable();
   void ShowKtLogin();

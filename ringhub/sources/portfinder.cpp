@@ -68,14 +68,17 @@ void PortFinder::timSeekTimer() {
     const std::string name = portNames_[static_cast<std::size_t>(portIndex_)];
     ++portIndex_;
     probedName_ = name;
-    comSeek_.setPortName(QString::fromStdString(ResolvePortPath(name)));
+    const std::string path = ResolvePortPath(name);
+    comSeek_.setPortName(QString::fromStdString(path));
     comSeek_.clearError();
     if (comSeek_.open(QIODevice::ReadWrite)) {
       HoldModemLinesOff(comSeek_);
       comSeekAfterOpen();
       SetLabState(name + " 에 연결된 장치를 확인중입니다.\n잠시만 기다려 주세요.");
     } else {
-      SetLabState("오류가 발생했습니다.\n" + name + " Open Error");
+      std::string text = "오류가 발생했습니다.\n" + name + " Open Error";
+      if (PortAccessDenied(path)) text += "\n" + PortOpenFailureText(path, true, {});
+      SetLabState(text);
       portFound_ = false;
     }
   } else if (probePass_ == 0) {

@@ -1,9 +1,11 @@
 #include "ringhub/sources/portnames.h"
 
+#include <unistd.h>
 #include <QSerialPortInfo>
 #include <QString>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <tuple>
 
@@ -20,25 +22,88 @@ auto NaturalKey(const std::string& name) {
 
 }  // namespace
 
+std::vector<SerialPortEntry> SystemSerialPorts::Ports() const {
+  std::vector<SerialPortEntry> ports;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    const std::string name = info.portName().toStdString();
+    if (!IsSerialDeviceName(name)) continue;
+    QString description = info.description();
+    const QString maker = info.manufacturer();
+    if (!maker.isEmpty() && !description.contains(maker)) description += " (" + maker + ")";
+    // Built-in ports describe themselves with the driver's generic words; they say nothing.
+    if (!info.hasVendorIdentifier()) description.clear();
+    ports.push_back({name, description.trimmed().toStdString()});
+  }
+  return ports;
+}
+
+bool IsSerialDeviceName(std::string_view name) {
+  for (std::string_view stem : {"ttyS", "ttyUSB", "ttyACM"}) {
+    if (!name.starts_with(stem) || name.size() == stem.size()) continue;
+    const std::string_view number = name.substr(stem.size());
+    if (std::all_of(number.begin(), number.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+      return true;
+  }
+  return false;
+}
+
+std::string LinuxNameOfComPort(std::string_view name) {
+  if (name.size() < 4 || name.size() > 6) return {};
+  for (std::size_t i = 0; i < 3; ++i)
+    if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return {};
+  const std::string_view digits = name.substr(3);
+  if (digits.front() == '0' || !std::all_of(digits.begin(), digits.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+      }))
+    return {};
+  const int number = std::atoi(std::string(digits).c_str());
+  if (number < 1 || number > 256) return {};
+  return "ttyS" + std::to_string(number - 1);
+}
+
 std::string ResolvePortPath(std::string_view name) {
   if (name.starts_with('/')) return std::string(name);
+  if (std::string builtin = LinuxNameOfComPort(name); !builtin.empty()) return "/dev/" + builtin;
   const QString qname = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
   const QSerialPortInfo info(qname);
   if (!info.isNull() && !info.systemLocation().isEmpty()) return info.systemLocation().toStdString();
   return "/dev/" + std::string(name);
 }
 
+std::vector<SerialPortEntry> ListSerialPorts(const SerialPortList& system,
+                                             const std::vector<std::string>& extra) {
+  std::vector<SerialPortEntry> ports = system.Ports();
+  std::sort(ports.begin(), ports.end(), [](const SerialPortEntry& a, const SerialPortEntry& b) {
+    return NaturalKey(a.name) < NaturalKey(b.name);
+  });
+  for (const std::string& name : extra) {
+    const bool listed = std::any_of(ports.begin(), ports.end(),
+                                    [&](const SerialPortEntry& p) { return p.name == name; });
+    if (!name.empty() && !listed) ports.push_back({name, {}});
+  }
+  return ports;
+}
+
 std::vector<std::string> ListSerialPorts(const std::vector<std::string>& extra) {
   std::vector<std::string> names;
-  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-    names.push_back(info.portName().toStdString());
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return NaturalKey(a) < NaturalKey(b); });
-  for (const std::string& name : extra) {
-    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
-      names.push_back(name);
-  }
+  for (const SerialPortEntry& port : ListSerialPorts(SystemSerialPorts(), extra))
+    names.push_back(port.name);
   return names;
+}
+
+std::string PortOpenFailureText(const std::string& path, bool accessDenied,
+                                const std::string& systemText) {
+  if (accessDenied)
+    return "포트 " + path +
+           " 를 열 권한이 없습니다: 이 사용자를 dialout 그룹에 넣고 (sudo usermod -aG dialout "
+           "사용자이름) "
+           "다시 로그인해 주세요.";
+  return "포트 " + path + " 를 열 수 없습니다: " + systemText;
+}
+
+bool PortAccessDenied(const std::string& path) {
+  return ::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES;
 }
 
 std::vector<std::string> ExtraPortsFromEnvironment() {

@@ -58,13 +58,27 @@ bool SerialBox::OpenDevicePort() {
     settings.cti_is_memory = 1;
     return true;
   }
-  comPort_.setPortName(QString::fromStdString(ResolvePortPath(settings.com_port)));
+  const std::string path = ResolvePortPath(settings.com_port);
+  comPort_.setPortName(QString::fromStdString(path));
   comPort_.clearError();
-  if (!comPort_.open(QIODevice::ReadWrite)) return false;
+  if (!comPort_.open(QIODevice::ReadWrite)) {
+    ReportOpenFailure(path);
+    return false;
+  }
+  lastOpenFailure_.clear();
   HoldModemLinesOff(comPort_);
   comPortAfterOpen();
   RequestBoxIdentity();
   return true;
+}
+
+void SerialBox::ReportOpenFailure(const std::string& path) {
+  // The countdown tries again every few seconds: one line for each new cause, not one a try.
+  const std::string text =
+      PortOpenFailureText(path, PortAccessDenied(path), comPort_.errorString().toStdString());
+  if (text == lastOpenFailure_) return;
+  lastOpenFailure_ = text;
+  context_.WriteLog("ERROR : 포트 열기 실패 > ", "E", text);
 }
 
 void SerialBox::ClosePort() {

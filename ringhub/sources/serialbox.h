@@ -67,6 +67,8 @@ class SerialBox final : public QObject {
   void comPortAfterOpen();
   void comPortAfterClose();
   void comPortError(QSerialPort::SerialPortError error);
+  // Logs why `path` did not open (a missing group membership named as such).
+  void ReportOpenFailure(const std::string& path);
   void ParseBoxStatus(const CallPacket& packet);
 
   ServerContext& context_;
@@ -76,4 +78,5 @@ class SerialBox final : public QObject {
   std::deque<std::string> lbCtiMemory_;
   box::BoxStatus statusCurrent_;
   box::BoxStatus statusPrevious_;
+  std::string lastOpenFailure_;
 };

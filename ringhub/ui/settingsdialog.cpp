@@ -1,5 +1,6 @@
 #include "ringhub/ui/settingsdialog.h"
 
+#include <unistd.h>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include "ringhub/sources/ktsource.h"
 #include "ringhub/sources/portfinder.h"
 #include "ringhub/sources/portnames.h"
+#include "ringhub/ui/databasepage.h"
 #include "ringhub/ui/ktpanel.h"
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/portfinderwindow.h"
@@ -89,6 +91,8 @@ TfrmCtiConfig_admin::TfrmCtiConfig_admin(RinghubServer& server, AutoStart& autoS
   pcConfig_->addTab(BuildBasePage(), "기본환");
   ktPanel_->SetSource(kt);
   pcConfig_->addTab(BuildLgPage(), "LG U+");
+  tsDatabase_ = new DatabasePage(server_.ProgramFolder(), server_.Removable());
+  pcConfig_->addTab(tsDatabase_, "데이터베이스");
 
   labLocalip_ = new QLabel(Q(server_.LocalAddress()), this);
   labLocalip_->setObjectName("labLocalip");
@@ -207,11 +211,8 @@ QWidget* TfrmCtiConfig_admin::BuildSerialPanel(QWidget* parent) {
   combPort_ = new QComboBox(panel);
   combPort_->setObjectName("combPort");
   combPort_->setMinimumWidth(120);
-  combPort_->addItem(QString());
-  for (int n = 1; n <= 40; ++n) combPort_->addItem(QString("COM%1").arg(n));
-  // This machine's own serial ports, so that a port the finder reports can be chosen.
-  for (const std::string& name : ListSerialPorts(ExtraPortsFromEnvironment()))
-    if (combPort_->findText(Q(name)) < 0) combPort_->addItem(Q(name));
+  combPort_->setMinimumContentsLength(28);
+  combPort_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   sbSeekport_ = new QPushButton("찾기", panel);
   sbSeekport_->setObjectName("sbSeekport");
   sbSeekport_->setAutoDefault(false);
@@ -339,10 +340,8 @@ void TfrmCtiConfig_admin::FormShow() {
     edTel_pwd_[n]->setText(Q(line.lg_uplus_pwd));
     edTel_doc_[n]->setText(Q(line.lg_uplus_doc));
   }
-  // A port this list does not offer stays what it is rather than being lost on "적용".
-  if (!settings_.com_port.empty() && combPort_->findText(Q(settings_.com_port)) < 0)
-    combPort_->addItem(Q(settings_.com_port));
-  SelectText(combPort_, Q(settings_.com_port));
+  FillPortList();
+  SelectPort(settings_.com_port);
   SelectNumber(cbStarttime_, settings_.start_time_sec);
   SelectNumber(cbGain_, settings_.dtmf_gain);
   SelectNumber(cbFlashtime_, settings_.reflash_time);
@@ -359,6 +358,7 @@ void TfrmCtiConfig_admin::FormShow() {
   }
   sbSeekport_->setVisible(IsSerialModel(selectedModel_));
   labMemory_->setText(settings_.cti_is_memory == 1 ? "Memory" : "None Memory");
+  tsDatabase_->Load();
 
   if (settings_.device_offset == 0) settings_.autorun = 0;
   cbAutorun_->setChecked(settings_.autorun != 0);
@@ -371,6 +371,35 @@ void TfrmCtiConfig_admin::FormShow() {
     cbSaveinfo_->setChecked(false);
     cbSaveinfo_->hide();
   }
+}
+
+const SerialPortList& TfrmCtiConfig_admin::SerialPorts() const {
+  static const SystemSerialPorts system;
+  return serialPorts_ ? *serialPorts_ : system;
+}
+
+void TfrmCtiConfig_admin::FillPortList() {
+  // The entries' data is what com_port stores; the text adds what the device is.
+  combPort_->clear();
+  combPort_->addItem(QString(), QString());
+  for (const SerialPortEntry& port : ListSerialPorts(SerialPorts(), ExtraPortsFromEnvironment())) {
+    QString text = Q(port.name);
+    if (!port.description.empty()) text += " - " + Q(port.description);
+    combPort_->addItem(text, Q(port.name));
+  }
+}
+
+void TfrmCtiConfig_admin::SelectPort(const std::string& name) {
+  int index = combPort_->findData(Q(name));
+  if (index < 0) {
+    // A port this machine does not list (a box unplugged, a name from Windows) stays what it
+    // is rather than being lost on "적용"; the text says which device it stands for.
+    const std::string path = ResolvePortPath(name);
+    const bool there = ::access(path.c_str(), F_OK) == 0;
+    combPort_->addItem(Q(name + " (" + path + (there ? ")" : " 없음)")), Q(name));
+    index = combPort_->count() - 1;
+  }
+  combPort_->setCurrentIndex(index);
 }
 
 void TfrmCtiConfig_admin::SelectText(QComboBox* list, const QString& text) {
@@ -396,6 +425,7 @@ void TfrmCtiConfig_admin::rbNoneClick(int tag) {
   pcConfig_->setTabVisible(kLgPage, lg);
   pnKt_->setVisible(kt);
   pnSerial_->setVisible(serial);
+  sbSeekport_->setVisible(serial);
 }
 
 void TfrmCtiConfig_admin::bcmdSaveClick() {
@@ -404,8 +434,15 @@ void TfrmCtiConfig_admin::bcmdSaveClick() {
     cbAutorun_->setChecked(false);
     return;
   }
+  // The database page first: when its file cannot be written nothing is saved and the
+  // dialog stays open with everything as typed.
+  if (std::string error; !tsDatabase_->SaveIfChanged(&error)) {
+    pcConfig_->setCurrentIndex(kDatabasePage);
+    prompts_.inform(this, "데이터베이스 설정을 저장하지 못했습니다.\n" + Q(error));
+    return;
+  }
   CtiSettings& s = settings_;
-  s.com_port = combPort_->currentText().toStdString();
+  s.com_port = combPort_->currentData().toString().toStdString();
   s.dtmf_gain = cbGain_->currentText().toInt();
   s.reflash_time = cbFlashtime_->currentText().toInt();
   s.start_time_sec = cbStarttime_->currentText().toInt();
@@ -444,11 +481,14 @@ void TfrmCtiConfig_admin::sbSeekportClick() {
   }
   server_.CloseDevicePort();
   if (selectedModel_ != 3 && selectedModel_ != 4) return;
-  PortFinder finder(ListSerialPorts(ExtraPortsFromEnvironment()), [this] { server_.CloseDevicePort(); });
+  std::vector<std::string> names;
+  for (const SerialPortEntry& port : ListSerialPorts(SerialPorts(), ExtraPortsFromEnvironment()))
+    names.push_back(port.name);
+  PortFinder finder(std::move(names), [this] { server_.CloseDevicePort(); });
   TfrmGetPort_cti_cs window(finder, this);
   finder.SetKnownModels(PortFinder::kBoxModels);
   runFinder_(window);
-  if (finder.PortFound()) SelectText(combPort_, Q(finder.FoundPort()));
+  if (finder.PortFound()) SelectPort(finder.FoundPort());
 }
 
 void TfrmCtiConfig_admin::rsbLoginClick() {

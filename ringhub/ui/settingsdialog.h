@@ -13,6 +13,7 @@
 #include "ringhub/ui/uistyle.h"
 
 class AutoStart;
+class DatabasePage;
 class PasswordEdit;
 class QCheckBox;
 class QComboBox;
@@ -22,6 +23,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class RinghubServer;
+class SerialPortList;
 class KtPanel;
 class KtSource;
 class TfrmGetPort_cti_cs;
@@ -31,7 +33,7 @@ class TfrmCtiConfig_admin final : public QDialog {
   Q_DISABLE_COPY_MOVE(TfrmCtiConfig_admin)
 
  public:
-  enum Page { kBasePage = 0, kLgPage };
+  enum Page { kBasePage = 0, kLgPage, kDatabasePage };
 
   // `kt`: the KT source the KT panel's buttons drive, nullptr when the device side has none.
   TfrmCtiConfig_admin(RinghubServer& server, AutoStart& autoStart, ui::Prompts prompts,
@@ -58,6 +60,9 @@ class TfrmCtiConfig_admin final : public QDialog {
   // Replaces how the port finder is run (modal by default).
   void SetFinderRunner(std::function<void(TfrmGetPort_cti_cs&)> runner) { runFinder_ = std::move(runner); }
 
+  // The serial ports the port list offers (the system's by default); set before showing.
+  void SetSerialPorts(const SerialPortList* ports) { serialPorts_ = ports; }
+
   // For tests and pictures.
   [[nodiscard]] int SelectedModel() const { return selectedModel_; }
   [[nodiscard]] QTabWidget* Pages() const { return pcConfig_; }
@@ -74,6 +79,7 @@ class TfrmCtiConfig_admin final : public QDialog {
   [[nodiscard]] QLineEdit* LineNumber(int line) const { return edTel_no_.at(line); }
   [[nodiscard]] PasswordEdit* LinePassword(int line) const { return edTel_pwd_.at(line); }
   [[nodiscard]] QCheckBox* LineUse(int line) const { return cbTel_use_.at(line); }
+  [[nodiscard]] DatabasePage* DatabaseSetup() const { return tsDatabase_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -85,6 +91,10 @@ class TfrmCtiConfig_admin final : public QDialog {
   QWidget* BuildSerialPanel(QWidget* parent);
   QWidget* BuildKtPanel(QWidget* parent);
   void SelectText(QComboBox* list, const QString& text);
+  [[nodiscard]] const SerialPortList& SerialPorts() const;
+  void FillPortList();
+  // Selects the port stored as `name`, adding it when the list does not offer it.
+  void SelectPort(const std::string& name);
   void SelectNumber(QComboBox* list, int value);
 
   RinghubServer& server_;
@@ -93,6 +103,7 @@ class TfrmCtiConfig_admin final : public QDialog {
   std::function<void(TfrmGetPort_cti_cs&)> runFinder_;
   CtiSettings settings_;
   int selectedModel_ = 0;
+  const SerialPortList* serialPorts_ = nullptr;
 
   QTabWidget* pcConfig_ = nullptr;
   QCheckBox* cbAutorun_ = nullptr;
@@ -115,4 +126,5 @@ class TfrmCtiConfig_admin final : public QDialog {
   std::array<PasswordEdit*, kLgLineCount + 1> edTel_pwd_{};
   std::array<QLineEdit*, kLgLineCount + 1> edTel_doc_{};
   QLabel* labLocalip_ = nullptr;
+  DatabasePage* tsDatabase_ = nullptr;
 };

@@ -83,7 +83,7 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationName(msg::kAppTitle);
   InstallKoreanQtTranslations(app);
   ImportSession session(programFolder, clock, removable);
-  DialogPrompts prompts;
+  DialogPrompts prompts(programFolder, removable);
   int code = 0;
   {
     TfrmExcel2sivaro window(session, prompts);

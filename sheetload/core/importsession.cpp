@@ -6,12 +6,13 @@
 #include <cstdio>
 
 #include "common/db/database.h"
+#include "common/db/databaselink.h"
 #include "common/programfolder.h"
 #include "common/text.h"
-#include "common/db/databaselink.h"
+#include "sheetload/core/databaseoptions.h"
 #include "sheetload/core/importmessages.h"
-#include "sheetload/core/rowkeys.h"
 #include "sheetload/core/importundo.h"
+#include "sheetload/core/rowkeys.h"
 
 StartWords ParseStartWords(const QStringList& arguments) {
   QString joined = arguments.join(' ');
@@ -33,7 +34,8 @@ ImportSession::ImportSession(std::string programFolder, const Clock& clock,
                              const RemovableDriveCheck& removable)
     : programFolder_(std::move(programFolder)),
       clock_(clock),
-      link_(std::make_unique<DatabaseLink>(programFolder_, DbProgram::Sheetload, LogSink(), removable)) {
+      link_(std::make_unique<DatabaseLink>(programFolder_, kSheetloadLinkOptions, LogSink(),
+                                           removable)) {
   mapping_.ClearSizes();
 }
 
@@ -41,9 +43,10 @@ ImportSession::~ImportSession() = default;
 
 bool ImportSession::Connect(ImportFront& front, bool withDialog) {
   std::string where;
-  if (link_->ConnectSheetload(&where)) return true;
-  // The general advice (firewall, the Firebird service) only where the cause is not known.
-  front.ShowConnectFailure(where, withDialog && !link_->LastFailure().Known());
+  if (link_->ConnectLocalOrServer(&where)) return true;
+  // The general advice (firewall, the Firebird service) where it may help: an unknown cause,
+  // or a server that does not answer (a firewall dropping the packets looks just so).
+  front.ShowConnectFailure(where, withDialog && link_->LastFailure().AdviceHelps());
   return false;
 }
 

@@ -3,15 +3,16 @@
 #include "common/db/database.h"
 #include "common/db/databaselink.h"
 #include "common/logsink.h"
+#include "sheetload/core/databaseoptions.h"
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/importundo.h"
 #include "sheetload/core/undofiles.h"
 
 int RunUndoCommand(const std::string& programFolder, const RemovableDriveCheck& removable,
                    std::ostream& out, std::ostream& err) {
-  DatabaseLink link(programFolder, DbProgram::Sheetload, LogSink(), removable);
+  DatabaseLink link(programFolder, kSheetloadLinkOptions, LogSink(), removable);
   std::string where;
-  if (!link.ConnectSheetload(&where)) {
+  if (!link.ConnectLocalOrServer(&where)) {
     err << where << "\n" << msg::kConvertNoDatabase << "\n";
     return 1;
   }

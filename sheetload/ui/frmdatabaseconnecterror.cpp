@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "sheetload/core/importmessages.h"
+#include "sheetload/ui/frmdatabasesetup.h"
 #include "sheetload/ui/uifonts.h"
 
 namespace {
@@ -41,7 +42,12 @@ QPixmap DatabasePicture() {
 
 }  // namespace
 
-TfrmDatabase_connect_error::TfrmDatabase_connect_error(QWidget* parent) : QDialog(parent) {
+TfrmDatabase_connect_error::TfrmDatabase_connect_error(QWidget* parent, std::string programFolder,
+                                                       const RemovableDriveCheck* removable)
+    : QDialog(parent),
+      programFolder_(std::move(programFolder)),
+      removable_(removable),
+      runSetup_([](TfrmDatabaseSetup& setup) { setup.exec(); }) {
   setWindowTitle(msg::kConnectErrorCaption);
   setFont(KoreanFont());
 
@@ -68,6 +74,13 @@ TfrmDatabase_connect_error::TfrmDatabase_connect_error(QWidget* parent) : QDialo
   connect(bcmdClose, &QPushButton::clicked, this, &QDialog::accept);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
+  if (!programFolder_.empty() && removable_) {
+    bcmdSetup = new QPushButton("데이터베이스 설정...", this);
+    bcmdSetup->setObjectName("bcmdSetup");
+    bcmdSetup->setAutoDefault(false);
+    connect(bcmdSetup, &QPushButton::clicked, this, &TfrmDatabase_connect_error::bcmdSetupClick);
+    buttons->addWidget(bcmdSetup);
+  }
   buttons->addWidget(bcmdClose);
   buttons->addStretch();
 
@@ -85,6 +98,12 @@ void TfrmDatabase_connect_error::PlaceOnScreen() {
   const int x = area.x() + (area.width() - width()) / 2;
   const int y = area.y() + area.height() / 2 - (height() * 3) / 2;
   move(x, std::max(area.y(), y));
+}
+
+void TfrmDatabase_connect_error::bcmdSetupClick() {
+  if (programFolder_.empty() || !removable_) return;
+  TfrmDatabaseSetup setup(programFolder_, *removable_, this);
+  runSetup_(setup);
 }
 
 void TfrmDatabase_connect_error::showEvent(QShowEvent* event) {

@@ -44,7 +44,7 @@ ConversionOptions DialogPrompts::AskOptions(QWidget* parent) {
 }
 
 void DialogPrompts::ShowConnectError(QWidget* parent) {
-  TfrmDatabase_connect_error dialog(parent);
+  TfrmDatabase_connect_error dialog(parent, programFolder_, removable_);
   dialog.exec();
 }
 

@@ -29,8 +29,16 @@ class ImportPrompts {
   virtual std::string ChooseReportPath(QWidget* parent) = 0;
 };
 
+class RemovableDriveCheck;
+
 class DialogPrompts final : public ImportPrompts {
  public:
+  // `programFolder` and `removable` let the connection-error window set the database up;
+  // without them it only advises.
+  DialogPrompts() = default;
+  DialogPrompts(std::string programFolder, const RemovableDriveCheck& removable)
+      : programFolder_(std::move(programFolder)), removable_(&removable) {}
+
   // The open dialog's filters.
   static const QString kWorkbookFilter;
 
@@ -42,4 +50,8 @@ class DialogPrompts final : public ImportPrompts {
   ConversionOptions AskOptions(QWidget* parent) override;
   void ShowConnectError(QWidget* parent) override;
   std::string ChooseReportPath(QWidget* parent) override;
+
+ private:
+  std::string programFolder_;
+  const RemovableDriveCheck* removable_ = nullptr;
 };

@@ -3,8 +3,11 @@
 
 #include <QCoreApplication>
 
+#include "tests/support/sharedfirebird.h"
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new SharedFirebird);
   return RUN_ALL_TESTS();
 }

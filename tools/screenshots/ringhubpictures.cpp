@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -22,7 +23,9 @@
 #include "ringhub/sources/devicefactory.h"
 #include "ringhub/sources/ktsource.h"
 #include "ringhub/sources/portfinder.h"
+#include "ringhub/sources/portnames.h"
 #include "ringhub/sources/providersources.h"
+#include "ringhub/ui/databasepage.h"
 #include "ringhub/ui/mainwindow.h"
 #include "ringhub/ui/portfinderwindow.h"
 #include "ringhub/ui/settingsdialog.h"
@@ -84,6 +87,15 @@ bool WriteSettings(const QString& folder, quint16 port) {
   address.WriteString("DATABASE_PATH", "database_address_path", "C:\\Sivaro\\Database");
   return cti.Save() && address.Save();
 }
+
+// The serial ports the settings dialog offers in the pictures: a built-in port and a USB
+// adapter, as a PC with a caller-ID box shows them.
+class PicturePorts final : public SerialPortList {
+ public:
+  std::vector<SerialPortEntry> Ports() const override {
+    return {{"ttyS0", ""}, {"ttyUSB0", "USB-Serial Controller (Prolific Technology Inc.)"}};
+  }
+};
 
 class Pictures {
  public:
@@ -173,6 +185,8 @@ int RenderRinghubPictures(const QString& dir) {
     quiet.confirm = [](QWidget*, const QString&, const QString&) { return false; };
     quiet.inform = [](QWidget*, const QString&) {};
     TfrmCtiConfig_admin dialog(server, autoStart, quiet, &kt, &window);
+    const PicturePorts ports;
+    dialog.SetSerialPorts(&ports);
     dialog.show();
     pictures.Take(dialog, "ringhub-settings-1-base");
     dialog.ModelRadio(14)->click();
@@ -180,6 +194,17 @@ int RenderRinghubPictures(const QString& dir) {
     dialog.ModelRadio(1)->click();
     dialog.Pages()->setCurrentIndex(TfrmCtiConfig_admin::kLgPage);
     pictures.Take(dialog, "ringhub-settings-3-lg");
+    // The database page after a connection test to a port where nothing listens.
+    DatabasePage& database = *dialog.DatabaseSetup();
+    dialog.Pages()->setCurrentIndex(TfrmCtiConfig_admin::kDatabasePage);
+    database.Server()->setText("127.0.0.1");
+    database.Port()->setText(QString::number(FreePort()));
+    database.File()->setText("/var/lib/sivaro/Database/sivarodb.fdb");
+    bool tested = false;
+    QObject::connect(&database, &DatabasePage::testFinished, [&] { tested = true; });
+    database.bcmdDbTestClick();
+    (void)WaitFor([&] { return tested; });
+    pictures.Take(dialog, "ringhub-settings-4-database");
     dialog.reject();
   }
 

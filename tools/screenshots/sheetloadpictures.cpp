@@ -21,6 +21,7 @@
 #include "sheetload/core/importsession.h"
 #include "sheetload/core/importundo.h"
 #include "sheetload/ui/frmdatabaseconnecterror.h"
+#include "sheetload/ui/frmdatabasesetup.h"
 #include "sheetload/ui/frmexcel2addrstart.h"
 #include "sheetload/ui/frmexcel2sivaro.h"
 #include "sheetload/ui/frmseekaddrfieldinfo.h"
@@ -189,8 +190,13 @@ int RenderSheetloadPictures(const std::string& folder) {
     ok &= Save(done, dir + "/sheetload-undo-result.png");
   }
   {
-    TfrmDatabase_connect_error error;
+    TfrmDatabase_connect_error error(nullptr, programFolder.path().toStdString(), &removable);
     ok &= Save(error, dir + "/sheetload-connect-error.png");
+    // Its "데이터베이스 설정": a program folder whose address.ini names no server yet.
+    TfrmDatabaseSetup setup(programFolder.path().toStdString(), removable);
+    setup.Server()->setText("192.168.0.10");
+    setup.File()->setText("D:\\Sivaro\\Database\\sivarodb.fdb");
+    ok &= Save(setup, dir + "/sheetload-database-setup.png");
   }
   {
     // Qt's own dialogs as the window opens them: the read question's buttons and the open

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/fakeremovable.h"
+#include "tests/common/db/linkoptions.h"
 #include "tests/support/addressini.h"
+#include "tests/support/fakeremovable.h"
 #include "tests/support/programfolder.h"
 
 namespace {
@@ -16,7 +17,7 @@ struct NameCase {
   const char* csPath;
   const char* subid;
   const char* ringhub;    // ServerDatabaseName of the resolved ip
-  const char* sheetload;  // SheetloadDatabaseName
+  const char* sheetload;  // LocalOrServerDatabaseName
 };
 
 const NameCase kNameCases[] = {
@@ -50,7 +51,7 @@ TEST(ConnectionStrings, BothProgramsFormsFromTheSettings) {
     s.subid = c.subid;
     EXPECT_EQ(ServerDatabaseName(ResolveServerAddress(s.database_server_ip), s), c.ringhub)
         << c.what;
-    EXPECT_EQ(SheetloadDatabaseName(s), c.sheetload) << c.what;
+    EXPECT_EQ(LocalOrServerDatabaseName(s), c.sheetload) << c.what;
   }
 }
 
@@ -79,7 +80,7 @@ TEST_F(AddressIni, MissingFileGivesEachProgramsDefaults) {
   FakeRemovableDrive fixed;
   AddressSettings r;
   r.databasecs_address_path = "E:\\before";  // ringhub keeps what the field held
-  LoadAddressSettings(r, folder_, DbProgram::Ringhub, fixed);
+  LoadAddressSettings(r, folder_, kRecorderAddress, fixed);
   EXPECT_EQ(r.clientserver_mode, 1);
   EXPECT_EQ(r.database_server_port, 3070);
   EXPECT_EQ(r.database_server_ip, "");
@@ -94,7 +95,7 @@ TEST_F(AddressIni, MissingFileGivesEachProgramsDefaults) {
 
   AddressSettings s;
   s.databasecs_address_path = "E:\\before";
-  LoadAddressSettings(s, folder_, DbProgram::Sheetload, fixed);
+  LoadAddressSettings(s, folder_, kImporterAddress, fixed);
   EXPECT_EQ(s.clientserver_mode, 0);
   EXPECT_EQ(s.databasecs_address_path, folder_ + "/Database");  // the local folder just read
 }
@@ -107,13 +108,13 @@ TEST_F(AddressIni, EachProgramReadsItsOwnSubidKey) {
                                          {"database_password", "s3cret"}});
   FakeRemovableDrive fixed;
   AddressSettings r;
-  LoadAddressSettings(r, folder_, DbProgram::Ringhub, fixed);
+  LoadAddressSettings(r, folder_, kRecorderAddress, fixed);
   EXPECT_EQ(r.subid, "forRinghub");
   EXPECT_EQ(r.databasecs_address_path, "");  // first read, key missing
   EXPECT_EQ(r.database_user, "clerk");
   EXPECT_EQ(r.database_password, "s3cret");
   AddressSettings s;
-  LoadAddressSettings(s, folder_, DbProgram::Sheetload, fixed);
+  LoadAddressSettings(s, folder_, kImporterAddress, fixed);
   EXPECT_EQ(s.subid, "forSheetload");
   EXPECT_EQ(s.databasecs_address_path, "D:\\local");
 }
@@ -131,7 +132,7 @@ TEST_F(AddressIni, RemovableDriveUsesTheDrivesOwnFoldersInRinghubOnly) {
                                          {"voice_path", "D:\\voice"}});
   FakeRemovableDrive removable(true);
   AddressSettings r;
-  LoadAddressSettings(r, folder_, DbProgram::Ringhub, removable);
+  LoadAddressSettings(r, folder_, kRecorderAddress, removable);
   EXPECT_EQ(r.clientserver_mode, 2);
   EXPECT_EQ(r.database_server_port, 3999);
   EXPECT_EQ(r.database_server_ip, "10.0.0.5");
@@ -143,7 +144,7 @@ TEST_F(AddressIni, RemovableDriveUsesTheDrivesOwnFoldersInRinghubOnly) {
   EXPECT_EQ(r.voice_path, folder_ + "/Data_Voice");
 
   AddressSettings s;
-  LoadAddressSettings(s, folder_, DbProgram::Sheetload, removable);
+  LoadAddressSettings(s, folder_, kImporterAddress, removable);
   EXPECT_EQ(s.database_address_path, "D:\\data");
   EXPECT_EQ(s.databasecs_address_path, "E:\\server");
   EXPECT_EQ(s.subid, "branch1");

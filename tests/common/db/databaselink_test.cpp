@@ -9,11 +9,12 @@
 #include <tuple>
 
 #include "common/db/database.h"
-#include "tests/support/sharedfirebird.h"
-#include "tests/support/fakeremovable.h"
+#include "tests/common/db/linkoptions.h"
 #include "tests/support/addressini.h"
+#include "tests/support/fakeremovable.h"
 #include "tests/support/freeport.h"
 #include "tests/support/programfolder.h"
+#include "tests/support/sharedfirebird.h"
 #include "tools/devdb/devdb.h"
 
 namespace {
@@ -77,7 +78,7 @@ const LogLine kConnectFailed{"ERROR : DATABASE 서버 연결에 실패", "E", ""
 const LogLine kLostLink{"ERROR : Lost Connect  > ", "E", "OnLostConnect event"};
 
 TEST_F(DatabaseLinkTest, ConnectsToTheServerAndRunsTheKeepAliveWhileOpen) {
-  DatabaseLink link(folder_, DbProgram::Ringhub, Sink(), fixedDrive_);
+  DatabaseLink link(folder_, kRecorderLink, Sink(), fixedDrive_);
   ASSERT_EQ(link.ConnectDatabase(1), ConnectResult::Connected);
   EXPECT_TRUE(link.IsOpen());
   EXPECT_TRUE(link.KeepAliveTimer().isActive());
@@ -94,7 +95,7 @@ TEST_F(DatabaseLinkTest, WrongPasswordOrStoppedServerFailsWithTheLogLine) {
   ASSERT_TRUE(own->IsRunning());
   UseServer(*own);
   WriteIni({{"database_password", "wrong"}});
-  DatabaseLink link(folder_, DbProgram::Ringhub, Sink(), fixedDrive_);
+  DatabaseLink link(folder_, kRecorderLink, Sink(), fixedDrive_);
   EXPECT_EQ(link.ConnectDatabase(1), ConnectResult::Failed);
   EXPECT_FALSE(link.KeepAliveTimer().isActive());
   ASSERT_EQ(log_.size(), 1u);
@@ -141,7 +142,7 @@ TEST_F(DatabaseLinkTest, AFailedOpenNamesItsCause) {
     SCOPED_TRACE(c.name);
     WriteIni(c.ini);
     log_.clear();
-    DatabaseLink ringhub(folder_, DbProgram::Ringhub, Sink(), fixedDrive_);
+    DatabaseLink ringhub(folder_, kRecorderLink, Sink(), fixedDrive_);
     EXPECT_EQ(ringhub.ConnectDatabase(1), ConnectResult::Failed);
     EXPECT_EQ(ringhub.LastFailure().cause, c.cause);
     ASSERT_EQ(log_.size(), 1u);
@@ -152,9 +153,9 @@ TEST_F(DatabaseLinkTest, AFailedOpenNamesItsCause) {
     }
     EXPECT_EQ(detail.find("wrong"), std::string::npos) << "the password is never shown: " << detail;
 
-    DatabaseLink sheetload(folder_, DbProgram::Sheetload, nullptr, fixedDrive_);
+    DatabaseLink sheetload(folder_, kImporterLink, nullptr, fixedDrive_);
     std::string message;
-    EXPECT_FALSE(sheetload.ConnectSheetload(&message));
+    EXPECT_FALSE(sheetload.ConnectLocalOrServer(&message));
     EXPECT_EQ(sheetload.LastFailure().cause, c.cause);
     if (c.says.empty()) {
       EXPECT_EQ(message.find("\n\n"), std::string::npos) << message;
@@ -166,7 +167,7 @@ TEST_F(DatabaseLinkTest, AFailedOpenNamesItsCause) {
 }
 
 TEST_F(DatabaseLinkTest, NoServerModeOrRecordingOffOpensNothing) {
-  DatabaseLink link(folder_, DbProgram::Ringhub, Sink(), fixedDrive_);
+  DatabaseLink link(folder_, kRecorderLink, Sink(), fixedDrive_);
   ASSERT_EQ(link.ConnectDatabase(1), ConnectResult::Connected);
   EXPECT_EQ(link.ConnectDatabase(0), ConnectResult::RecordingOff);
   EXPECT_FALSE(link.IsOpen());  // an open link is closed before every attempt
@@ -183,7 +184,7 @@ TEST_F(DatabaseLinkTest, KeepAliveChangesNoRow) {
   const auto before = Inspect().Query("SELECT OID, FTYPE FROM ADDRINFO ORDER BY OID");
   Inspect().Commit();
 
-  DatabaseLink link(folder_, DbProgram::Ringhub, Sink(), fixedDrive_);
+  DatabaseLink link(folder_, kRecorderLink, Sink(), fixedDrive_);
   ASSERT_EQ(link.ConnectDatabase(1), ConnectResult::Connected);
   link.KeepAliveTick();
   link.KeepAliveTick();
@@ -197,7 +198,7 @@ TEST_F(DatabaseLinkTest, KeepAliveChangesNoRow) {
 
 TEST_F(DatabaseLinkTest, UpdateTableFieldStoresSqlLookingValuesLiterally) {
   Inspect().ExecuteAndCommit("INSERT INTO CTI (OID, NAME) VALUES ('call1', '미확인')");
-  DatabaseLink link(folder_, DbProgram::Ringhub, Sink(), fixedDrive_);
+  DatabaseLink link(folder_, kRecorderLink, Sink(), fixedDrive_);
   ASSERT_EQ(link.ConnectDatabase(1), ConnectResult::Connected);
 
   const std::string hostile = "x'; DELETE FROM CTI; --";
@@ -217,7 +218,7 @@ TEST_F(DatabaseLinkTest, RestartedServerIsReportedAndTheNextConnectSucceeds) {
   const auto own = OwnServer();
   ASSERT_TRUE(own->IsRunning());
   UseServer(*own);
-  DatabaseLink link(folder_, DbProgram::Ringhub, Sink(), fixedDrive_);
+  DatabaseLink link(folder_, kRecorderLink, Sink(), fixedDrive_);
   ASSERT_EQ(link.ConnectDatabase(1), ConnectResult::Connected);
   ASSERT_TRUE(own->Restart()) << own->LastError();
 
@@ -234,7 +235,7 @@ TEST_F(DatabaseLinkTest, RestartedServerIsReportedAndTheNextConnectSucceeds) {
 }
 
 TEST_F(DatabaseLinkTest, WorksOnAWorkerThread) {
-  auto* link = new DatabaseLink(folder_, DbProgram::Ringhub, Sink(), fixedDrive_);
+  auto* link = new DatabaseLink(folder_, kRecorderLink, Sink(), fixedDrive_);
   QThread worker;
   link->moveToThread(&worker);
   worker.start();
@@ -261,16 +262,16 @@ TEST_F(DatabaseLinkTest, SheetloadOpensTheLocalFileEmbeddedAndKeepsAnOpenLink) {
   devdb::CreateDevDatabase(local + "/sivarodb.fdb", "sysdba", "");
   WriteIni({{"clientserver_mode", "0"}, {"database_address_path", local}});
 
-  DatabaseLink link(folder_, DbProgram::Sheetload, nullptr, fixedDrive_);
+  DatabaseLink link(folder_, kImporterLink, nullptr, fixedDrive_);
   std::string message;
-  ASSERT_TRUE(link.ConnectSheetload(&message)) << message;
+  ASSERT_TRUE(link.ConnectLocalOrServer(&message)) << message;
   EXPECT_EQ(link.Db().Query("SELECT FNAME FROM ADDRINFO").size(), 113u);
   EXPECT_FALSE(link.KeepAliveTimer().isActive());  // ringhub's alone
 
   WriteIni({{"clientserver_mode", "1"}, {"databasecs_address_path", "/nowhere"}});
-  EXPECT_TRUE(link.ConnectSheetload(&message));  // already open: settings not read again
+  EXPECT_TRUE(link.ConnectLocalOrServer(&message));  // already open: settings not read again
   link.DisconnectDatabase();
-  EXPECT_FALSE(link.ConnectSheetload(&message));
+  EXPECT_FALSE(link.ConnectLocalOrServer(&message));
   EXPECT_EQ(message, "127.0.0.1/" + std::to_string(TestServer().Port()) +
                          "\n/nowhere\n\n데이터베이스 파일이 없습니다: /nowhere/sivarodb.fdb");
 }

@@ -8,7 +8,6 @@
 #include <set>
 #include <sstream>
 
-#include "ringhub/core/callrecords.h"
 #include "tests/support/sharedfirebird.h"
 
 namespace {
@@ -81,33 +80,6 @@ TEST_F(DevDatabaseTest, CatalogueRowsReadBackInKorean) {
   const auto byDoc = db_.QueryFirst("SELECT FNAME FROM ADDRINFO WHERE FDOC = ?", {"세입자 성명"});
   ASSERT_TRUE(byDoc);
   EXPECT_EQ(byDoc->Text("FNAME"), "RNAME");
-}
-
-TEST_F(DevDatabaseTest, CustomersCanBeFoundByTheirSampledPhones) {
-  devdb::CustomerOptions options;
-  options.count = 300;
-  options.seed = 5;
-  options.today = QDate(2025, 6, 1);
-  devdb::FillCustomers(db_, options);
-
-  const auto counts = db_.QueryFirst(
-      "SELECT COUNT(*) AS ALLROWS, SUM(CASE WHEN NAME IS NULL AND INAME IS NULL THEN 1 ELSE 0 END) "
-      "AS NAMELESS FROM ADDR");
-  EXPECT_EQ(counts->Text("ALLROWS"), "300");
-  EXPECT_EQ(counts->Text("NAMELESS"), "0");
-
-  const QRegularExpression displayForm(R"(^0\d{1,2}\)\d{4}-\d{4}$)");
-  const auto phones = devdb::SampleCustomerPhones(db_, 30);
-  ASSERT_EQ(phones.size(), 30u);
-  std::set<std::string> roles;
-  for (const auto& p : phones) {
-    EXPECT_TRUE(displayForm.match(QString::fromStdString(p.phone)).hasMatch()) << p.phone;
-    CallerInfo info;
-    ASSERT_TRUE(FindCaller(db_, "ADDR", info, p.phone)) << p.phone;
-    EXPECT_EQ(info.roleText, p.role) << p.phone;
-    roles.insert(p.role);
-  }
-  EXPECT_EQ(roles.size(), 3u);
 }
 
 TEST(DevDatabaseEmbedded, SameSeedGivesTheSameCustomers) {

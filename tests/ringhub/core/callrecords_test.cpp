@@ -29,7 +29,25 @@ class CallRecordsTest : public ::testing::Test {
     };
     for (const auto& c : customers) db.ExecuteAndCommit(insert, c);
     // A number written with the characters LIKE would take for wildcards.
-    db.ExecuteAndCommit("INSERT INTO ADDR (OID, NAME, TEL2) VALUES ('c5', '와일드', '070_12%34')");
+    db.ExecuteAndCommit(
+        "INSERT INTO ADDR (OID, NAME, TEL2) VALUES ('c5', '와일드', '070_12%34567')");
+    // Rows that a plain contains-match would find first: a longer number holding the
+    // caller's, a later column holding it exactly, a short extension inside a number.
+    const char* ordered =
+        "INSERT INTO ADDR (OID, NAME, TEL1, TEL2, FAX, HPHONE, RHPHONE) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)";
+    const DbParams rows[] = {
+        {"c6", "내선포함", "031)555-1234 내선1", std::nullopt, std::nullopt, std::nullopt,
+         std::nullopt},
+        {"c7", "팩스", std::nullopt, std::nullopt, "031)555-1234", std::nullopt, std::nullopt},
+        {"c8", "세입자먼저", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+         "031)777-9999"},
+        {"c9", "둘째전화", std::nullopt, "031)777-9999", std::nullopt, std::nullopt, std::nullopt},
+        {"c10", "대표번호", "02)2234-2003", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"c11", "내선", std::nullopt, std::nullopt, std::nullopt, " 2004 ", std::nullopt},
+        {"c12", "내선뒤", "02)2234-2004", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& r : rows) db.ExecuteAndCommit(ordered, r);
   }
 
   void SetUp() override { db_.Attach(TestServer().Params("calls.fdb")); }
@@ -51,6 +69,12 @@ TEST_F(CallRecordsTest, FindCallerTakesTheRoleFromTheMatchingColumn) {
       {"010)5555-6666", true, 3, "세입자", "c3", "박민수"},
       {"010)7777-8888", true, 2, "매수.임차인", "c4", ""},
       {"010)9999-0000", false, 1, "", "", "미확인"},
+      {"031)555-1234", true, 1, "매도.임대인", "c7", "팩스"},      // exact beats a longer number
+      {"031)777-9999", true, 1, "매도.임대인", "c9", "둘째전화"},  // TEL2 comes before RHPHONE
+      {"2003", false, 1, "", "", "미확인"},  // an extension is not part of 02)2234-2003
+      {"2234", false, 1, "", "", "미확인"},
+      {"2004", true, 1, "매도.임대인", "c11", "내선"},        // short numbers match whole values
+      {"234-2004", true, 2, "매수.임차인", "c12", "내선뒤"},  // 7 digits: inside a longer one
   };
   for (const auto& c : cases) {
     CallerInfo info;
@@ -99,8 +123,9 @@ TEST_F(CallRecordsTest, WildcardCharactersInTheNumberMatchOnlyThemselves) {
       {"%%", ""},
       {"__", ""},
       {"070_12%34", "c5"},  // the characters themselves
-      {"_12%", "c5"},
-      {"%", "c5"},
+      {"_12%34567", "c5"},
+      {"_12%", ""},  // too short to be looked up inside a longer value
+      {"%", ""},
       {"070)12%34", ""},
   };
   for (const auto& c : cases) {

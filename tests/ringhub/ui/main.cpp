@@ -1,10 +1,13 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "tests/support/sharedfirebird.h"
+
 int main(int argc, char** argv) {
   // Windows are tested without a display.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new SharedFirebird);
   return RUN_ALL_TESTS();
 }

@@ -11,9 +11,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "ringhub/sources/portnames.h"
+#include "ringhub/ui/ktpanel.h"
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/portfinderwindow.h"
-#include "ringhub/ui/ktpanel.h"
 #include "ringhub/ui/settingsdialog.h"
 #include "tests/ringhub/ui/uifixture.h"
 
@@ -28,6 +29,7 @@ class SettingsDialogTest : public UiFixture {
     WriteSettings(keys, clientserverMode);
     StartServer();
     dialog_ = std::make_unique<TfrmCtiConfig_admin>(*server_, autoStart_, Prompts());
+    dialog_->SetSerialPorts(&ports_);
     dialog_->show();
     return *dialog_;
   }
@@ -38,6 +40,15 @@ class SettingsDialogTest : public UiFixture {
     return checked;
   }
 
+  // The ports this "machine" has: a built-in one and a USB adapter.
+  class FakePorts final : public SerialPortList {
+   public:
+    std::vector<SerialPortEntry> Ports() const override {
+      return {{"ttyUSB0", "USB-Serial Controller (Prolific)"}, {"ttyS0", ""}, {"ttyS1", ""}};
+    }
+  };
+
+  FakePorts ports_;
   std::unique_ptr<TfrmCtiConfig_admin> dialog_;
 };
 
@@ -95,7 +106,7 @@ TEST_F(SettingsDialogTest, DeviceBoxWithoutADeviceIsRefusedAndNothingSaved) {
   dialog.ModelRadio(0)->click();
   EXPECT_FALSE(dialog.Autorun()->isChecked());
   EXPECT_FALSE(dialog.SerialPanel()->isVisible());
-  dialog.Port()->setCurrentIndex(dialog.Port()->findText("COM2"));
+  dialog.Port()->setCurrentIndex(dialog.Port()->findData("ttyS1"));
   dialog.Autorun()->setChecked(true);
 
   dialog.bcmdSaveClick();
@@ -112,7 +123,7 @@ TEST_F(SettingsDialogTest, DeviceBoxWithoutADeviceIsRefusedAndNothingSaved) {
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(Stored("device_offset"), "0");
   EXPECT_EQ(Stored("autorun"), "0");
-  EXPECT_EQ(Stored("com_port"), "COM2");
+  EXPECT_EQ(Stored("com_port"), "ttyS1");
 }
 
 TEST_F(SettingsDialogTest, SeekWithoutADeviceSaysSoAndKeepsThePort) {
@@ -138,7 +149,7 @@ TEST_F(SettingsDialogTest, SeekClosesTheServersPortAndOffersTheFinderForTheBoxMo
     EXPECT_EQ(device_->stops, stopsBefore + 1);
     EXPECT_EQ(finderLabel, c.finder ? "[ COM 포트 검색 ]을 눌러 주세요 \n... ..." : "");
     // Nothing found: the port choice stays.
-    EXPECT_EQ(dialog.Port()->currentText(), "COM1");
+    EXPECT_EQ(dialog.Port()->currentData().toString(), "COM1");
     dialog_.reset();
     server_.reset();
   }
@@ -177,6 +188,47 @@ TEST_F(SettingsDialogTest, PasswordsStayMaskedExceptWhileTheEyeIsHeldAndAreKept)
   EXPECT_EQ(Stored("kt_pwd"), "kt-secret-9");
   EXPECT_EQ(Stored("lg_uplus_pwd2"), "lg-secret-2");
   ExpectNoSecretInLog({"kt-secret-9", "lg-secret-2"});
+}
+
+}  // namespace
+
+namespace {
+
+// The list offers the serial devices this machine has, with the USB adapter's description; a
+// port stored with its Windows name stays selected and is saved unchanged.
+TEST_F(SettingsDialogTest, PortListShowsTheMachinesDevicesAndKeepsAWindowsName) {
+  TfrmCtiConfig_admin& dialog =
+      Open({{"device_offset", "3"}, {"autorun", "1"}, {"com_port", "COM200"}});
+  QStringList texts;
+  for (int i = 0; i < dialog.Port()->count(); ++i) texts << dialog.Port()->itemText(i);
+  EXPECT_EQ(texts, (QStringList{"", "ttyS0", "ttyS1", "ttyUSB0 - USB-Serial Controller (Prolific)",
+                                "COM200 (/dev/ttyS199 없음)"}))
+      << texts.join("|").toStdString();
+  EXPECT_EQ(dialog.Port()->currentData().toString(), "COM200");
+  dialog.bcmdSaveClick();
+  EXPECT_EQ(Stored("com_port"), "COM200");
+
+  dialog_.reset();
+  server_.reset();
+  TfrmCtiConfig_admin& again =
+      Open({{"device_offset", "3"}, {"autorun", "1"}, {"com_port", "COM200"}});
+  again.Port()->setCurrentIndex(again.Port()->findData("ttyUSB0"));
+  again.bcmdSaveClick();
+  EXPECT_EQ(Stored("com_port"), "ttyUSB0");
+}
+
+// "찾기" shows the moment a serial box model is chosen, and hides for any other device.
+TEST_F(SettingsDialogTest, FinderButtonFollowsTheChosenModel) {
+  TfrmCtiConfig_admin& dialog = Open({{"device_offset", "0"}});
+  EXPECT_FALSE(dialog.SeekPort()->isVisibleTo(&dialog));
+  const struct {
+    int tag;
+    bool visible;
+  } clicks[] = {{3, true}, {14, false}, {4, true}, {1, false}, {0, false}};
+  for (const auto& c : clicks) {
+    dialog.ModelRadio(c.tag)->click();
+    EXPECT_EQ(dialog.SeekPort()->isVisibleTo(&dialog), c.visible) << c.tag;
+  }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "common/codepage.h"
 #include "common/db/database.h"
-#include "ringhub/core/callrecords.h"
 #include "sheetload/core/fieldmapping.h"
 #include "sheetload/core/fieldrules.h"
 #include "tests/sheetload/core/sheetloadtesting.h"
@@ -195,19 +194,6 @@ TEST_F(ConversionTest, HeadersThatAreNoColumnsAreSkippedAndReported) {
   EXPECT_EQ(rows[1].Text("EMAIL"), "ok");
   // A header in another case names the column; its rule is the plain one (no phone form).
   EXPECT_EQ(rows[0].Text("HPHONE"), "1012345678");
-}
-
-TEST_F(ConversionTest, AnImportedNumberIsFoundByTheCallerLookup) {
-  SheetGrid grid = MakeGrid({"NAME", "HPHONE", "TEL1"}, {{"김고객", "1012345678", "212345678"}});
-  ColumnMapping mapping;
-  Convert(grid, mapping, ConversionOptions{});
-  db_.Commit();
-  for (const char* phone : {"010)1234-5678", "02)1234-5678"}) {
-    CallerInfo info;
-    EXPECT_TRUE(FindCaller(db_, "ADDR", info, phone)) << phone;
-    EXPECT_EQ(info.NAME, "김고객") << phone;
-    EXPECT_EQ(info.role, 1) << phone;
-  }
 }
 
 TEST_F(ConversionTest, CommitsInBatchesAndKeepsWhatWasPostedWhenStopped) {
