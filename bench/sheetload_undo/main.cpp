@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <memory>
 #include <string>
 
@@ -67,7 +68,10 @@ Run Once(const FirebirdServer& server, const std::string& name, const SheetGrid&
   ConversionOptions options;
   options.deleteAll = deleteAll;
   std::unique_ptr<ImportRecorder> recorder;
-  if (!folder.empty()) recorder = std::make_unique<ImportRecorder>(folder);
+  if (!folder.empty()) {
+    recorder = std::make_unique<ImportRecorder>(folder);
+    if (!recorder->Open(db)) throw std::runtime_error("undo record: " + recorder->Error());
+  }
   QElapsedTimer timer;
   timer.start();
   ConvertRowsJob job(db, grid, mapping, counter, clock, sink);
