@@ -164,7 +164,7 @@ std::optional<UndoPlan> ImportSession::FindUndo(ImportFront& front) {
   return std::nullopt;
 }
 
-UndoOutcome ImportSession::Undo(const UndoProgress& progress) {
+UndoOutcome ImportSession::Undo(const UndoProgress& progress, const UndoPlan* plan) {
   UndoOutcome outcome;
   std::string where;
   if (!link_->Db().IsOpen() && !link_->ConnectSheetload(&where)) {
@@ -173,7 +173,7 @@ UndoOutcome ImportSession::Undo(const UndoProgress& progress) {
     return outcome;
   }
   try {
-    outcome.result = UndoLastImport(link_->Db(), programFolder_, progress);
+    outcome.result = UndoLastImport(link_->Db(), programFolder_, progress, plan ? plan->entry : std::string());
     outcome.kind = outcome.result.nothing ? UndoOutcome::Kind::Nothing : UndoOutcome::Kind::Undone;
   } catch (const ImportRunning& e) {
     outcome.refused = outcome.importRunning = true;

@@ -94,7 +94,8 @@ class ImportSession final {
   // FindUndo did not), shows nothing, so it may run on a job thread while the front waits, and
   // closes the database.
   std::optional<UndoPlan> FindUndo(ImportFront& front);
-  UndoOutcome Undo(const UndoProgress& progress = nullptr);
+  // With `plan` from FindUndo, only that import is taken back.
+  UndoOutcome Undo(const UndoProgress& progress = nullptr, const UndoPlan* plan = nullptr);
 
   // Batches of the commits (tests and the benchmark change it).
   void SetCommitPolicy(CommitPolicy policy) { policy_ = policy; }

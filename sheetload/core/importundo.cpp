@@ -309,7 +309,7 @@ class UndoRun final {
 }  // namespace
 
 UndoResult UndoLastImport(Database& db, const std::string& programFolder,
-                          const UndoProgress& progress) {
+                          const UndoProgress& progress, const std::string& expectedEntry) {
   const ImportersLock lock = TakeUndoLock(programFolder);
   // Everything is read and checked before anything changes.
   const FoundImport found = FindLastRecord(db, programFolder);
@@ -318,6 +318,8 @@ UndoResult UndoLastImport(Database& db, const std::string& programFolder,
     result.nothing = true;
     return result;
   }
+  if (!expectedEntry.empty() && found.plan.entry != expectedEntry)
+    throw UndoRefused("another import became the last one since the question was asked: ask again");
   UndoRun run(db, found, progress);
   if (found.plan.interrupted)
     if (auto finished = FinishInterruptedUndo(db, found, run.RestoreColumns())) return *finished;

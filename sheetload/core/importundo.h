@@ -152,8 +152,11 @@ class ImportRunning : public UndoRefused {
 
 // Undoes the import FindLastImport names, under the importers' lock. Throws UndoRefused,
 // UndoFileError or DatabaseError; then nothing has changed in the database.
+// With `expectedEntry` (the plan a user was asked about) it is refused when another import
+// has become the last one in between.
 [[nodiscard]] UndoResult UndoLastImport(Database& db, const std::string& programFolder,
-                                        const UndoProgress& progress = nullptr);
+                                        const UndoProgress& progress = nullptr,
+                                        const std::string& expectedEntry = {});
 
 // The command line's lines: "rows removed: N", "rows restored: M", then the rows kept.
 [[nodiscard]] std::string UndoReportText(const UndoResult& result);

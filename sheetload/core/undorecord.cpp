@@ -47,8 +47,11 @@ std::vector<std::string> Entries(const std::string& folder) {
 }
 
 bool HasUnfinishedFile(const std::string& entry) {
+  // What the import wrote; a torn confirmation or undo mark is told apart by the files beside
+  // it ("stored-N" is not needed, "undoing" and "undone" are checked on their own).
   const QStringList names =
-      QDir(QString::fromStdString(entry)).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden);
+      QDir(QString::fromStdString(entry))
+          .entryList({"header.tmp-*", "deleted.tmp-*", "inserted-*.tmp-*"}, QDir::Files);
   return !names.isEmpty();
 }
 

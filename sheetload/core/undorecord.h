@@ -42,7 +42,7 @@ inline constexpr std::size_t kDigestSize = 32;
 // Record folders of `folder`, newest first.
 [[nodiscard]] std::vector<std::string> Entries(const std::string& folder);
 [[nodiscard]] std::string EntryName(std::uint32_t number);
-// A leftover of a write a kill interrupted ("<name>.tmp-<random>").
+// A leftover of one of the import's writes a kill interrupted ("<name>.tmp-<random>").
 [[nodiscard]] bool HasUnfinishedFile(const std::string& entry);
 
 struct Header {

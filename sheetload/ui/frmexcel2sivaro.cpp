@@ -420,10 +420,12 @@ void TfrmExcel2sivaro::bcmdUndoClick() {
   SetButtons(false, false, false);
   converting_ = true;
   // One transaction on the job thread: the window keeps painting, a close waits for it.
-  jobs_->Post([this] {
-    const UndoOutcome outcome = session_.Undo([this](int done, int total) {
-      QMetaObject::invokeMethod(this, [this, done, total] { ShowProgress(done, total); }, Qt::QueuedConnection);
-    });
+  jobs_->Post([this, asked = *plan] {
+    const UndoOutcome outcome = session_.Undo(
+        [this](int done, int total) {
+          QMetaObject::invokeMethod(this, [this, done, total] { ShowProgress(done, total); }, Qt::QueuedConnection);
+        },
+        &asked);
     QMetaObject::invokeMethod(this, [this, outcome] { FinishUndo(outcome); }, Qt::QueuedConnection);
   });
 }

@@ -106,8 +106,14 @@ TEST_F(UndoAttackTest, UndoAndImportExcludeEachOther) {
     EXPECT_EQ(Import(Customers(3, "나중")).outcome, ConversionReport::Outcome::AddrNotOpened);
     EXPECT_EQ(front_.messages, std::vector<std::string>{msg::kImportWhileUndoing});
   }
-  const UndoResult result = UndoLastImport(db_, folder_);
-  EXPECT_EQ(result.removed, 40);
+  // The window asks about one import; another that lands before the answer is not the one
+  // taken back.
+  const UndoPlan asked = FindLastImport(db_, folder_);
+  front_.messages.clear();
+  ASSERT_EQ(Import(Customers(2, "사이")).rowsWritten, 2);
+  EXPECT_THROW((void)UndoLastImport(db_, folder_, nullptr, asked.entry), UndoRefused);
+  EXPECT_EQ(UndoLastImport(db_, folder_).removed, 2);
+  EXPECT_EQ(UndoLastImport(db_, folder_, nullptr, asked.entry).removed, 40);
   EXPECT_EQ(Dump(db_), before_);
 }
 
@@ -193,6 +199,15 @@ TEST_F(UndoAttackTest, AnIncompleteNewestRecordIsRefusedNotSkipped) {
   torn.close();
   EXPECT_THROW((void)UndoLastImport(db_, folder_), UndoRefused);
   EXPECT_EQ(Dump(db_), second);
+
+  // A torn confirmation or undo mark says nothing about what the import stored.
+  ASSERT_TRUE(torn.remove());
+  for (const char* name : {"/stored-0000000001.tmp-0123456789abcdef", "/undone.tmp-0123456789abcdef"}) {
+    QFile other(QString::fromStdString(Entry(2) + name));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  }
+  EXPECT_EQ(UndoLastImport(db_, folder_).removed, 3);
+  EXPECT_EQ(Dump(db_), imported);
 }
 
 // Every file of a record carries its import's identity: one copied in from another import is
