@@ -11,8 +11,8 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "common/clock.h"

@@ -45,7 +45,8 @@ class ConversionSink {
   // stops the conversion.
   virtual bool Progress(int row, int rows) = 0;
   // A dry run's row as it would be stored: the insert's columns and their values.
-  virtual void RowConverted(int row, const std::vector<TableColumn>& columns, const DbParams& values) {
+  virtual void RowConverted(int row, const std::vector<TableColumn>& columns,
+                            const DbParams& values) {
     (void)row, (void)columns, (void)values;
   }
 };

@@ -131,7 +131,8 @@ ConversionReport ImportSession::Convert(const ConversionOptions& options, Import
   return report;
 }
 
-bool ImportSession::OpenRecorder(ImportRecorder& recorder, ImportFront& front, ConversionReport& report) {
+bool ImportSession::OpenRecorder(ImportRecorder& recorder, ImportFront& front,
+                                 ConversionReport& report) {
   bool undoRunning = false;
   if (recorder.Open(link_->Db(), &undoRunning)) return true;
   if (!undoRunning && front.GoOnWithoutUndo(recorder.Error())) {
@@ -140,7 +141,8 @@ bool ImportSession::OpenRecorder(ImportRecorder& recorder, ImportFront& front, C
   }
   if (undoRunning) front.ShowMessage(msg::kImportWhileUndoing);
   report.outcome = ConversionReport::Outcome::AddrNotOpened;
-  report.error = undoRunning ? "an undo is running" : "the undo record cannot be kept: " + recorder.Error();
+  report.error =
+      undoRunning ? "an undo is running" : "the undo record cannot be kept: " + recorder.Error();
   return false;
 }
 
@@ -173,7 +175,8 @@ UndoOutcome ImportSession::Undo(const UndoProgress& progress, const UndoPlan* pl
     return outcome;
   }
   try {
-    outcome.result = UndoLastImport(link_->Db(), programFolder_, progress, plan ? plan->entry : std::string());
+    outcome.result =
+        UndoLastImport(link_->Db(), programFolder_, progress, plan ? plan->entry : std::string());
     outcome.kind = outcome.result.nothing ? UndoOutcome::Kind::Nothing : UndoOutcome::Kind::Undone;
   } catch (const ImportRunning& e) {
     outcome.refused = outcome.importRunning = true;

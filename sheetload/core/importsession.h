@@ -45,8 +45,8 @@ class ImportFront : public ConversionSink {
 struct UndoOutcome {
   enum class Kind { Undone, Nothing, Failed };
   Kind kind = Kind::Failed;
-  UndoResult result;   // Undone
-  std::string error;   // Failed: why; nothing was changed
+  UndoResult result;     // Undone
+  std::string error;     // Failed: why; nothing was changed
   bool refused = false;  // Failed before touching anything: an import runs, a record is incomplete
   bool importRunning = false;
   bool notConnected = false;  // the database could not be opened; `error` says where and why

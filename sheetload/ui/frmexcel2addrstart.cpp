@@ -32,15 +32,17 @@ TfrmExcel2addr_start::TfrmExcel2addr_start(QWidget* parent, bool preview) : QDia
 void TfrmExcel2addr_start::AddIntroduction(QVBoxLayout* layout, bool preview) {
   if (preview) {
     auto* plain = new QLabel(
-        "미리 보기는 아무 자료도 저장하거나 삭제하지 않습니다.\n아래 옵션으로 변환하면 어떤 자료가 어떻게 "
+        "미리 보기는 아무 자료도 저장하거나 삭제하지 않습니다.\n아래 옵션으로 변환하면 어떤 자료가 "
+        "어떻게 "
         "저장될지 처음 몇 행과 건수로 보여 줍니다.",
         this);
     plain->setObjectName("labPreview");
     plain->setStyleSheet("color: blue;");
     layout->addWidget(plain);
   } else {
-    for (const char* text : {"시작을 선택하시면 지금 열려 있는 ", "Excel파일의 내용을  데이타 파일에 추가합니다.",
-                             "Excel 자료를  추가하시겠습니까 ?."})
+    for (const char* text :
+         {"시작을 선택하시면 지금 열려 있는 ", "Excel파일의 내용을  데이타 파일에 추가합니다.",
+          "Excel 자료를  추가하시겠습니까 ?."})
       layout->addWidget(new QLabel(text, this));
   }
   layout->addSpacing(6);

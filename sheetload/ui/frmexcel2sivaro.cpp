@@ -68,7 +68,8 @@ class TfrmExcel2sivaro::WindowFront final : public ImportFront {
     }
     return !window_.closing_;
   }
-  void RowConverted(int row, const std::vector<TableColumn>& columns, const DbParams& values) override {
+  void RowConverted(int row, const std::vector<TableColumn>& columns,
+                    const DbParams& values) override {
     if (preview_) preview_->Add(row, columns, values);
   }
   void ShowConnectFailure(const std::string& where, bool withDialog) override {
@@ -76,7 +77,8 @@ class TfrmExcel2sivaro::WindowFront final : public ImportFront {
     if (withDialog) window_.prompts_.ShowConnectError(&window_);
   }
   bool GoOnWithoutUndo(const std::string& why) override {
-    return window_.prompts_.Ask(&window_, QString::fromStdString(FormatText(msg::kUndoRecordUnavailable, why.c_str())));
+    return window_.prompts_.Ask(
+        &window_, QString::fromStdString(FormatText(msg::kUndoRecordUnavailable, why.c_str())));
   }
 
  private:
@@ -187,7 +189,8 @@ void TfrmExcel2sivaro::LayOut(QWidget* central) {
   file->addWidget(pbIng);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(Label4, 1);
-  for (QPushButton* b : {bcmdRead, bcmdPreview, bcmdWrite, bcmdUndo, bcmdClose}) buttons->addWidget(b);
+  for (QPushButton* b : {bcmdRead, bcmdPreview, bcmdWrite, bcmdUndo, bcmdClose})
+    buttons->addWidget(b);
   auto* layout = new QVBoxLayout(central);
   layout->addWidget(Label3);
   layout->addWidget(Label1);
@@ -399,7 +402,8 @@ void TfrmExcel2sivaro::ShowPreview(const ConversionReport& report) {
 
 void TfrmExcel2sivaro::OfferRejectReport(const ConversionReport& report) {
   // Only a row or value the office gave: an exported sheet's empty first row is no loss.
-  if (!LeftOutWhatWasGiven(report, session_.Grid()) || !prompts_.Ask(this, msg::kOfferRejectReport)) return;
+  if (!LeftOutWhatWasGiven(report, session_.Grid()) || !prompts_.Ask(this, msg::kOfferRejectReport))
+    return;
   const std::string path = prompts_.ChooseReportPath(this);
   if (path.empty()) return;
   std::string error;
@@ -423,10 +427,12 @@ void TfrmExcel2sivaro::bcmdUndoClick() {
   jobs_->Post([this, asked = *plan] {
     const UndoOutcome outcome = session_.Undo(
         [this](int done, int total) {
-          QMetaObject::invokeMethod(this, [this, done, total] { ShowProgress(done, total); }, Qt::QueuedConnection);
+          QMetaObject::invokeMethod(
+              this, [this, done, total] { ShowProgress(done, total); }, Qt::QueuedConnection);
         },
         &asked);
-    QMetaObject::invokeMethod(this, [this, outcome] { FinishUndo(outcome); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, outcome] { FinishUndo(outcome); }, Qt::QueuedConnection);
   });
 }
 
@@ -442,8 +448,9 @@ void TfrmExcel2sivaro::FinishUndo(const UndoOutcome& outcome) {
       prompts_.Inform(this, msg::kUndoNothing);
       break;
     case UndoOutcome::Kind::Failed:
-      prompts_.Warn(this, QString(outcome.importRunning ? msg::kUndoWhileImporting : msg::kUndoFailed) + "\n" +
-                              QString::fromStdString(outcome.error));
+      prompts_.Warn(this,
+                    QString(outcome.importRunning ? msg::kUndoWhileImporting : msg::kUndoFailed) +
+                        "\n" + QString::fromStdString(outcome.error));
       break;
   }
   emit undoFinished();
