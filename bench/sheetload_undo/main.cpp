@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "common/clock.h"
@@ -67,7 +68,10 @@ Run Once(const FirebirdServer& server, const std::string& name, const SheetGrid&
   ConversionOptions options;
   options.deleteAll = deleteAll;
   std::unique_ptr<ImportRecorder> recorder;
-  if (!folder.empty()) recorder = std::make_unique<ImportRecorder>(folder);
+  if (!folder.empty()) {
+    recorder = std::make_unique<ImportRecorder>(folder);
+    if (!recorder->Open(db)) throw std::runtime_error("undo record: " + recorder->Error());
+  }
   QElapsedTimer timer;
   timer.start();
   ConvertRowsJob job(db, grid, mapping, counter, clock, sink);

@@ -179,6 +179,7 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
     for (; r < total; ++r) {
       ++report.rowsRead;
       if (!ConvertRow(r, options, report)) continue;
+      if (options.dryRun) sink_.RowConverted(r, targets_, values_);
       pendingKeys_.push_back(values_[0].value_or(std::string()));
       output_->Add(values_, r);
       ++queued_;
@@ -195,6 +196,12 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
     if (report.outcome == ConversionReport::Outcome::Stopped) report.errorRow = std::to_string(r);
   } catch (const DatabaseError& e) {
     Recover(e, r, report);
+  } catch (const UndoRecordError& e) {
+    // Rows no undo record knows of are never committed.
+    output_->Rollback();
+    report.outcome = ConversionReport::Outcome::Failed;
+    report.error = e.what();
+    report.errorRow = std::to_string(uncommittedFrom_);
   }
   if (options.dryRun) output_->Rollback();
   if (!report.errorRow.empty()) KeepRowsBefore(report, std::atoi(report.errorRow.c_str()));
@@ -465,6 +472,7 @@ bool ConvertRowsJob::ConvertRow(int r, const ConversionOptions& options, Convers
 void ConvertRowsJob::Commit(ConversionReport& report, int nextRow) {
   output_->Flush();
   if (output_->Posted() != report.rowsWritten || deletePending_) {
+    if (recorder_ && !report.dryRun) recorder_->BeforeCommit(db_, pendingKeys_);
     output_->Commit();
     ++report.commits;
     report.rowsWritten = output_->Posted();
@@ -506,6 +514,7 @@ void ConvertRowsJob::Recover(const DatabaseError& error, int row, ConversionRepo
     // One row was refused: the rows posted before it are kept.
     const int before = report.rowsWritten;
     try {
+      if (recorder_ && !report.dryRun) recorder_->BeforeCommit(db_, pendingKeys_);
       output_->Commit();
       ++report.commits;
       report.rowsWritten = output_->Posted();
@@ -515,6 +524,9 @@ void ConvertRowsJob::Recover(const DatabaseError& error, int row, ConversionRepo
       firstNotStored = failedRow;
     } catch (const DatabaseError& e) {
       // The link went too: the posted rows went with it.
+      report.error = e.what();
+    } catch (const UndoRecordError& e) {
+      output_->Rollback();
       report.error = e.what();
     }
   }

@@ -44,6 +44,11 @@ class ConversionSink {
   // After each posted row: (grid row, row count + 1) as the progress display counts. False
   // stops the conversion.
   virtual bool Progress(int row, int rows) = 0;
+  // A dry run's row as it would be stored: the insert's columns and their values.
+  virtual void RowConverted(int row, const std::vector<TableColumn>& columns,
+                            const DbParams& values) {
+    (void)row, (void)columns, (void)values;
+  }
 };
 
 // How often posted rows are committed. Each commit waits for the disk on a database with forced

@@ -35,6 +35,10 @@ class TerminalFront final : public ImportFront {
     err_ << where << "\n";
     if (withDialog) err_ << msg::kConnectErrorText << "\n";
   }
+  bool GoOnWithoutUndo(const std::string& why) override {
+    err_ << "note: no undo record can be kept (" << why << "); importing without undo\n";
+    return true;
+  }
 
  private:
   std::ostream& err_;

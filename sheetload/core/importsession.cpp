@@ -37,6 +37,8 @@ ImportSession::ImportSession(std::string programFolder, const Clock& clock,
       link_(std::make_unique<DatabaseLink>(programFolder_, kSheetloadLinkOptions, LogSink(),
                                            removable)) {
   mapping_.ClearSizes();
+  // Undo records past their time go at every start: they hold copies of customer rows.
+  PruneUndoRecords(programFolder_, clock_);
 }
 
 ImportSession::~ImportSession() = default;
@@ -95,15 +97,19 @@ ConversionReport ImportSession::Convert(const ConversionOptions& options, Import
     }
     keys = RowKeyCounter(kKeyModulus, *first);
   }
-  ConvertRowsJob job(link_->Db(), grid_, mapping_, keys, clock_, front);
-  job.SetCommitPolicy(policy_);
   // A dry run records nothing: the job passes the recorder no call then.
   ImportRecorder recorder(programFolder_);
+  if (!options.dryRun && !OpenRecorder(recorder, front, report)) {
+    Disconnect();
+    return report;
+  }
+  ConvertRowsJob job(link_->Db(), grid_, mapping_, keys, clock_, front);
+  job.SetCommitPolicy(policy_);
   job.SetRecorder(&recorder);
   report = job.Run(options);
   recorder.Finish();
-  if (!recorder.Error().empty())
-    front.ShowMessage(std::string(msg::kUndoRecordFailed) + "\n" + recorder.Error());
+  if (report.outcome == ConversionReport::Outcome::Failed && !recorder.Error().empty())
+    front.ShowMessage(msg::kUndoRecordFailed);
   if (report.outcome == ConversionReport::Outcome::Failed) {
     front.ShowMessage(msg::kConversionError);
     front.ShowMessage(KoreanReportText(report));
@@ -126,4 +132,65 @@ ConversionReport ImportSession::Convert(const ConversionOptions& options, Import
   front.ShowMessage(ran ? KoreanReportText(report) : msg::kConversionDone);
   Disconnect();
   return report;
+}
+
+bool ImportSession::OpenRecorder(ImportRecorder& recorder, ImportFront& front,
+                                 ConversionReport& report) {
+  bool undoRunning = false;
+  if (recorder.Open(link_->Db(), &undoRunning)) return true;
+  if (!undoRunning && front.GoOnWithoutUndo(recorder.Error())) {
+    recorder.GoOnWithout();
+    return true;
+  }
+  if (undoRunning) front.ShowMessage(msg::kImportWhileUndoing);
+  report.outcome = ConversionReport::Outcome::AddrNotOpened;
+  report.error =
+      undoRunning ? "an undo is running" : "the undo record cannot be kept: " + recorder.Error();
+  return false;
+}
+
+std::optional<UndoPlan> ImportSession::FindUndo(ImportFront& front) {
+  if (!Connect(front, true)) {
+    front.ShowMessage(msg::kConvertNoDatabase);
+    return std::nullopt;
+  }
+  try {
+    UndoPlan plan = FindLastImport(link_->Db(), programFolder_);
+    if (plan.found) return plan;
+    Disconnect();
+    front.ShowMessage(msg::kUndoNothing);
+  } catch (const ImportRunning&) {
+    Disconnect();
+    front.ShowMessage(msg::kUndoWhileImporting);
+  } catch (const std::exception& e) {
+    Disconnect();
+    front.ShowMessage(std::string(msg::kUndoFailed) + "\n" + e.what());
+  }
+  return std::nullopt;
+}
+
+UndoOutcome ImportSession::Undo(const UndoProgress& progress, const UndoPlan* plan) {
+  UndoOutcome outcome;
+  std::string where;
+  if (!link_->Db().IsOpen() && !link_->ConnectSheetload(&where)) {
+    outcome.notConnected = true;
+    outcome.error = where;
+    return outcome;
+  }
+  try {
+    outcome.result =
+        UndoLastImport(link_->Db(), programFolder_, progress, plan ? plan->entry : std::string());
+    outcome.kind = outcome.result.nothing ? UndoOutcome::Kind::Nothing : UndoOutcome::Kind::Undone;
+  } catch (const ImportRunning& e) {
+    outcome.refused = outcome.importRunning = true;
+    outcome.error = e.what();
+  } catch (const UndoRefused& e) {
+    outcome.refused = true;
+    outcome.error = e.what();
+  } catch (const std::exception& e) {
+    // DatabaseError or UndoFileError: the transaction was rolled back, nothing changed.
+    outcome.error = e.what();
+  }
+  Disconnect();
+  return outcome;
 }

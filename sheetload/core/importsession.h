@@ -5,11 +5,13 @@
 
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/clock.h"
 #include "sheetload/core/conversion.h"
 #include "sheetload/core/fieldmapping.h"
+#include "sheetload/core/importundo.h"
 #include "sheetload/core/sheetgrid.h"
 
 class DatabaseLink;         // common/databaselink.h
@@ -31,6 +33,23 @@ class ImportFront : public ConversionSink {
   // blank line when it is known; then the connection failure dialog (the general advice)
   // when `withDialog`, which is only asked for when the cause is not known.
   virtual void ShowConnectFailure(const std::string& where, bool withDialog) = 0;
+  // The undo record cannot be kept (`why`): true to import all the same, without undo. The
+  // command line says so and goes on; the window asks.
+  virtual bool GoOnWithoutUndo(const std::string& why) {
+    (void)why;
+    return false;
+  }
+};
+
+// What an undo came to.
+struct UndoOutcome {
+  enum class Kind { Undone, Nothing, Failed };
+  Kind kind = Kind::Failed;
+  UndoResult result;     // Undone
+  std::string error;     // Failed: why; nothing was changed
+  bool refused = false;  // Failed before touching anything: an import runs, a record is incomplete
+  bool importRunning = false;
+  bool notConnected = false;  // the database could not be opened; `error` says where and why
 };
 
 // After a "RECALL" start the suite's main program is started again when the importer closes:
@@ -69,10 +88,22 @@ class ImportSession final {
   ConversionReport Convert(const ConversionOptions& options, ImportFront& front,
                            ConcernLists* concern = nullptr);
 
+  // Undo, for both fronts. FindUndo opens the database and names the import an undo would
+  // take back; a failure, or nothing to undo, is shown through `front` and nullopt returned
+  // with the database closed. Undo takes the last import back (opening the database when
+  // FindUndo did not), shows nothing, so it may run on a job thread while the front waits, and
+  // closes the database.
+  std::optional<UndoPlan> FindUndo(ImportFront& front);
+  // With `plan` from FindUndo, only that import is taken back.
+  UndoOutcome Undo(const UndoProgress& progress = nullptr, const UndoPlan* plan = nullptr);
+
   // Batches of the commits (tests and the benchmark change it).
   void SetCommitPolicy(CommitPolicy policy) { policy_ = policy; }
 
  private:
+  // Opens the undo record of a real run; false (the run not to start) after saying why.
+  bool OpenRecorder(ImportRecorder& recorder, ImportFront& front, ConversionReport& report);
+
   std::string programFolder_;
   const Clock& clock_;
   std::unique_ptr<DatabaseLink> link_;

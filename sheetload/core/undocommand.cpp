@@ -1,36 +1,31 @@
 #include "sheetload/core/undocommand.h"
 
-#include "common/db/database.h"
-#include "common/db/databaselink.h"
-#include "common/logsink.h"
-#include "sheetload/core/databaseoptions.h"
+#include "common/clock.h"
 #include "sheetload/core/importmessages.h"
-#include "sheetload/core/importundo.h"
-#include "sheetload/core/undofiles.h"
+#include "sheetload/core/importsession.h"
 
 int RunUndoCommand(const std::string& programFolder, const RemovableDriveCheck& removable,
                    std::ostream& out, std::ostream& err) {
-  DatabaseLink link(programFolder, kSheetloadLinkOptions, LogSink(), removable);
-  std::string where;
-  if (!link.ConnectLocalOrServer(&where)) {
-    err << where << "\n" << msg::kConvertNoDatabase << "\n";
-    return 1;
-  }
-  try {
-    const UndoResult result = UndoLastImport(link.Db(), programFolder, [&](int done, int total) {
-      err << done << " / " << total << "\n";
-    });
-    if (result.nothing) {
+  const SystemClock clock;
+  ImportSession session(programFolder, clock, removable);
+  const UndoOutcome outcome =
+      session.Undo([&](int done, int total) { err << done << " / " << total << "\n"; });
+  switch (outcome.kind) {
+    case UndoOutcome::Kind::Nothing:
       out << "nothing to undo: no import into this database is recorded in "
           << UndoFolder(programFolder) << "\n";
       return 1;
-    }
-    out << UndoReportText(result);
-    if (!result.warning.empty()) err << result.warning << "\n";
-    return 0;
-  } catch (const std::exception& e) {
-    // DatabaseError or UndoFileError: the transaction was rolled back, nothing changed.
-    err << "undo failed, nothing was changed: " << e.what() << "\n";
+    case UndoOutcome::Kind::Undone:
+      out << UndoReportText(outcome.result);
+      if (!outcome.result.warning.empty()) err << outcome.result.warning << "\n";
+      return 0;
+    case UndoOutcome::Kind::Failed:
+      break;
+  }
+  if (outcome.notConnected) {
+    err << outcome.error << "\n" << msg::kConvertNoDatabase << "\n";
     return 1;
   }
+  err << "undo failed, nothing was changed: " << outcome.error << "\n";
+  return 1;
 }

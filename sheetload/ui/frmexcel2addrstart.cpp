@@ -15,17 +15,40 @@
 #include "sheetload/core/importcommand.h"
 #include "sheetload/ui/uifonts.h"
 
-TfrmExcel2addr_start::TfrmExcel2addr_start(QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Ms-Excel 자료 변환");
+TfrmExcel2addr_start::TfrmExcel2addr_start(QWidget* parent, bool preview) : QDialog(parent) {
+  setWindowTitle(preview ? "Ms-Excel 자료 변환 - 미리 보기" : "Ms-Excel 자료 변환");
   setFont(KoreanFont());
   setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-
   auto* layout = new QVBoxLayout(this);
-  for (const char* text : {"시작을 선택하시면 지금 열려 있는 ", "Excel파일의 내용을  데이타 파일에 추가합니다.",
-                           "Excel 자료를  추가하시겠습니까 ?."})
-    layout->addWidget(new QLabel(text, this));
-  layout->addSpacing(6);
+  AddIntroduction(layout, preview);
+  AddCheckBoxes(layout);
+  AddLabelChoice(layout);
+  AddTextOptions(layout);
+  AddStartPosition(layout);
+  AddButtons(layout, preview);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
 
+void TfrmExcel2addr_start::AddIntroduction(QVBoxLayout* layout, bool preview) {
+  if (preview) {
+    auto* plain = new QLabel(
+        "미리 보기는 아무 자료도 저장하거나 삭제하지 않습니다.\n아래 옵션으로 변환하면 어떤 자료가 "
+        "어떻게 "
+        "저장될지 처음 몇 행과 건수로 보여 줍니다.",
+        this);
+    plain->setObjectName("labPreview");
+    plain->setStyleSheet("color: blue;");
+    layout->addWidget(plain);
+  } else {
+    for (const char* text :
+         {"시작을 선택하시면 지금 열려 있는 ", "Excel파일의 내용을  데이타 파일에 추가합니다.",
+          "Excel 자료를  추가하시겠습니까 ?."})
+      layout->addWidget(new QLabel(text, this));
+  }
+  layout->addSpacing(6);
+}
+
+void TfrmExcel2addr_start::AddCheckBoxes(QVBoxLayout* layout) {
   cbAlldelete = new QCheckBox("기존에 입력되어 있던 모든 자료를 삭제한후 자료변환을 시작합니다.", this);
   cbAlldelete->setObjectName("cbAlldelete");
   cbAlldelete->setStyleSheet("color: red;");
@@ -33,7 +56,9 @@ TfrmExcel2addr_start::TfrmExcel2addr_start(QWidget* parent) : QDialog(parent) {
   cbConcern = new QCheckBox("자료 변환 후 ( 관계1, 관계2 )를 자동으로 만듭니다.", this);
   cbConcern->setObjectName("cbConcern");
   layout->addWidget(cbConcern);
+}
 
+void TfrmExcel2addr_start::AddLabelChoice(QVBoxLayout* layout) {
   auto* labels = new QGroupBox("우편라벨 출력 옵션", this);
   auto* labelsLayout = new QVBoxLayout(labels);
   labelsLayout->addWidget(new QLabel("프린트->라벨출력 을 선택했을때 어떤 내용을 프린트 하나요 ?", labels));
@@ -48,7 +73,9 @@ TfrmExcel2addr_start::TfrmExcel2addr_start(QWidget* parent) : QDialog(parent) {
   labelsLayout->addWidget(rbNo);
   labelsLayout->addWidget(rbHome);
   layout->addWidget(labels);
+}
 
+void TfrmExcel2addr_start::AddTextOptions(QVBoxLayout* layout) {
   auto* area = new QHBoxLayout;
   area->addWidget(new QLabel("전화번호에 지역번호가 들어 있지 않다면", this));
   cbDdd = new QComboBox(this);
@@ -82,7 +109,9 @@ TfrmExcel2addr_start::TfrmExcel2addr_start(QWidget* parent) : QDialog(parent) {
   linefeed->addWidget(edLinefeed);
   linefeed->addStretch();
   layout->addLayout(linefeed);
+}
 
+void TfrmExcel2addr_start::AddStartPosition(QVBoxLayout* layout) {
   auto* position = new QGroupBox("시작 위치", this);
   auto* positionLayout = new QGridLayout(position);
   rbFromStart = new QRadioButton("처음 부터", position);
@@ -93,8 +122,10 @@ TfrmExcel2addr_start::TfrmExcel2addr_start(QWidget* parent) : QDialog(parent) {
   positionLayout->addWidget(rbFromStart, 0, 0);
   positionLayout->addWidget(rbFromCurrent, 0, 1);
   layout->addWidget(position);
+}
 
-  bcmdStart = new QPushButton("시작", this);
+void TfrmExcel2addr_start::AddButtons(QVBoxLayout* layout, bool preview) {
+  bcmdStart = new QPushButton(preview ? "미리 보기" : "시작", this);
   bcmdStart->setObjectName("bcmdStart");
   bcmdCancel = new QPushButton("취소", this);
   bcmdCancel->setObjectName("bcmdCancel");
@@ -105,7 +136,6 @@ TfrmExcel2addr_start::TfrmExcel2addr_start(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(bcmdStart);
   buttons->addWidget(bcmdCancel);
   layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 ConversionOptions TfrmExcel2addr_start::Options() const {

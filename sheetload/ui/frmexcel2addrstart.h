@@ -1,6 +1,6 @@
 #pragma once
 // The conversion's options, asked for before each conversion. Closing it by its close box
-// counts as not started.
+// counts as not started. For "미리 보기" it says that nothing will be written.
 
 #include <QDialog>
 
@@ -11,12 +11,13 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 
 class TfrmExcel2addr_start final : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TfrmExcel2addr_start(QWidget* parent = nullptr);
+  explicit TfrmExcel2addr_start(QWidget* parent = nullptr, bool preview = false);
 
   // The options as the controls stand; `started` is true only after "시작".
   [[nodiscard]] ConversionOptions Options() const;
@@ -32,4 +33,12 @@ class TfrmExcel2addr_start final : public QDialog {
   QRadioButton* rbFromCurrent = nullptr;
   QPushButton* bcmdStart = nullptr;
   QPushButton* bcmdCancel = nullptr;
+
+ private:
+  void AddIntroduction(QVBoxLayout* layout, bool preview);
+  void AddCheckBoxes(QVBoxLayout* layout);
+  void AddLabelChoice(QVBoxLayout* layout);
+  void AddTextOptions(QVBoxLayout* layout);
+  void AddStartPosition(QVBoxLayout* layout);
+  void AddButtons(QVBoxLayout* layout, bool preview);
 };

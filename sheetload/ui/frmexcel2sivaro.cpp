@@ -14,12 +14,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "common/db/databaselink.h"
 #include "common/text.h"
 #include "sheetload/core/fieldrules.h"
 #include "sheetload/core/importmessages.h"
 #include "sheetload/core/importundo.h"
+#include "sheetload/core/previewrows.h"
 #include "sheetload/ui/importprompts.h"
 #include "sheetload/ui/sheetgridmodel.h"
 #include "sheetload/ui/uifonts.h"
@@ -32,31 +34,58 @@ constexpr int kProgressPaintMs = 30;
 
 }  // namespace
 
-// What the session shows while it works, in this window.
+// What the session shows while it works, in this window. During a preview its messages are
+// held for the preview dialog, with the first rows as they would be stored.
 class TfrmExcel2sivaro::WindowFront final : public ImportFront {
  public:
   explicit WindowFront(TfrmExcel2sivaro& window) : window_(window) { painted_.start(); }
 
+  void BeginPreview(const SheetGrid& grid) {
+    preview_.emplace(grid);
+    held_.clear();
+  }
+  // The held messages and rows; the front shows messages again afterwards.
+  std::pair<QString, PreviewRows> EndPreview() {
+    PreviewRows rows = preview_ ? preview_->Rows() : PreviewRows{};
+    preview_.reset();
+    return {held_.join("\n\n"), std::move(rows)};
+  }
+
   void ShowMessage(const std::string& text) override {
+    if (preview_) {
+      held_ << QString::fromStdString(text);
+      return;
+    }
     window_.prompts_.Inform(&window_, QString::fromStdString(text));
   }
   bool Progress(int row, int rows) override {
     if (row + 1 >= rows || painted_.elapsed() >= kProgressPaintMs) {
-      window_.ShowProgress(row, rows);
+      // The conversion counts to the row count + 1; the window shows rows done of rows.
+      window_.ShowProgress(row, rows - 1);
       // Keeps the window responsive during the conversion; a close stops it after this row.
       QCoreApplication::processEvents();
       painted_.restart();
     }
     return !window_.closing_;
   }
+  void RowConverted(int row, const std::vector<TableColumn>& columns,
+                    const DbParams& values) override {
+    if (preview_) preview_->Add(row, columns, values);
+  }
   void ShowConnectFailure(const std::string& where, bool withDialog) override {
     window_.prompts_.Warn(&window_, QString::fromStdString(where));
     if (withDialog) window_.prompts_.ShowConnectError(&window_);
+  }
+  bool GoOnWithoutUndo(const std::string& why) override {
+    return window_.prompts_.Ask(
+        &window_, QString::fromStdString(FormatText(msg::kUndoRecordUnavailable, why.c_str())));
   }
 
  private:
   TfrmExcel2sivaro& window_;
   QElapsedTimer painted_;
+  std::optional<PreviewCollector> preview_;
+  QStringList held_;
 };
 
 struct TfrmExcel2sivaro::ReadJob {
@@ -73,18 +102,26 @@ TfrmExcel2sivaro::TfrmExcel2sivaro(ImportSession& session, ImportPrompts& prompt
       session_(session),
       prompts_(prompts),
       read_(std::move(read)),
-      front_(std::make_unique<WindowFront>(*this)) {
+      front_(std::make_unique<WindowFront>(*this)),
+      jobs_(std::make_unique<JobThread>()) {
   setWindowTitle("Excel 자료를 현재 프로그램의 자료로 변환합니다.");
   setFont(KoreanFont());
   auto* central = new QWidget(this);
   setCentralWidget(central);
+  BuildGrid(central);
+  BuildStatusLine(central);
+  BuildButtons(central);
+  LayOut(central);
+  SetButtons(true, false, true);
+}
 
+void TfrmExcel2sivaro::BuildGrid(QWidget* central) {
   Label3 = new QLabel("1) 엑셀 파일을 선택한 후 자료를 모두 읽어 옵니다.", central);
   Label1 = new QLabel(
       "2) 해당하는 부분(둘째줄)에서 더블클릭 한 후  해당셀의 내용이 프로그램의 어느 곳으로 저장될 것인지 "
       "선택해 주세요",
       central);
-
+  Label1->setTextFormat(Qt::PlainText);
   model_ = new SheetGridModel(session_.Grid(), this);
   sgGrid = new QTableView(central);
   sgGrid->setObjectName("sgGrid");
@@ -99,7 +136,9 @@ TfrmExcel2sivaro::TfrmExcel2sivaro(ImportSession& session, ImportPrompts& prompt
                           QAbstractItemView::AnyKeyPressed);
   connect(sgGrid, &QTableView::clicked, this, &TfrmExcel2sivaro::sgGridClick);
   connect(sgGrid, &QTableView::doubleClicked, this, &TfrmExcel2sivaro::sgGridDblClick);
+}
 
+void TfrmExcel2sivaro::BuildStatusLine(QWidget* central) {
   Label2 = new QLabel("MS-Excel 파일명:", central);
   labExcelname = new QLabel(central);
   labExcelname->setObjectName("labExcelname");
@@ -115,7 +154,9 @@ TfrmExcel2sivaro::TfrmExcel2sivaro(ImportSession& session, ImportPrompts& prompt
   pbIng->setValue(0);
   pbIng->setTextVisible(false);
   pbIng->setMinimumWidth(240);
+}
 
+void TfrmExcel2sivaro::BuildButtons(QWidget* central) {
   bcmdRead = new QPushButton("엑셀읽기", central);
   bcmdRead->setObjectName("bcmdRead");
   bcmdPreview = new QPushButton(msg::kPreviewButton, central);
@@ -126,18 +167,21 @@ TfrmExcel2sivaro::TfrmExcel2sivaro(ImportSession& session, ImportPrompts& prompt
   bcmdUndo->setObjectName("bcmdUndo");
   bcmdClose = new QPushButton("닫기", central);
   bcmdClose->setObjectName("bcmdClose");
-  for (QPushButton* b : {bcmdRead, bcmdPreview, bcmdWrite, bcmdUndo, bcmdClose}) b->setMinimumSize(96, 30);
+  // Never narrower than the caption: the row of buttons gives way to the note beside it.
+  for (QPushButton* b : {bcmdRead, bcmdPreview, bcmdWrite, bcmdUndo, bcmdClose})
+    b->setMinimumSize(std::max(96, b->sizeHint().width()), 30);
   connect(bcmdPreview, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdPreviewClick);
   connect(bcmdRead, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdReadClick);
   connect(bcmdWrite, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdWriteClick);
   connect(bcmdUndo, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdUndoClick);
   connect(bcmdClose, &QPushButton::clicked, this, &QWidget::close);
-
   Label4 = new QLabel(
       "▶ <매도/임대자> 이름과 <매수/임차인>이 모두 들어 있지 않는 자료는 자료등록에서 제외됩니다.", central);
   Label4->setTextFormat(Qt::PlainText);
-  Label1->setTextFormat(Qt::PlainText);
+  Label4->setWordWrap(true);
+}
 
+void TfrmExcel2sivaro::LayOut(QWidget* central) {
   auto* file = new QHBoxLayout;
   file->addWidget(Label2);
   file->addWidget(labExcelname, 1);
@@ -145,24 +189,19 @@ TfrmExcel2sivaro::TfrmExcel2sivaro(ImportSession& session, ImportPrompts& prompt
   file->addWidget(pbIng);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(Label4, 1);
-  buttons->addWidget(bcmdRead);
-  buttons->addWidget(bcmdPreview);
-  buttons->addWidget(bcmdWrite);
-  buttons->addWidget(bcmdUndo);
-  buttons->addWidget(bcmdClose);
+  for (QPushButton* b : {bcmdRead, bcmdPreview, bcmdWrite, bcmdUndo, bcmdClose})
+    buttons->addWidget(b);
   auto* layout = new QVBoxLayout(central);
   layout->addWidget(Label3);
   layout->addWidget(Label1);
   layout->addWidget(sgGrid, 1);
   layout->addLayout(file);
   layout->addLayout(buttons);
-
-  SetButtons(true, false, true);
 }
 
 TfrmExcel2sivaro::~TfrmExcel2sivaro() {
   if (job_) job_->stop = true;
-  if (worker_.joinable()) worker_.join();
+  jobs_.reset();  // waits for a read (stopped after its row) or an undo (one transaction)
 }
 
 void TfrmExcel2sivaro::SetButtons(bool read, bool write, bool close) {
@@ -206,12 +245,11 @@ void TfrmExcel2sivaro::bcmdReadClick() {
   labCount->setText("0/0");
   pbIng->setRange(0, 1);
   pbIng->setValue(0);
-  if (worker_.joinable()) worker_.join();
   job_ = std::make_unique<ReadJob>();
   job_->path = path;
-  // The worker fills a grid of its own; the window's grid is replaced only by a whole read, so
+  // The job fills a grid of its own; the window's grid is replaced only by a whole read, so
   // a file that cannot be read loses nothing already shown.
-  worker_ = std::thread([this, job = job_.get(), read = read_] {
+  jobs_->Post([this, job = job_.get(), read = read_] {
     QElapsedTimer painted;
     job->ok = read(
         job->path, job->grid,
@@ -235,7 +273,6 @@ void TfrmExcel2sivaro::ShowProgress(int row, int rows) {
 }
 
 void TfrmExcel2sivaro::FinishRead() {
-  if (worker_.joinable()) worker_.join();
   reading_ = false;
   std::unique_ptr<ReadJob> job = std::move(job_);
   if (closing_ || !job) return;
@@ -321,7 +358,7 @@ void TfrmExcel2sivaro::RunConversion(bool dryRun) {
     prompts_.Warn(this, msg::kNoNameColumn);
     return;
   }
-  ConversionOptions options = prompts_.AskOptions(this);
+  ConversionOptions options = prompts_.AskOptions(this, dryRun);
   if (!options.started) return;
   options.dryRun = dryRun;
   const QModelIndex current = sgGrid->currentIndex();
@@ -336,8 +373,10 @@ void TfrmExcel2sivaro::RunConversion(bool dryRun) {
   sgGrid->setEnabled(false);  // the mapping and the cells hold still while they are converted
   converting_ = true;
   ConcernLists lists;
+  if (dryRun) front_->BeginPreview(session_.Grid());
   // The session shows the summary in Korean (counts, and after a stop the row to go on from).
   const ConversionReport report = session_.Convert(options, *front_, &lists);
+  if (dryRun) ShowPreview(report);
   converting_ = false;
   sgGrid->setEnabled(true);
   model_->Refresh();  // ZIP cells are written back into the grid
@@ -350,8 +389,21 @@ void TfrmExcel2sivaro::RunConversion(bool dryRun) {
   OfferRejectReport(report);
 }
 
+void TfrmExcel2sivaro::ShowPreview(const ConversionReport& report) {
+  auto [summary, rows] = front_->EndPreview();
+  if (closing_) return;
+  const bool ran = report.outcome == ConversionReport::Outcome::Completed ||
+                   report.outcome == ConversionReport::Outcome::Stopped;
+  if (ran)
+    prompts_.ShowPreview(this, summary, rows);
+  else if (!summary.isEmpty())
+    prompts_.Warn(this, summary);
+}
+
 void TfrmExcel2sivaro::OfferRejectReport(const ConversionReport& report) {
-  if (!report.LeftSomethingOut() || !prompts_.Ask(this, msg::kOfferRejectReport)) return;
+  // Only a row or value the office gave: an exported sheet's empty first row is no loss.
+  if (!LeftOutWhatWasGiven(report, session_.Grid()) || !prompts_.Ask(this, msg::kOfferRejectReport))
+    return;
   const std::string path = prompts_.ChooseReportPath(this);
   if (path.empty()) return;
   std::string error;
@@ -362,54 +414,44 @@ void TfrmExcel2sivaro::OfferRejectReport(const ConversionReport& report) {
 
 void TfrmExcel2sivaro::bcmdUndoClick() {
   if (converting_ || reading_) return;
-  if (!session_.Connect(*front_, true)) {
-    prompts_.Warn(this, msg::kConvertNoDatabase);
-    return;
-  }
-  Database& db = session_.Link().Db();
-  const std::string folder = session_.ProgramFolder();
-  UndoPlan plan;
-  try {
-    plan = FindLastImport(db, folder);
-  } catch (const std::exception& e) {
-    session_.Disconnect();
-    prompts_.Warn(this, QString(msg::kUndoFailed) + "\n" + QString::fromStdString(e.what()));
-    return;
-  }
-  if (!plan.found) {
-    session_.Disconnect();
-    prompts_.Inform(this, msg::kUndoNothing);
-    return;
-  }
-  if (!prompts_.Ask(this, QString::fromStdString(UndoQuestion(plan)))) {
+  const std::optional<UndoPlan> plan = session_.FindUndo(*front_);
+  if (!plan) return;
+  if (!prompts_.Ask(this, QString::fromStdString(UndoQuestion(*plan)))) {
     session_.Disconnect();
     return;
   }
-
-  const bool read = bcmdRead->isEnabled();
-  const bool write = bcmdWrite->isEnabled();
-  const bool close = bcmdClose->isEnabled();
+  undoButtons_ = {bcmdRead->isEnabled(), bcmdWrite->isEnabled(), bcmdClose->isEnabled()};
   SetButtons(false, false, false);
   converting_ = true;
-  QString message;
-  bool failed = false;
-  try {
-    // One transaction: a close in between does not stop it half-way.
-    const UndoResult result = UndoLastImport(db, folder, [this](int done, int total) {
-      ShowProgress(done, total);
-      QCoreApplication::processEvents();
-    });
-    message = QString::fromStdString(UndoResultMessage(result));
-  } catch (const std::exception& e) {
-    failed = true;
-    message = QString(msg::kUndoFailed) + "\n" + QString::fromStdString(e.what());
-  }
+  // One transaction on the job thread: the window keeps painting, a close waits for it.
+  jobs_->Post([this, asked = *plan] {
+    const UndoOutcome outcome = session_.Undo(
+        [this](int done, int total) {
+          QMetaObject::invokeMethod(
+              this, [this, done, total] { ShowProgress(done, total); }, Qt::QueuedConnection);
+        },
+        &asked);
+    QMetaObject::invokeMethod(
+        this, [this, outcome] { FinishUndo(outcome); }, Qt::QueuedConnection);
+  });
+}
+
+void TfrmExcel2sivaro::FinishUndo(const UndoOutcome& outcome) {
   converting_ = false;
-  session_.Disconnect();
   if (closing_) return;
-  SetButtons(read, write, close);
-  if (failed)
-    prompts_.Warn(this, message);
-  else
-    prompts_.Inform(this, message);
+  SetButtons(undoButtons_[0], undoButtons_[1], undoButtons_[2]);
+  switch (outcome.kind) {
+    case UndoOutcome::Kind::Undone:
+      prompts_.Inform(this, QString::fromStdString(UndoResultMessage(outcome.result)));
+      break;
+    case UndoOutcome::Kind::Nothing:
+      prompts_.Inform(this, msg::kUndoNothing);
+      break;
+    case UndoOutcome::Kind::Failed:
+      prompts_.Warn(this,
+                    QString(outcome.importRunning ? msg::kUndoWhileImporting : msg::kUndoFailed) +
+                        "\n" + QString::fromStdString(outcome.error));
+      break;
+  }
+  emit undoFinished();
 }

@@ -1,12 +1,15 @@
 #pragma once
 // The importer's main window: read a workbook into the grid, map its columns (double-click in
-// the yellow row 1), convert into ADDR. A thin layer over ImportSession; the workbook is read
-// on a worker thread and the window stays responsive, showing progress per row.
+// the yellow row 1), convert into ADDR, preview, undo. A thin layer over ImportSession; the
+// workbook is read and an undo runs on the window's job thread, and the window stays
+// responsive, showing progress per row.
 
 #include <QMainWindow>
+#include <array>
 #include <atomic>
 #include <memory>
-#include <thread>
+
+#include "common/jobthread.h"
 
 #include "sheetload/core/importcommand.h"
 #include "sheetload/core/importsession.h"
@@ -31,7 +34,8 @@ class TfrmExcel2sivaro final : public QMainWindow {
   void bcmdWriteClick();
   // "미리 보기": the same conversion as a dry run; its summary, nothing written.
   void bcmdPreviewClick();
-  // "마지막 변환 되돌리기": asks with the counts, then undoes the last import.
+  // "마지막 변환 되돌리기": asks with the counts, then undoes the last import on the job
+  // thread; undoFinished() once its result is shown.
   void bcmdUndoClick();
   void sgGridClick(const QModelIndex& index);
   void sgGridDblClick(const QModelIndex& index);
@@ -61,6 +65,7 @@ class TfrmExcel2sivaro final : public QMainWindow {
 
  signals:
   void readFinished();
+  void undoFinished();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -70,10 +75,17 @@ class TfrmExcel2sivaro final : public QMainWindow {
   class WindowFront;
   struct ReadJob;
 
+  void BuildGrid(QWidget* central);
+  void BuildStatusLine(QWidget* central);
+  void BuildButtons(QWidget* central);
+  void LayOut(QWidget* central);
   void FinishRead();
+  void FinishUndo(const UndoOutcome& outcome);
   void SetButtons(bool read, bool write, bool close);
   // The conversion behind both buttons; `dryRun` for "미리 보기".
   void RunConversion(bool dryRun);
+  // After "미리 보기": its messages and first rows in the preview dialog.
+  void ShowPreview(const ConversionReport& report);
   // After a conversion that left rows or values out: offers to save the list.
   void OfferRejectReport(const ConversionReport& report);
 
@@ -83,9 +95,11 @@ class TfrmExcel2sivaro final : public QMainWindow {
   SheetGridModel* model_ = nullptr;
   std::unique_ptr<WindowFront> front_;
   std::unique_ptr<ReadJob> job_;
-  std::thread worker_;
+  std::array<bool, 3> undoButtons_{};  // read, write, close as they were before an undo
   bool reading_ = false;
   bool converting_ = false;
   bool closing_ = false;
   bool shown_ = false;
+  // Last: ends (and waits for its job) before anything the job uses goes.
+  std::unique_ptr<JobThread> jobs_;
 };

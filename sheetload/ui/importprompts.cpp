@@ -6,6 +6,7 @@
 #include "sheetload/core/importmessages.h"
 #include "sheetload/ui/frmdatabaseconnecterror.h"
 #include "sheetload/ui/frmexcel2addrstart.h"
+#include "sheetload/ui/frmpreview.h"
 #include "sheetload/ui/frmseekaddrfieldinfo.h"
 
 const QString DialogPrompts::kWorkbookFilter =
@@ -37,10 +38,15 @@ std::optional<FieldEntry> DialogPrompts::PickField(QWidget* parent, const FieldL
   return *dialog.Picked();
 }
 
-ConversionOptions DialogPrompts::AskOptions(QWidget* parent) {
-  TfrmExcel2addr_start dialog(parent);
+ConversionOptions DialogPrompts::AskOptions(QWidget* parent, bool preview) {
+  TfrmExcel2addr_start dialog(parent, preview);
   dialog.exec();
   return dialog.Options();
+}
+
+void DialogPrompts::ShowPreview(QWidget* parent, const QString& summary, const PreviewRows& rows) {
+  TfrmPreview dialog(summary, rows, parent);
+  dialog.exec();
 }
 
 void DialogPrompts::ShowConnectError(QWidget* parent) {

@@ -8,6 +8,7 @@
 
 #include "sheetload/core/conversion.h"
 #include "sheetload/core/fieldmapping.h"
+#include "sheetload/core/previewrows.h"
 
 class QWidget;
 
@@ -22,8 +23,10 @@ class ImportPrompts {
   virtual void Warn(QWidget* parent, const QString& text) = 0;
   // The picker; nullopt when nothing was picked.
   virtual std::optional<FieldEntry> PickField(QWidget* parent, const FieldList& fields) = 0;
-  // The options dialog; `started` false when cancelled.
-  virtual ConversionOptions AskOptions(QWidget* parent) = 0;
+  // The options dialog; `started` false when cancelled. `preview` for "미리 보기".
+  virtual ConversionOptions AskOptions(QWidget* parent, bool preview) = 0;
+  // A preview's result: its messages and the first rows as they would be stored.
+  virtual void ShowPreview(QWidget* parent, const QString& summary, const PreviewRows& rows) = 0;
   virtual void ShowConnectError(QWidget* parent) = 0;
   // Where to save the reject report (a CSV); empty when cancelled.
   virtual std::string ChooseReportPath(QWidget* parent) = 0;
@@ -47,7 +50,8 @@ class DialogPrompts final : public ImportPrompts {
   void Inform(QWidget* parent, const QString& text) override;
   void Warn(QWidget* parent, const QString& text) override;
   std::optional<FieldEntry> PickField(QWidget* parent, const FieldList& fields) override;
-  ConversionOptions AskOptions(QWidget* parent) override;
+  ConversionOptions AskOptions(QWidget* parent, bool preview) override;
+  void ShowPreview(QWidget* parent, const QString& summary, const PreviewRows& rows) override;
   void ShowConnectError(QWidget* parent) override;
   std::string ChooseReportPath(QWidget* parent) override;
 

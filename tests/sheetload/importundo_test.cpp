@@ -3,51 +3,22 @@
 
 #include "sheetload/core/importundo.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <gtest/gtest.h>
 
 #include "common/db/database.h"
 #include "sheetload/core/importsession.h"
 #include "sheetload/core/undofiles.h"
 #include "tests/sheetload/core/sheetloadtesting.h"
+#include "tests/sheetload/undotesting.h"
 #include "tests/support/fakeremovable.h"
 
 namespace {
 
 const QDateTime kNow(QDate(2026, 12, 13), QTime(10, 15, 0));
-
-using Table = std::vector<std::vector<DbValue>>;
-
-class QuietFront final : public ImportFront {
- public:
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  bool Progress(int row, int) override {
-    if (onRow) onRow(row);
-    return true;
-  }
-  void ShowConnectFailure(const std::string& where, bool) override { messages.push_back(where); }
-  std::vector<std::string> messages;
-  std::function<void(int)> onRow;
-};
-
-// Every row and column as stored, in key order.
-Table Dump(Database& db) {
-  const TextCoding before = db.GetTextCoding();
-  db.SetTextCoding(TextCoding::Raw);
-  DbTransaction transaction = db.StartTransaction();
-  Table table;
-  for (const DbRow& row : db.Query("SELECT * FROM ADDR ORDER BY OID", {}, &transaction)) {
-    std::vector<DbValue> values;
-    for (std::size_t i = 0; i < row.Size(); ++i) values.push_back(row[i]);
-    table.push_back(std::move(values));
-  }
-  transaction.Commit();
-  db.SetTextCoding(before);
-  return table;
-}
 
 std::string AllBytes(std::size_t size) {
   std::string bytes(size, '\0');
@@ -66,7 +37,8 @@ void Seed(Database& db) {
       "0.1e0 + 0.2e0, 3, '2025-11-01', '메모 블롭')");
   db.ExecuteAndCommit("INSERT INTO ADDR (OID) VALUES ('251101:090000:000001')");
   db.ExecuteAndCommit(
-      "INSERT INTO ADDR (OID, NAME, INAME, ADDR2, EXT2M) VALUES ('251101:090000:000002', '', '이영희', "
+      "INSERT INTO ADDR (OID, NAME, INAME, ADDR2, EXT2M) VALUES ('251101:090000:000002', '', "
+      "'이영희', "
       "'  끝에 빈칸  ', -1e300 / 3e0)");
   // Raw bytes through the parameters: CP949 text and binary data that is no text at all.
   db.SetTextCoding(TextCoding::Raw);
@@ -75,8 +47,10 @@ void Seed(Database& db) {
   db.Execute("UPDATE ADDR SET PHOTO = ?, NOTE = ? WHERE OID = '251101:090000:000002'",
              {photo.substr(0, 30000), note.substr(0, 30000)});
   for (std::size_t at = 30000; at < photo.size(); at += 30000)
-    db.Execute("UPDATE ADDR SET PHOTO = PHOTO || ? WHERE OID = '251101:090000:000002'", {photo.substr(at, 30000)});
-  db.Execute("UPDATE ADDR SET NOTE = NOTE || ? WHERE OID = '251101:090000:000002'", {note.substr(30000)});
+    db.Execute("UPDATE ADDR SET PHOTO = PHOTO || ? WHERE OID = '251101:090000:000002'",
+               {photo.substr(at, 30000)});
+  db.Execute("UPDATE ADDR SET NOTE = NOTE || ? WHERE OID = '251101:090000:000002'",
+             {note.substr(30000)});
   db.Commit();
   db.SetTextCoding(TextCoding::Cp949);
 }
@@ -142,7 +116,8 @@ TEST_F(ImportUndoTest, UndoAfterDeleteAllPutsEveryRowBackByteForByte) {
   Open("undo-delete-all");
   // One imported row takes the key of a deleted one (an export imported again): it must be
   // removed before the saved row can go back.
-  SheetGrid grid = MakeGrid({"NAME", "OID"}, {{"새 고객", ""}, {"같은 번호", "251101:090000:000001"}});
+  SheetGrid grid =
+      MakeGrid({"NAME", "OID"}, {{"새 고객", ""}, {"같은 번호", "251101:090000:000001"}});
   ASSERT_EQ(Import(std::move(grid), true).rowsWritten, 2);
   ASSERT_EQ(Count(), 2);
 
@@ -166,10 +141,12 @@ TEST_F(ImportUndoTest, UndoAfterDeleteAllPutsEveryRowBackByteForByte) {
   EXPECT_EQ(Dump(db_), before_);
   // Numbers that 16 digits do not hold are back to the last bit (the text above matches
   // whether they are or not).
-  EXPECT_EQ(db_.QueryFirst("SELECT COUNT(*) AS N FROM ADDR WHERE EXT1M = 0.1e0 + 0.2e0 AND PYUNG = 84.5")
-                ->Text("N"),
+  EXPECT_EQ(
+      db_.QueryFirst("SELECT COUNT(*) AS N FROM ADDR WHERE EXT1M = 0.1e0 + 0.2e0 AND PYUNG = 84.5")
+          ->Text("N"),
+      "1");
+  EXPECT_EQ(db_.QueryFirst("SELECT COUNT(*) AS N FROM ADDR WHERE EXT2M = -1e300 / 3e0")->Text("N"),
             "1");
-  EXPECT_EQ(db_.QueryFirst("SELECT COUNT(*) AS N FROM ADDR WHERE EXT2M = -1e300 / 3e0")->Text("N"), "1");
   EXPECT_TRUE(Undo().nothing);
 }
 
@@ -182,10 +159,12 @@ TEST_F(ImportUndoTest, ARowChangedSinceTheImportIsKeptAndListed) {
   const UndoResult result = Undo();
   EXPECT_EQ(result.removed, 2);
   EXPECT_EQ(result.kept, std::vector<std::string>{changed});
-  EXPECT_NE(UndoReportText(result).find("row kept, changed since the import: " + changed), std::string::npos);
+  EXPECT_NE(UndoReportText(result).find("row kept, changed since the import: " + changed),
+            std::string::npos);
   EXPECT_NE(UndoResultMessage(result).find(changed), std::string::npos);
   EXPECT_EQ(Count(), 4);
-  EXPECT_EQ(db_.QueryFirst("SELECT NAME FROM ADDR WHERE OID = ?", {changed})->Text("NAME"), "최서연");
+  EXPECT_EQ(db_.QueryFirst("SELECT NAME FROM ADDR WHERE OID = ?", {changed})->Text("NAME"),
+            "최서연");
 }
 
 TEST_F(ImportUndoTest, ADamagedRecordIsRefusedAndNothingChanges) {
@@ -219,17 +198,25 @@ TEST_F(ImportUndoTest, ADamagedRecordIsRefusedAndNothingChanges) {
   }
 }
 
-TEST_F(ImportUndoTest, RowsThatCannotBeSavedAreNotDeleted) {
+TEST_F(ImportUndoTest, WithoutARecordNothingIsWrittenUnlessTheOfficeGoesOn) {
   Open("undo-unsaved");
-  // The undo folder cannot be made (a file holds its name): the delete must not happen.
+  // The undo folder cannot be made (a file holds its name, as an unwritable folder would).
   QDir().mkpath(QString::fromStdString(folder_ + "/Database"));
   QFile blocker(QString::fromStdString(UndoFolder(folder_)));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
 
   const ConversionReport report = Import(Customers(), true);
-  EXPECT_EQ(report.outcome, ConversionReport::Outcome::DeleteFailed);
+  EXPECT_EQ(report.outcome, ConversionReport::Outcome::AddrNotOpened);
   EXPECT_EQ(Dump(db_), before_);
+  ASSERT_FALSE(front_.messages.empty());
+  EXPECT_NE(front_.messages.front().find(UndoFolder(folder_)), std::string::npos)
+      << front_.messages.front();
+
+  // Asked, the office goes on: the import lands, without undo.
+  front_.goOn = true;
+  EXPECT_EQ(Import(Customers(), true).rowsWritten, 3);
+  EXPECT_EQ(Count(), 3);
 }
 
 // An import whose server goes away half-way: the rows it committed are undone.
@@ -277,7 +264,8 @@ TEST_F(ImportUndoTest, CommandLine) {
   Open("undo-command");
   auto run = [&](QString* out) {
     QProcess process;
-    process.start(SHEETLOAD_BINARY, {"DEBUGING", "--undo-last", "--program-folder", QString::fromStdString(folder_)});
+    process.start(SHEETLOAD_BINARY,
+                  {"DEBUGING", "--undo-last", "--program-folder", QString::fromStdString(folder_)});
     EXPECT_TRUE(process.waitForFinished(60000));
     *out = QString::fromUtf8(process.readAllStandardOutput());
     return process.exitCode();
@@ -291,6 +279,30 @@ TEST_F(ImportUndoTest, CommandLine) {
   EXPECT_EQ(out.toStdString(), "rows removed: 3\nrows restored: 3\n");
   EXPECT_EQ(Dump(db_), before_);
   EXPECT_EQ(run(&out), 1);
+}
+
+// A program folder where no undo record can be kept: the command line says so on stderr and
+// imports all the same.
+TEST_F(ImportUndoTest, CommandLineImportsWithoutARecordAndSaysSo) {
+  Open("undo-command-no-record");
+  QDir().mkpath(QString::fromStdString(folder_ + "/Database"));
+  QFile blocker(QString::fromStdString(UndoFolder(folder_)));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QString sheet = QString::fromStdString(folder_ + "/list.csv");
+  QFile csv(sheet);
+  ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+  csv.write("홍길동\n");
+  csv.close();
+
+  QProcess process;
+  process.start(SHEETLOAD_BINARY, {"DEBUGING", "--import", sheet, "--map", "A=NAME",
+                                   "--program-folder", QString::fromStdString(folder_)});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  const QString err = QString::fromUtf8(process.readAllStandardError());
+  EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+  EXPECT_TRUE(err.contains("no undo record can be kept")) << err.toStdString();
+  EXPECT_EQ(Count(), 4);
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 #include "sheetload/ui/frmexcel2sivaro.h"
 
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -41,9 +43,14 @@ class ScriptedPrompts final : public ImportPrompts {
     const FieldEntry* e = fields.Find(pick);
     return e ? std::optional<FieldEntry>(*e) : std::nullopt;
   }
-  ConversionOptions AskOptions(QWidget*) override {
+  ConversionOptions AskOptions(QWidget*, bool preview) override {
     ++optionsAsked;
+    askedForPreview = preview;
     return options;
+  }
+  void ShowPreview(QWidget*, const QString& summary, const PreviewRows& rows) override {
+    shown.push_back(summary.toStdString());
+    preview = rows;
   }
   void ShowConnectError(QWidget*) override { shown.push_back("connect error dialog"); }
   std::string ChooseReportPath(QWidget*) override { return reportPath; }
@@ -53,6 +60,8 @@ class ScriptedPrompts final : public ImportPrompts {
   std::string pick = "HPHONE";
   int picks = 0;
   int optionsAsked = 0;
+  bool askedForPreview = false;
+  PreviewRows preview;
   ConversionOptions options;  // not started unless a test says so
   std::string reportPath;
   std::vector<std::string> shown;
@@ -64,8 +73,8 @@ class GatedReader {
  public:
   explicit GatedReader(SheetGrid sheet, bool ok = true) : sheet_(std::move(sheet)), ok_(ok) {}
   WorkbookReadFunction Function() {
-    return [this](const std::string&, SheetGrid& grid, const std::function<bool(int, int)>& progress,
-                  std::string* error) {
+    return [this](const std::string&, SheetGrid& grid,
+                  const std::function<bool(int, int)>& progress, std::string* error) {
       if (progress) progress(1, sheet_.RowCount());
       std::unique_lock lock(mutex_);
       // Bounded, so that a failed assertion before Open() cannot hang the window's destructor.
@@ -156,7 +165,8 @@ TEST_F(WindowTest, ButtonStatesThroughAReadAndAFailedOne) {
 
 TEST_F(WindowTest, RowOnePicksFieldsTheOtherRowsEdit) {
   const std::string wide(120, 'W');  // far wider than 300 pixels
-  GatedReader reader(MakeGrid({"...", "..."}, {{"성명", "휴대폰"}, {"홍길동", "1012345678"}, {"이순신", wide}}));
+  GatedReader reader(
+      MakeGrid({"...", "..."}, {{"성명", "휴대폰"}, {"홍길동", "1012345678"}, {"이순신", wide}}));
   reader.Open();
   TfrmExcel2sivaro window(session_, prompts_, reader.Function());
   window.resize(800, 600);
@@ -216,7 +226,8 @@ TEST_F(WindowTest, PreviewShowsTheSummaryAndWritesNothingThenTheConversionAgrees
   TfrmExcel2sivaro window(session_, prompts_);
   window.show();
   ASSERT_TRUE(WaitUntil([&] { return session_.Fields().IsOpen(); }));
-  session_.Grid() = MakeGrid({"NAME", "FLOOR"}, {{"홍길동", "99999999999"}, {"", "1"}, {"이순신", "2"}});
+  session_.Grid() =
+      MakeGrid({"NAME", "FLOOR"}, {{"홍길동", "99999999999"}, {"", "1"}, {"이순신", "2"}});
   window.Model()->Reload();
   EXPECT_EQ(window.bcmdPreview->text(), "미리 보기");
   QTemporaryDir dir;
@@ -225,21 +236,33 @@ TEST_F(WindowTest, PreviewShowsTheSummaryAndWritesNothingThenTheConversionAgrees
 
   window.bcmdPreviewClick();
   db.Commit();
+  EXPECT_TRUE(prompts_.askedForPreview);
   EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "0");
   ASSERT_GE(prompts_.shown.size(), 2u);
   const std::string preview = prompts_.shown[prompts_.shown.size() - 2];
   EXPECT_NE(preview.find(msg::kDryRunTitle), std::string::npos) << preview;
   EXPECT_NE(preview.find("저장될 행: 2"), std::string::npos) << preview;
+  // Beside the counts, the rows as they would be stored: sheet row and the mapped fields.
+  EXPECT_EQ(prompts_.preview.fields, (std::vector<std::string>{"NAME", "FLOOR"}));
+  ASSERT_EQ(prompts_.preview.rows.size(), 2u);
+  EXPECT_EQ(prompts_.preview.rows[0].sheetRow, 1);
+  EXPECT_EQ(prompts_.preview.rows[0].values,
+            (std::vector<std::string>{"홍길동", ""}));  // too large: left out
+  EXPECT_EQ(prompts_.preview.rows[1].sheetRow, 3);
+  EXPECT_EQ(prompts_.preview.rows[1].values, (std::vector<std::string>{"이순신", "2"}));
   // A row without a name and a number too large were left out: the list is offered.
   EXPECT_EQ(prompts_.shown.back(), msg::kOfferRejectReport);
   EXPECT_TRUE(QFile::exists(dir.filePath("rejected.csv")));
 
   window.bcmdWriteClick();
   db.Commit();
+  EXPECT_FALSE(prompts_.askedForPreview);
   EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "2");
+  EXPECT_EQ(window.labCount->text(), "3 / 3");  // rows done of the sheet's rows
   const std::string done = prompts_.shown[prompts_.shown.size() - 2];
   EXPECT_EQ(done.rfind(msg::kConversionDone, 0), 0u) << done;  // in Korean, with the counts
-  EXPECT_NE(done.find("읽은 행: 3\n저장된 행: 2\n제외된 행 (이름 없음): 1"), std::string::npos) << done;
+  EXPECT_NE(done.find("읽은 행: 3\n저장된 행: 2\n제외된 행 (이름 없음): 1"), std::string::npos)
+      << done;
 }
 
 TEST_F(WindowTest, UndoNamesTheCountsAndUndoesOnlyWhenConfirmed) {
@@ -275,14 +298,94 @@ TEST_F(WindowTest, UndoNamesTheCountsAndUndoesOnlyWhenConfirmed) {
   // "No" changes nothing.
   prompts_.answer = false;
   window.bcmdUndoClick();
-  EXPECT_NE(prompts_.shown.back().find("추가된 자료 2건"), std::string::npos) << prompts_.shown.back();
+  EXPECT_NE(prompts_.shown.back().find("추가된 자료 2건"), std::string::npos)
+      << prompts_.shown.back();
   EXPECT_EQ(count(), before + 2);
 
   prompts_.answer = true;
+  bool finished = false;
+  QObject::connect(&window, &TfrmExcel2sivaro::undoFinished, [&] { finished = true; });
   window.bcmdUndoClick();
-  EXPECT_NE(prompts_.shown.back().find("지운 자료: 2건"), std::string::npos) << prompts_.shown.back();
+  EXPECT_FALSE(window.bcmdUndo->isEnabled());  // while the undo runs on the job thread
+  ASSERT_TRUE(WaitUntil([&] { return finished; }));
+  EXPECT_NE(prompts_.shown.back().find("지운 자료: 2건"), std::string::npos)
+      << prompts_.shown.back();
   EXPECT_EQ(count(), before);
   EXPECT_TRUE(window.bcmdUndo->isEnabled());
+}
+
+// The question to save the left-out rows comes only when something the office gave was left
+// out: an exported sheet's empty first row is not.
+TEST_F(WindowTest, TheLeftOutListIsOfferedOnlyForWhatTheOfficeGave) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> rows;  // NAME, HPHONE
+    bool offered;
+  };
+  const Case cases[] = {
+      {"an empty first row", {{"", ""}, {"홍길동", "0101234567"}}, false},
+      {"blanks only", {{" ", "\t"}, {"홍길동", ""}}, false},
+      {"a phone without a name", {{"", "0101234567"}, {"홍길동", ""}}, true},
+  };
+  TfrmExcel2sivaro window(session_, prompts_);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return session_.Fields().IsOpen(); }));
+  prompts_.options.started = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session_.Grid() = MakeGrid({"NAME", "HPHONE"}, c.rows);
+    window.Model()->Reload();
+    prompts_.shown.clear();
+    window.bcmdPreviewClick();
+    const bool offered = std::find(prompts_.shown.begin(), prompts_.shown.end(),
+                                   msg::kOfferRejectReport) != prompts_.shown.end();
+    EXPECT_EQ(offered, c.offered);
+  }
+}
+
+// An import that cannot keep its undo record asks before it starts; "No" writes nothing.
+TEST_F(WindowTest, WithoutAnUndoRecordTheWindowAsksFirst) {
+  const std::string folder = NewProgramFolder("window-no-undo");
+  ImportSession session(folder, clock_, removable_);
+  QDir().mkpath(QString::fromStdString(folder + "/Database"));
+  QFile blocker(QString::fromStdString(UndoFolder(folder)));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  Database db;
+  db.Attach(TestServer().Params(FolderDatabaseFile(folder)));
+  auto count = [&] {
+    const std::string n = db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N");
+    db.Commit();
+    return n;
+  };
+  TfrmExcel2sivaro window(session, prompts_);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return session.Fields().IsOpen(); }));
+  session.Grid() = MakeGrid({"NAME"}, {{"홍길동"}});
+  prompts_.options.started = true;
+  for (const bool goOn : {false, true}) {
+    SCOPED_TRACE(goOn);
+    prompts_.answer = goOn;
+    prompts_.shown.clear();
+    window.bcmdWriteClick();
+    ASSERT_FALSE(prompts_.shown.empty());
+    EXPECT_NE(prompts_.shown.front().find("되돌리기 기록을 남길 수 없습니다"), std::string::npos)
+        << prompts_.shown.front();
+    EXPECT_EQ(count(), goOn ? "1" : "0");
+  }
+}
+
+// The buttons keep their whole captions in a window of the size it opens with.
+TEST_F(WindowTest, ButtonCaptionsAreNotCut) {
+  TfrmExcel2sivaro window(session_, prompts_);
+  window.resize(800, 600);
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return session_.Fields().IsOpen(); }));
+  for (const QPushButton* button :
+       {window.bcmdRead, window.bcmdPreview, window.bcmdWrite, window.bcmdUndo, window.bcmdClose}) {
+    SCOPED_TRACE(button->text().toStdString());
+    EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 8);
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "sheetload/ui/frmdatabasesetup.h"
 #include "sheetload/ui/frmexcel2addrstart.h"
 #include "sheetload/ui/frmexcel2sivaro.h"
+#include "sheetload/ui/frmpreview.h"
 #include "sheetload/ui/frmseekaddrfieldinfo.h"
 #include "sheetload/ui/importprompts.h"
 #include "sheetload/ui/sheetgridmodel.h"
@@ -39,7 +40,8 @@ class SilentPrompts final : public ImportPrompts {
   void Inform(QWidget*, const QString&) override {}
   void Warn(QWidget*, const QString&) override {}
   std::optional<FieldEntry> PickField(QWidget*, const FieldList&) override { return std::nullopt; }
-  ConversionOptions AskOptions(QWidget*) override { return {}; }
+  ConversionOptions AskOptions(QWidget*, bool) override { return {}; }
+  void ShowPreview(QWidget*, const QString&, const PreviewRows&) override {}
   void ShowConnectError(QWidget*) override {}
   std::string ChooseReportPath(QWidget*) override { return {}; }
 };
@@ -147,6 +149,27 @@ int RenderSheetloadPictures(const std::string& folder) {
     options.rbHome->setChecked(true);
     options.cbConcern->setChecked(true);
     ok &= Save(options, dir + "/sheetload-options.png");
+    TfrmExcel2addr_start previewOptions(nullptr, true);
+    ok &= Save(previewOptions, dir + "/sheetload-preview-options.png");
+  }
+  {
+    // "미리 보기" from the first row: the title row would become a customer, and it shows.
+    const SheetGrid grid = SampleGrid();
+    PreviewRows rows;
+    for (int c = 1; c <= 8; ++c) rows.fields.push_back(grid.Mapping(c));
+    for (int r = 1; r <= PreviewCollector::kRows; ++r) {
+      PreviewRows::Row row{r, {}};
+      for (int c = 1; c <= 8; ++c) row.values.push_back(grid.Cell(r, c));
+      rows.rows.push_back(std::move(row));
+    }
+    ConversionReport report;
+    report.dryRun = true;
+    report.rowsRead = 120;
+    report.rowsWritten = 120;
+    report.failures = {{8, "MONEYMM", "not a number", {1}, false}};
+    TfrmPreview dialog(QString::fromStdString(KoreanReportText(report)), rows);
+    dialog.resize(1100, 560);
+    ok &= Save(dialog, dir + "/sheetload-preview-rows.png");
   }
   {
     // The summaries the conversion shows: a dry run's ("미리 보기") and one after a stop.

@@ -11,7 +11,7 @@
 #include "common/codepage.h"
 #include "common/programfolder.h"
 #include "update/core/installscript.h"
-#include "update/core/jobthread.h"
+#include "common/jobthread.h"
 #include "update/core/listguard.h"
 #include "update/core/releasesignature.h"
 #include "update/core/updatelock.h"

@@ -1,4 +1,4 @@
-#include "update/core/jobthread.h"
+#include "common/jobthread.h"
 
 JobThread::JobThread() : thread_([this] { Run(); }) {}
 

@@ -1,6 +1,6 @@
 #pragma once
-// One worker thread running posted jobs in order. The update sequence runs its blocking work
-// here (FTP, unpacking, the install script) so the window keeps painting.
+// One worker thread running posted jobs in order: a window's blocking work (the updater's FTP,
+// unpacking and install script; the importer's undo) runs here so the window keeps painting.
 
 #include <condition_variable>
 #include <deque>
