@@ -15,10 +15,10 @@
 #include "common/programfolder.h"
 #include "common/qttranslations.h"
 #include "common/removabledrive.h"
+#include "common/stopsignals.h"
 #include "ringhub/app/cmdoptions.h"
 #include "ringhub/app/frontchoice.h"
 #include "ringhub/app/headlessfront.h"
-#include "ringhub/app/stopsignals.h"
 #include "ringhub/app/windowfront.h"
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/core/singleinstance.h"
@@ -50,6 +50,8 @@ int main(int argc, char* argv[]) {
     return SendOrComplain("ring " + QByteArray::fromStdString(commandLine.ringNumber));
   }
 
+  // Before anything starts a thread (Qt, the database client): every thread inherits the mask.
+  BlockStopSignals();
   const FrontChoice front = ChooseFront(commandLine);
   std::unique_ptr<QCoreApplication> app;
   if (front.window) app = std::make_unique<QApplication>(argc, argv);
@@ -88,8 +90,11 @@ int main(int argc, char* argv[]) {
   if (window) window->SetKtSource(&device.providers->Kt());
   server.SetDevice(std::move(device.connector));
 
+  // exit, not quit: a quit first asks the windows to close, and the main window only hides in
+  // the tray when asked.
   StopSignals stopSignals;
-  QObject::connect(&stopSignals, &StopSignals::stopRequested, app.get(), &QCoreApplication::quit);
+  QObject::connect(&stopSignals, &StopSignals::stopRequested, app.get(),
+                   [] { QCoreApplication::exit(0); });
   QObject::connect(&instance, &SingleInstance::commandReceived, &server, [&server](const QByteArray& message) {
     static const QByteArray kRing = "ring ";
     if (message.startsWith(kRing)) server.InjectRing(message.mid(kRing.size()).trimmed().toStdString());

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "common/programfolder.h"
 #include "common/qttranslations.h"
 #include "common/removabledrive.h"
+#include "common/stopsignals.h"
 #include "sheetload/app/cmdoptions.h"
 #include "sheetload/core/importcommand.h"
 #include "sheetload/core/importmessages.h"
@@ -49,6 +51,9 @@ bool DisplayAnswers(const char* forWhat) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Whatever became of the output (a pipe whose reader went away), printing fails, not the
+  // program: an import never stops half-way for a closed progress pipe.
+  std::signal(SIGPIPE, SIG_IGN);
   const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (parsed.outcome.kind != cli::Outcome::Run) return cli::Report(parsed.outcome);
   const CommandLine& commandLine = parsed.commandLine;
@@ -79,11 +84,20 @@ int main(int argc, char* argv[]) {
   }
 
   if (!DisplayAnswers("the window")) return 1;
+  // Before Qt and the database client start their threads: every thread inherits the mask.
+  BlockStopSignals();
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(msg::kAppTitle);
   InstallKoreanQtTranslations(app);
   ImportSession session(programFolder, clock, removable);
   DialogPrompts prompts;
+  StopSignals stopSignals;
+  bool stopped = false;
+  // exit, not quit: it ends an open message box's loop too, and asks no window first.
+  QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [&stopped] {
+    stopped = true;
+    QCoreApplication::exit(0);
+  });
   int code = 0;
   {
     TfrmExcel2sivaro window(session, prompts);
@@ -91,6 +105,8 @@ int main(int argc, char* argv[]) {
     code = app.exec();
   }
   session.Disconnect();
-  if (words.recall) StartMainProgram(programFolder);
+  // A stop from outside (a logout, a service manager) is not the user closing the window: the
+  // main program is not started again.
+  if (words.recall && !stopped) StartMainProgram(programFolder);
   return code;
 }
