@@ -1,6 +1,6 @@
 // The importer's window stopped from outside (Ctrl-C in its terminal, a logout's SIGTERM or
-// SIGHUP) once it holds its database connection: it ends with exit 0, its connection closed,
-// and a stop that is no close by the user does not start the main program again.
+// SIGHUP) once it has used the database: it ends with exit 0, no connection left behind, and
+// a stop that is no close by the user does not start the main program again.
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -20,6 +20,19 @@ std::size_t OtherAttachments(Database& db) {
       "SELECT MON$ATTACHMENT_ID FROM MON$ATTACHMENTS "
       "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0");
   return rows.size();
+}
+
+// Whether process `pid` has a handler for `signal` (SigCgt of /proc/PID/status).
+bool CatchesSignal(qint64 pid, int signal) {
+  QFile status(QString("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (!line.startsWith("SigCgt:")) continue;
+    bool ok = false;
+    const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+    return ok && ((mask >> (signal - 1)) & 1) != 0;
+  }
+  return false;
 }
 
 TEST(StopTest, EverySignalEndsTheWindowCleanly) {
@@ -47,9 +60,14 @@ TEST(StopTest, EverySignalEndsTheWindowCleanly) {
     sheetload.start(SHEETLOAD_BINARY,
                     {"RECALL", "--program-folder", QString::fromStdString(folder)});
     ASSERT_TRUE(sheetload.waitForStarted());
-    // The window reads the field list as it opens: the connection is there.
+    // The window reads the field list as it opens, through the database client. That client
+    // installs its own SIGINT handler on its first connection (the one that shut every
+    // connection down behind the program's back): once it is there the client is in use.
     ASSERT_TRUE(WaitUntil(
-        [&] { return OtherAttachments(db) == 1 || sheetload.state() == QProcess::NotRunning; },
+        [&] {
+          return CatchesSignal(sheetload.processId(), SIGINT) ||
+                 sheetload.state() == QProcess::NotRunning;
+        },
         30000));
     ASSERT_EQ(sheetload.state(), QProcess::Running)
         << sheetload.readAllStandardError().toStdString();
