@@ -40,6 +40,11 @@ void BlockStopSignals() {
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+void UnblockStopSignals() {
+  const sigset_t set = StopSet();
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {
   BlockStopSignals();
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipe_) != 0) return;

@@ -20,8 +20,12 @@
 class QSocketNotifier;
 
 // Blocks INT, TERM and HUP in the calling thread and ignores SIGPIPE. Call first thing in
-// main(), before anything starts a thread.
+// main(), before anything starts a thread: a stop that comes while the program starts waits
+// for the event loop instead of killing it half-way.
 void BlockStopSignals();
+// For a run that takes no StopSignals (a short command-line job): the signals end the
+// process at once again, one that came meanwhile included.
+void UnblockStopSignals();
 
 class StopSignals final : public QObject {
   Q_OBJECT

@@ -37,6 +37,8 @@ int SendOrComplain(const QByteArray& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before anything starts a thread (Qt, the database client): every thread inherits the mask.
+  BlockStopSignals();
   // Without TZ the C library looks at /etc/localtime again on every reading of the local
   // clock, several times per call; naming the same file once spares those system calls. A
   // change of the system's time zone then takes effect at the next start.
@@ -45,13 +47,12 @@ int main(int argc, char* argv[]) {
   if (parsed.outcome.kind != cli::Outcome::Run) return cli::Report(parsed.outcome);
   const CommandLine& commandLine = parsed.commandLine;
   if (commandLine.close || commandLine.ring) {
+    UnblockStopSignals();
     const QCoreApplication app(argc, argv);
     if (commandLine.close) return SendOrComplain(SingleInstance::kCloseMessage);
     return SendOrComplain("ring " + QByteArray::fromStdString(commandLine.ringNumber));
   }
 
-  // Before anything starts a thread (Qt, the database client): every thread inherits the mask.
-  BlockStopSignals();
   const FrontChoice front = ChooseFront(commandLine);
   std::unique_ptr<QCoreApplication> app;
   if (front.window) app = std::make_unique<QApplication>(argc, argv);

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -51,12 +50,15 @@ bool DisplayAnswers(const char* forWhat) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before anything starts a thread (Qt, the database client): every thread inherits the mask.
   // Whatever became of the output (a pipe whose reader went away), printing fails, not the
-  // program: an import never stops half-way for a closed progress pipe.
-  std::signal(SIGPIPE, SIG_IGN);
+  // program (SIGPIPE ignored): an import never stops half-way for a closed progress pipe.
+  BlockStopSignals();
   const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (parsed.outcome.kind != cli::Outcome::Run) return cli::Report(parsed.outcome);
   const CommandLine& commandLine = parsed.commandLine;
+  // Only the window takes the stop signals through its event loop.
+  if (commandLine.print || commandLine.undoLast || commandLine.import) UnblockStopSignals();
 
   if (commandLine.print) {
     const QCoreApplication app(argc, argv);
@@ -84,8 +86,6 @@ int main(int argc, char* argv[]) {
   }
 
   if (!DisplayAnswers("the window")) return 1;
-  // Before Qt and the database client start their threads: every thread inherits the mask.
-  BlockStopSignals();
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(msg::kAppTitle);
   InstallKoreanQtTranslations(app);
