@@ -1,29 +1,48 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the programs, the tools and the tests need.
-# Works as root or through sudo; never asks a question.
+# install-deps.sh [run|test]
+#
+# Installs the Debian packages the build needs and, with "run", what running the programs, the
+# demo and the development tools needs; with "test" (the default) also what the tests, the
+# benchmarks, the pictures and the package's checks need. Works as root or through sudo; never
+# asks a question.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev
+set_name=${1:-test}
+case "$set_name" in
+  run | test) ;;
+  -h | --help) sed -n '2,7p' "$0"; exit 0 ;;
+  *) echo "install-deps.sh: unknown set $set_name (run or test)" >&2; exit 2 ;;
+esac
+
+run_packages=(
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
+  # the demo's private server and its isql-fb; the client library
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
-  ccache
-  # sheetload: workbooks (orcus needs Boost's headers), and writers/converters the tests and
-  # benchmarks make real files with
+  # sheetload: workbooks (orcus needs Boost's headers)
   liborcus-dev libboost-dev libfreexl-dev
-  python3-openpyxl python3-xlsxwriter python3-xlwt python3-odf xlsx2csv gnumeric
-  # update: FTP, zip, signatures; a loopback FTP server for the tests; stock tools to compare with
+  # update: FTP, zip, signatures
   libcurl4-openssl-dev libzip-dev libsodium-dev libssl-dev
-  python3-pyftpdlib python3-openssl curl zip unzip
-  # windows: a virtual display for pictures, a Korean font, Qt's Korean texts (dialog buttons)
-  xvfb xauth x11-utils fonts-nanum qt6-translations-l10n
-  # the office PC's package: cpack's dependency computation (dpkg-shlibdeps, file) and the
-  # checks of its menu entries
-  dpkg-dev file desktop-file-utils
-  # the display check before a window program starts Qt
-  libxcb1-dev
+  # windows: a Korean font, Qt's Korean texts (dialog buttons); the display check before a
+  # window program starts Qt
+  fonts-nanum qt6-translations-l10n libxcb1-dev
 )
+test_packages=(
+  libgtest-dev libgmock-dev
+  # writers/converters the tests and benchmarks make real workbooks with
+  python3-openpyxl python3-xlsxwriter python3-xlwt python3-odf xlsx2csv gnumeric
+  # a loopback FTP server for the tests; stock tools to compare with
+  python3-pyftpdlib python3-openssl curl zip unzip
+  # a virtual display for pictures
+  xvfb xauth x11-utils
+  # the office PC's package: cpack's dependency computation (dpkg-shlibdeps, file), the checks
+  # of its menu entries and of its system unit
+  dpkg-dev file desktop-file-utils systemd
+  # a client PC in a network namespace whose link drops every packet for a while
+  iproute2 nftables
+)
+packages=("${run_packages[@]}")
+if [ "$set_name" = test ]; then packages+=("${test_packages[@]}"); fi
 
 SUDO=
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi

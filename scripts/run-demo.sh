@@ -53,8 +53,12 @@ case "$source" in
   *) echo "run-demo.sh: --source is one of box, kt, lg, mcid" >&2; exit 2 ;;
 esac
 
-"$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# What running needs; the test and benchmark tools come with scripts/test.sh. A new build
+# folder leaves the tests and benchmarks out (they need those tools); one that has them keeps them.
+"$root/scripts/install-deps.sh" run
+configure=()
+[ -f "$build/CMakeCache.txt" ] || configure=(-DRINGHUB_BUILD_TESTS=OFF -DRINGHUB_BUILD_BENCH=OFF)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target ringhub devdb "$sim" ringlisten
 
 mkdir -p "$demo"
@@ -76,7 +80,11 @@ cleanup() {
 trap cleanup INT TERM EXIT
 
 echo "[demo] Firebird on 127.0.0.1:$fb_port"
-"$root/scripts/firebird-instance.sh" start "$demo/firebird" "$fb_port"
+"$root/scripts/firebird-instance.sh" start "$demo/firebird" "$fb_port" || {
+  status=$?
+  [ $status -ne 3 ] || echo "[demo] port $fb_port is taken; choose another: DEMO_FB_PORT=3067 $0" >&2
+  exit $status
+}
 url="127.0.0.1/$fb_port:$db"
 if [ ! -f "$db" ]; then
   echo "[demo] creating the development database with $customers customers"
@@ -181,13 +189,18 @@ fi
 "$build/tools/ringlisten/ringlisten" --port "$port" > >(sed -u 's/^/[client] /') 2>&1 &
 pids+=("$!")
 
-# Print each call record as it lands in CTI.
+# Print each call record as it lands in CTI: only the ones after the start (the rows of earlier
+# runs are not new calls).
 (
   export ISC_USER=SYSDBA
-  seen=""
+  newest() {
+    printf "SET HEADING OFF;\nSELECT FIRST 5 OID, SUBAL, TELNO, NAME, NAMEMODE FROM CTI ORDER BY OID DESC;\n" |
+      isql-fb -q "$url" 2>/dev/null | iconv -f CP949 -t UTF-8 -c | sed '/^\s*$/d' | tac
+  }
+  seen=$(newest | tail -n 1) || seen=""
+  seen=${seen%% *}
   while sleep 2; do
-    rows=$(printf "SET HEADING OFF;\nSELECT FIRST 5 OID, SUBAL, TELNO, NAME, NAMEMODE FROM CTI ORDER BY OID DESC;\n" |
-      isql-fb -q "$url" 2>/dev/null | iconv -f CP949 -t UTF-8 -c | sed '/^\s*$/d' | tac) || continue
+    rows=$(newest) || continue
     while IFS= read -r row; do
       oid=${row%% *}
       [[ "$oid" > "$seen" ]] || continue

@@ -29,7 +29,11 @@ prog=$demo/sheetload
 mkdir -p "$prog/system" "$prog/Database"
 db=$prog/Database/sivarodb.fdb
 
-"$root/scripts/firebird-instance.sh" start "$demo/sheetload-firebird" "$fb_port"
+"$root/scripts/firebird-instance.sh" start "$demo/sheetload-firebird" "$fb_port" || {
+  status=$?
+  [ $status -ne 3 ] || echo "sheetload-dev.sh: port $fb_port is taken; choose another: SHEETLOAD_FB_PORT=3059 $0" >&2
+  exit $status
+}
 if [ ! -f "$db" ]; then
   "$build/tools/devdb/devdb" create "127.0.0.1/$fb_port:$db" --customers 20
 fi

@@ -87,7 +87,13 @@ void HeadlessFront::Print(std::string_view line) {
 
 void HeadlessFront::Flush() {
   flushTimer_.stop();
+  if (outputGone_) {
+    pending_.clear();
+    return;
+  }
   if (!pending_.empty()) std::fwrite(pending_.data(), 1, pending_.size(), out_);
   pending_.clear();
-  std::fflush(out_);
+  // The reader of a pipe that went away (EPIPE), a terminal that was closed (EIO): nobody reads
+  // on; the program goes on without printing.
+  if (std::fflush(out_) != 0 || std::ferror(out_)) outputGone_ = true;
 }

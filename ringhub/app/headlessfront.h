@@ -33,7 +33,8 @@ class HeadlessFront final : public QObject {
   static constexpr std::chrono::milliseconds kFlushDelay{50};
   static constexpr std::size_t kFlushBytes = 64 * 1024;
 
-  // Writes the gathered lines now and flushes the stream.
+  // Writes the gathered lines now and flushes the stream. Once a write failed (the output was
+  // closed), nothing more is written.
   void Flush();
 
  private:
@@ -45,6 +46,7 @@ class HeadlessFront final : public QObject {
   std::FILE* out_;
   std::string pending_;
   QTimer flushTimer_;
+  bool outputGone_ = false;
   std::string lastTitle_;
   std::string lastStatusShape_;  // the last status printed, its digits left out
   std::array<std::string, kLgLineCount + 1> lastLineStates_;

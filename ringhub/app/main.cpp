@@ -37,6 +37,8 @@ int SendOrComplain(const QByteArray& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before anything starts a thread (Qt, the database client): every thread inherits the mask.
+  BlockStopSignals();
   // Without TZ the C library looks at /etc/localtime again on every reading of the local
   // clock, several times per call; naming the same file once spares those system calls. A
   // change of the system's time zone then takes effect at the next start.
@@ -45,6 +47,7 @@ int main(int argc, char* argv[]) {
   if (parsed.outcome.kind != cli::Outcome::Run) return cli::Report(parsed.outcome);
   const CommandLine& commandLine = parsed.commandLine;
   if (commandLine.close || commandLine.ring) {
+    UnblockStopSignals();
     const QCoreApplication app(argc, argv);
     if (commandLine.close) return SendOrComplain(SingleInstance::kCloseMessage);
     return SendOrComplain("ring " + QByteArray::fromStdString(commandLine.ringNumber));
@@ -88,8 +91,11 @@ int main(int argc, char* argv[]) {
   if (window) window->SetKtSource(&device.providers->Kt());
   server.SetDevice(std::move(device.connector));
 
+  // exit, not quit: a quit first asks the windows to close, and the main window only hides in
+  // the tray when asked.
   StopSignals stopSignals;
-  QObject::connect(&stopSignals, &StopSignals::stopRequested, app.get(), &QCoreApplication::quit);
+  QObject::connect(&stopSignals, &StopSignals::stopRequested, app.get(),
+                   [] { QCoreApplication::exit(0); });
   QObject::connect(&instance, &SingleInstance::commandReceived, &server, [&server](const QByteArray& message) {
     static const QByteArray kRing = "ring ";
     if (message.startsWith(kRing)) server.InjectRing(message.mid(kRing.size()).trimmed().toStdString());

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -10,6 +12,19 @@
 namespace {
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// Whether the client's side answers what is sent to it. A client that reads nothing still
+// answers: its kernel acknowledges what fitted into its window and then each window probe, so
+// no segment is retransmitted and no probe stays unanswered. A client behind a link that drops
+// every packet (a cable pulled, a switch restarting) answers nothing: the unacknowledged data
+// is retransmitted, or the window probes go out unanswered. Such a client is left to TCP's own
+// user time-out, which ends the connection when the link stays dead.
+bool PeerAnswers(int descriptor) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return true;
+  return info.tcpi_retransmits == 0 && info.tcpi_probes == 0;
+}
 
 }  // namespace
 
@@ -122,7 +137,9 @@ ClientConnection::Progress ClientConnection::CheckProgress(SteadyTime now, std::
     return {};
   }
   const std::uint64_t taken = handedToSystem_ - static_cast<std::uint64_t>(held);
-  if (!waitingAtLook_ || taken != takenAtLook_) {
+  // Time without an answer is the link's silence, not the client's: the stall counts again
+  // from when the client answers.
+  if (!waitingAtLook_ || taken != takenAtLook_ || !PeerAnswers(descriptor_)) {
     waitingAtLook_ = true;
     takenAtLook_ = taken;
     progressAt_ = now;

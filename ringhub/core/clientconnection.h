@@ -54,9 +54,11 @@ class ClientConnection final {
   [[nodiscard]] std::size_t PendingBytes() const { return pending_.size() - head_; }
 
   // One look at the client's progress, at `now`: whether bytes wait for it (in this queue or
-  // unacknowledged in the system's buffers), and whether it took none of them for `limit`.
-  // Progress is seen from one look to the next, so the time counts from the first look that
-  // found bytes waiting, or the last one that found the client had taken more.
+  // unacknowledged in the system's buffers), and whether it took none of them for `limit`
+  // while answering. Progress is seen from one look to the next, so the time counts from the
+  // first look that found bytes waiting, the last one that found the client had taken more, or
+  // the last one that found its packets unanswered (a link that drops everything: that client
+  // is kept until TCP's user time-out or its queue's byte cap ends it).
   struct Progress {
     bool waiting = false;
     bool stalled = false;

@@ -59,7 +59,8 @@ class ClientServer final : public QObject {
   // What a client's own queue may hold: a 19200-baud line brings under 90 calls a second, so
   // this holds a long burst many times over (about 7,700 packets).
   static constexpr std::size_t kDefaultQueueBytes = 4 * 1024 * 1024;
-  // A client that takes no byte for this long while bytes wait for it is not reading.
+  // A client that takes no byte for this long while bytes wait for it, its side answering all
+  // along, is not reading. One whose packets go unanswered is a link's outage and is kept.
   static constexpr std::chrono::milliseconds kDefaultStallLimit{30000};
   // The system's send buffer per client. Bursts are carried by the client's own queue, under
   // the rules above; the kernel only smooths the stream and, left at its maximum, would hide

@@ -21,6 +21,7 @@
 #include "common/programfolder.h"
 #include "common/qttranslations.h"
 #include "common/removabledrive.h"
+#include "common/stopsignals.h"
 #include "sheetload/app/cmdoptions.h"
 #include "sheetload/core/importcommand.h"
 #include "sheetload/core/importmessages.h"
@@ -49,9 +50,15 @@ bool DisplayAnswers(const char* forWhat) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before anything starts a thread (Qt, the database client): every thread inherits the mask.
+  // Whatever became of the output (a pipe whose reader went away), printing fails, not the
+  // program (SIGPIPE ignored): an import never stops half-way for a closed progress pipe.
+  BlockStopSignals();
   const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (parsed.outcome.kind != cli::Outcome::Run) return cli::Report(parsed.outcome);
   const CommandLine& commandLine = parsed.commandLine;
+  // Only the window takes the stop signals through its event loop.
+  if (commandLine.print || commandLine.undoLast || commandLine.import) UnblockStopSignals();
 
   if (commandLine.print) {
     const QCoreApplication app(argc, argv);
@@ -84,6 +91,13 @@ int main(int argc, char* argv[]) {
   InstallKoreanQtTranslations(app);
   ImportSession session(programFolder, clock, removable);
   DialogPrompts prompts(programFolder, removable);
+  StopSignals stopSignals;
+  bool stopped = false;
+  // exit, not quit: it ends an open message box's loop too, and asks no window first.
+  QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [&stopped] {
+    stopped = true;
+    QCoreApplication::exit(0);
+  });
   int code = 0;
   {
     TfrmExcel2sivaro window(session, prompts);
@@ -91,6 +105,8 @@ int main(int argc, char* argv[]) {
     code = app.exec();
   }
   session.Disconnect();
-  if (words.recall) StartMainProgram(programFolder);
+  // A stop from outside (a logout, a service manager) is not the user closing the window: the
+  // main program is not started again.
+  if (words.recall && !stopped) StartMainProgram(programFolder);
   return code;
 }

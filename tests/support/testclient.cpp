@@ -10,7 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-TestClient::TestClient(std::uint16_t port, Reading reading, const char* bindAddress, int receiveBuffer) {
+TestClient::TestClient(std::uint16_t port, Reading reading, const char* bindAddress,
+                       int receiveBuffer, const char* serverAddress) {
   // An IPv6 source address connects to the IPv6 loopback, an IPv4 one to 127.0.0.1.
   const bool ipv6 = std::strchr(bindAddress, ':') != nullptr;
   fd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
@@ -25,7 +26,10 @@ TestClient::TestClient(std::uint16_t port, Reading reading, const char* bindAddr
     auto& r = reinterpret_cast<sockaddr_in6&>(remote);
     l.sin6_family = r.sin6_family = AF_INET6;
     ::inet_pton(AF_INET6, bindAddress, &l.sin6_addr);
-    r.sin6_addr = in6addr_loopback;
+    if (serverAddress)
+      ::inet_pton(AF_INET6, serverAddress, &r.sin6_addr);
+    else
+      r.sin6_addr = in6addr_loopback;
     r.sin6_port = htons(port);
     length = sizeof(sockaddr_in6);
   } else {
@@ -33,7 +37,7 @@ TestClient::TestClient(std::uint16_t port, Reading reading, const char* bindAddr
     auto& r = reinterpret_cast<sockaddr_in&>(remote);
     l.sin_family = r.sin_family = AF_INET;
     ::inet_pton(AF_INET, bindAddress, &l.sin_addr);
-    ::inet_pton(AF_INET, "127.0.0.1", &r.sin_addr);
+    ::inet_pton(AF_INET, serverAddress ? serverAddress : "127.0.0.1", &r.sin_addr);
     r.sin_port = htons(port);
     length = sizeof(sockaddr_in);
   }

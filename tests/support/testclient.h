@@ -18,11 +18,12 @@ class TestClient {
     Continuously,  // reads as the event loop runs
     OnPump,        // reads only in Pump() and the waits below
   };
-  // Connects from `bindAddress` to 127.0.0.1:`port` (to [::1]:`port` from an IPv6 address).
-  // `receiveBuffer` > 0 shrinks SO_RCVBUF before connecting, so that a client that stops
-  // reading backs up quickly.
+  // Connects from `bindAddress` to 127.0.0.1:`port` (to [::1]:`port` from an IPv6 address),
+  // or to `serverAddress` when one is given. `receiveBuffer` > 0 shrinks SO_RCVBUF before
+  // connecting, so that a client that stops reading backs up quickly.
   explicit TestClient(std::uint16_t port, Reading reading = Reading::Continuously,
-                      const char* bindAddress = "127.0.0.1", int receiveBuffer = 0);
+                      const char* bindAddress = "127.0.0.1", int receiveBuffer = 0,
+                      const char* serverAddress = nullptr);
   ~TestClient();
   TestClient(const TestClient&) = delete;
   TestClient& operator=(const TestClient&) = delete;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include "common/codepage.h"
 #include "tests/update/updatetesting.h"
 #include "update/core/updatesettings.h"
@@ -54,6 +57,28 @@ TEST(UpdateSettings, ScriptTimeoutIsReadStrictly) {
     EXPECT_EQ(s.script_timeout_sec, c.value) << c.text;
     EXPECT_EQ(!s.bad_script_timeout.empty(), c.reported) << c.text;
   }
+}
+
+// The file the package copies into a new program folder: every key explained, none set, so
+// it reads as the defaults, with no installed release and no key to trust releases by.
+TEST(UpdateSettings, ThePackagesDefaultFileSetsNothing) {
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  ASSERT_TRUE(QDir(dir.path()).mkdir("system"));
+  ASSERT_TRUE(
+      QFile::copy(PACKAGE_DEFAULTS "/system/version.ini", dir.filePath("system/version.ini")));
+  UpdateSettings s;
+  LoadUpdateSettings(s, folder);
+  const UpdateSettings d;
+  EXPECT_EQ(s.version, "");
+  EXPECT_EQ(s.public_key, "");
+  EXPECT_EQ(s.host, d.host);
+  EXPECT_EQ(s.port, d.port);
+  EXPECT_EQ(s.script_timeout_sec, d.script_timeout_sec);
+  const std::string text = ReadFileText(folder + "/system/version.ini");
+  for (const char* key :
+       {"version=", "public_key=", "host=", "port=", "userid=", "userpwd=", "ftp_tls="})
+    EXPECT_NE(text.find(std::string("; ") + key), std::string::npos) << key << " is not explained";
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST(UpdateSettings, DefaultsWidthsAndPort) {
   const std::string folder = ::testing::TempDir() + "/update-settings-none";
   UpdateSettings s;
   LoadUpdateSettings(s, folder);
-  EXPECT_EQ(s.version, "Ver:3.20_2008/06/15:0");
+  EXPECT_EQ(s.version, "") << "no release is made up for a PC whose file does not name one";
   EXPECT_EQ(s.www_browse, "msedge.exe");
   EXPECT_EQ(s.userid, "SivaroId");
   EXPECT_EQ(s.userpwd, "TovelKrix");

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -62,9 +61,10 @@ int main(int argc, char* argv[]) {
   const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (parsed.outcome.kind != cli::Outcome::Run) return cli::Report(parsed.outcome);
   const CommandLine& commandLine = parsed.commandLine;
-  // A closed output (update | head) must not kill the updater, least of all while it waits
-  // for an install script; its writes then simply fail.
-  std::signal(SIGPIPE, SIG_IGN);
+  // Before any thread starts: a stop signal waits for the event loop instead of killing the
+  // updater half-way; a closed output (update | head) makes writes fail instead of killing it,
+  // least of all while it waits for an install script.
+  BlockStopSignals();
   const std::string programFolder = ProgramFolderFrom(commandLine.programFolder);
   if (commandLine.unattended) return RunUnattended(argc, argv, programFolder);
 

@@ -8,7 +8,9 @@
 #include <string_view>
 
 struct UpdateSettings {
-  std::string version = "Ver:3.20_2008/06/15:0";  // 40
+  // 40. The installed release as the suite's installer wrote it. Nothing when the file does
+  // not say: a made-up release would be shown as installed, and an empty one finds no update.
+  std::string version;
   std::string www_browse = "msedge.exe";          // 80; read and held, the updater never uses it
   std::string host = "upgrade.sivaro.co.kr";      // 40
   std::string userid = "SivaroId";                // 19

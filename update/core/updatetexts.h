@@ -52,7 +52,8 @@ inline constexpr const char* kTextBadScriptTimeout =
 // Releases that cannot be proven to come from the maker, or archives that cannot be unpacked
 // safely, stop the update with one of these.
 inline constexpr const char* kTextNoPublicKey =
-    "업그레이드 서명 확인 키(public_key)가 설정되어 있지 않아 업그레이드할 수 없습니다.";
+    "업그레이드 서명 확인 키가 설정되어 있지 않아 업그레이드할 수 없습니다. "
+    "system\\version.ini 파일의 [UPGRADE] 부분에 public_key를 넣어 주세요.";
 inline constexpr const char* kTextBadSignature =
     "업그레이드 목록의 서명이 올바르지 않습니다. 업그레이드를 중단합니다.";
 inline constexpr const char* kTextBadHash =
