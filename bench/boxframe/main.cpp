@@ -243,13 +243,14 @@ Figures Measure(BenchSide& side, const Options& o, int port, const char* name) {
 
 int main(int argc, char** argv) {
   Options o;
-  BenchCommandLine commandLine("bench_boxframe", "[--clients 100] [--frames 2000] [--burst 20000] [--port 3500]",
-                               "An 'I' frame on a pseudo-terminal until every client holds the call packet, and the\n"
-                               "frames per second the receive path sustains: ringhub against a bare relay.",
-                               {{"clients", "N", "Clients connected (default 100)."},
-                                {"frames", "N", "Calls measured one at a time (default 2000)."},
-                                {"burst", "N", "Frames in the burst (default 20000)."},
-                                {"port", "PORT", "The first of the two ports (default 3500)."}});
+  BenchCommandLine commandLine(
+      "bench_boxframe", "[--clients 100] [--frames 2000] [--burst 20000] [--port 3500]",
+      "An 'I' frame on a pseudo-terminal until every client holds the call packet, and the\n"
+      "frames per second the receive path sustains: ringhub against a bare relay.",
+      {{"clients", "N", "Clients connected (default 100)."},
+       {"frames", "N", "Calls measured one at a time (default 2000)."},
+       {"burst", "N", "Frames in the burst (default 20000)."},
+       {"port", "PORT", "The first of the two ports (default 3500)."}});
   if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
   o.clients = commandLine.Int("clients", o.clients, 1, 10000);
   o.frames = commandLine.Int("frames", o.frames, 1, 10000000);

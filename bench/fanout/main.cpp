@@ -409,7 +409,6 @@ void PrintTable(const std::vector<Row>& rows, int rounds, int paceMs) {
               "call as the box's protocol asks, at every client count\n");
 }
 
-
 struct Options {
   int rounds = 3;
   int scale = 100;  // percent of each client count's calls; -1: not given
@@ -427,8 +426,10 @@ bool ParseOptions(int argc, char** argv, Options& o, int& exit) {
       "bench_fanout",
       "[--rounds 3] [--calls-scale PERCENT] [--max-clients 1000] [--port 3600] [--ringhub PATH]\n"
       " [--clients-here] [--ringhub-stdout null|pipe] [--pace-ms N]",
-      "An incoming call from the box's line to the last of N client PCs: ringhub against a plain C relay\n"
-      "and one that also acknowledges the call on the line, in the same run (p50, p99, processor time\n"
+      "An incoming call from the box's line to the last of N client PCs: ringhub against a plain C "
+      "relay\n"
+      "and one that also acknowledges the call on the line, in the same run (p50, p99, processor "
+      "time\n"
       "per call and ringhub's ratios). The servers listen on PORT, PORT+1 and PORT+2.",
       {{"rounds", "N", "Rounds of the whole series (default 3)."},
        {"calls-scale", "PERCENT", "Calls per client count, in percent of the default number."},
@@ -436,7 +437,8 @@ bool ParseOptions(int argc, char** argv, Options& o, int& exit) {
        {"port", "PORT", "The first of the three ports (default 3600)."},
        {"ringhub", "PATH", "Another build of ringhub to measure."},
        {"clients-here", "", "Read the clients in this process instead of a process of their own."},
-       {"ringhub-stdout", "null|pipe", "ringhub's standard output: /dev/null (default) or a pipe read here."},
+       {"ringhub-stdout", "null|pipe",
+        "ringhub's standard output: /dev/null (default) or a pipe read here."},
        {"pace-ms", "N", "Wait N ms after each call (0, the default: calls back to back)."}});
   if (!line.Parse(argc, argv)) {
     exit = line.Exit();
@@ -464,7 +466,8 @@ int CallsFor(int defaultCalls, const Options& o) {
 }
 
 // One client count in one round: the calls turn between the servers; false when one failed.
-bool MeasureCount(Server* const servers[3], int round, int count, int n, int paceMs, std::vector<Row>& rows) {
+bool MeasureCount(Server* const servers[3], int round, int count, int n, int paceMs,
+                  std::vector<Row>& rows) {
   for (int s = 0; s < 3; ++s) {
     if (!servers[s]->Connect(count)) {
       std::fprintf(stderr, "%d clients could not be settled\n", count);
@@ -489,15 +492,17 @@ bool MeasureCount(Server* const servers[3], int round, int count, int n, int pac
   }
   Row row{round, count, n, {}};
   for (int s = 0; s < 3; ++s)
-    row.of[s] = {Percentile(latency[s], 0.5), Percentile(latency[s], 0.99), (servers[s]->CpuUs() - cpuBefore[s]) / n};
+    row.of[s] = {Percentile(latency[s], 0.5), Percentile(latency[s], 0.99),
+                 (servers[s]->CpuUs() - cpuBefore[s]) / n};
   rows.push_back(row);
   const Figures& h = row.of[kRinghub];
   std::printf("round %d %5d clients, %4d calls:", round, count, n);
   for (int s = 0; s < 3; ++s)
-    std::printf(" %s p50 %.1f us p99 %.1f us cpu/call %.1f us |", kNames[s], row.of[s].p50, row.of[s].p99,
-                row.of[s].cpuUs);
-  std::printf(" ringhub / relay+ack: p50 %.2f cpu %.2f; / relay: p50 %.2f cpu %.2f\n", h.p50 / row.of[1].p50,
-              h.cpuUs / row.of[1].cpuUs, h.p50 / row.of[0].p50, h.cpuUs / row.of[0].cpuUs);
+    std::printf(" %s p50 %.1f us p99 %.1f us cpu/call %.1f us |", kNames[s], row.of[s].p50,
+                row.of[s].p99, row.of[s].cpuUs);
+  std::printf(" ringhub / relay+ack: p50 %.2f cpu %.2f; / relay: p50 %.2f cpu %.2f\n",
+              h.p50 / row.of[1].p50, h.cpuUs / row.of[1].cpuUs, h.p50 / row.of[0].p50,
+              h.cpuUs / row.of[0].cpuUs);
   std::fflush(stdout);
   for (int s = 0; s < 3; ++s) servers[s]->DropClients();
   ::usleep(300000);  // the servers take note of the closed clients before the next round
@@ -532,16 +537,19 @@ int main(int argc, char** argv) {
     Server acking(kNames[1], static_cast<std::uint16_t>(o.port + 1), 1, *clients);
     Server ringhub(kNames[2], static_cast<std::uint16_t>(o.port + 2), 2, *clients);
     Server* const servers[3] = {&plain, &acking, &ringhub};
-    if (!plain.StartRelay(false) || !acking.StartRelay(true) || !ringhub.StartRinghub(o.ringhub, o.stdoutPipe)) {
+    if (!plain.StartRelay(false) || !acking.StartRelay(true) ||
+        !ringhub.StartRinghub(o.ringhub, o.stdoutPipe)) {
       std::fprintf(stderr, "the servers did not start\n");
       return 1;
     }
     std::printf("clients in %s; ringhub's standard output to %s; %s\n",
                 o.clientsHere ? "the benchmark's process" : "a process of their own",
                 o.stdoutPipe ? "a pipe" : "/dev/null",
-                o.paceMs > 0 ? ("calls " + std::to_string(o.paceMs) + " ms apart").c_str() : "calls back to back");
+                o.paceMs > 0 ? ("calls " + std::to_string(o.paceMs) + " ms apart").c_str()
+                             : "calls back to back");
     for (int round = 1; round <= o.rounds; ++round) {
-      for (const auto& [count, calls] : {std::pair{1, 3000}, {10, 3000}, {100, 1500}, {1000, 400}}) {
+      for (const auto& [count, calls] :
+           {std::pair{1, 3000}, {10, 3000}, {100, 1500}, {1000, 400}}) {
         if (count > o.maxClients) break;
         if (!MeasureCount(servers, round, count, CallsFor(calls, o), o.paceMs, rows)) return 1;
       }

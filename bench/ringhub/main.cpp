@@ -317,10 +317,11 @@ void PrintRatios(const char* what, const Figures& a, const Figures& b) {
 }
 
 int main(int argc, char** argv) {
-  BenchCommandLine commandLine("ringhub_bench", "",
-                               "Call-to-client latency and sustained call rate of the call server with a fast and\n"
-                               "a slow store, against a plain send() baseline, and the idle program's memory.",
-                               {});
+  BenchCommandLine commandLine(
+      "ringhub_bench", "",
+      "Call-to-client latency and sustained call rate of the call server with a fast and\n"
+      "a slow store, against a plain send() baseline, and the idle program's memory.",
+      {});
   if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
   QCoreApplication app(argc, argv);
   RaiseFileLimit();

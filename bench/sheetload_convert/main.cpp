@@ -108,11 +108,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  BenchCommandLine commandLine("bench_sheetload_convert", "[--rows 100000] [--per-row-rows 2000]",
-                               "The conversion into ADDR on a loopback Firebird server against one transaction for all\n"
-                               "rows and against a commit after every row.",
-                               {{"rows", "N", "Rows converted (default 100000)."},
-                                {"per-row-rows", "N", "Rows of the commit-per-row baseline (default 2000)."}});
+  BenchCommandLine commandLine(
+      "bench_sheetload_convert", "[--rows 100000] [--per-row-rows 2000]",
+      "The conversion into ADDR on a loopback Firebird server against one transaction for all\n"
+      "rows and against a commit after every row.",
+      {{"rows", "N", "Rows converted (default 100000)."},
+       {"per-row-rows", "N", "Rows of the commit-per-row baseline (default 2000)."}});
   if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
   const int rows = commandLine.Int("rows", 100000, 1, 10000000);
   const int perRowRows = commandLine.Int("per-row-rows", 2000, 1, 10000000);
@@ -149,7 +150,8 @@ int main(int argc, char** argv) {
     report = job.Run(options);
     const Figure figure{report.rowsWritten, static_cast<double>(timer.nsecsElapsed()) / 1e9};
     db.Detach();
-    if (report.rowsWritten != rows) std::fprintf(stderr, "only %d rows written\n", report.rowsWritten);
+    if (report.rowsWritten != rows)
+      std::fprintf(stderr, "only %d rows written\n", report.rowsWritten);
     return figure;
   };
   // The machine is shared: the two are run in turn, twice, and each keeps its best time.

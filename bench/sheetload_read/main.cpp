@@ -88,21 +88,25 @@ int main(int argc, char** argv) {
       "Reads a ROWS x 20 customer list (.xlsx) into the grid and prints its time and peak memory\n"
       "against xlsx2csv on the same file.",
       {{"rows", "N", "Rows of the customer list (default 100000)."},
-       {"folder", "DIR", "Where the workbook is written once and kept (default: the temporary folder)."},
+       {"folder", "DIR",
+        "Where the workbook is written once and kept (default: the temporary folder)."},
        {"read", "FILE", "Reads FILE and prints the figures (the measured child process).", true}});
   if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
   const int rows = commandLine.Int("rows", 100000, 1, 1000000);
   if (!commandLine.Valid()) return commandLine.Exit();
   if (commandLine.Has("read")) return ReadSide(commandLine.Text("read").c_str());
   const std::string folder = commandLine.Text(
-      "folder", (std::filesystem::temp_directory_path() / ("sheetload_bench_" + std::to_string(getuid()))).string());
+      "folder",
+      (std::filesystem::temp_directory_path() / ("sheetload_bench_" + std::to_string(getuid())))
+          .string());
   std::filesystem::create_directories(folder);
   const std::string book = folder + "/customers_" + std::to_string(rows) + "x20.xlsx";
   if (!std::filesystem::exists(book)) {
     std::printf("writing %s with openpyxl (once) ...\n", book.c_str());
     std::fflush(stdout);
-    const std::string command = std::string("/usr/bin/python3 ") + SHEETLOAD_MAKEBIG + " '" + book + ".part' " +
-                                std::to_string(rows) + " && mv '" + book + ".part' '" + book + "'";
+    const std::string command = std::string("/usr/bin/python3 ") + SHEETLOAD_MAKEBIG + " '" + book +
+                                ".part' " + std::to_string(rows) + " && mv '" + book + ".part' '" +
+                                book + "'";
     if (std::system(command.c_str()) != 0) {
       std::fprintf(stderr, "could not write the workbook\n");
       return 1;

@@ -87,9 +87,10 @@ Run Once(const FirebirdServer& server, const std::string& name, const SheetGrid&
 }  // namespace
 
 int main(int argc, char** argv) {
-  BenchCommandLine commandLine("bench_sheetload_undo", "[--rows 50000]",
-                               "An import into ADDR and its undo on a loopback Firebird server, against baselines.",
-                               {{"rows", "N", "Rows imported (default 50000)."}});
+  BenchCommandLine commandLine(
+      "bench_sheetload_undo", "[--rows 50000]",
+      "An import into ADDR and its undo on a loopback Firebird server, against baselines.",
+      {{"rows", "N", "Rows imported (default 50000)."}});
   if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
   const int rows = commandLine.Int("rows", 50000, 1, 10000000);
   if (!commandLine.Valid()) return commandLine.Exit();
@@ -101,7 +102,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const SheetGrid sheet = MakeCustomerSheet(rows);
-  std::printf("import of %d rows into an ADDR of %d rows, loopback Firebird, forced writes on\n", rows, rows);
+  std::printf("import of %d rows into an ADDR of %d rows, loopback Firebird, forced writes on\n",
+              rows, rows);
   try {
     for (const bool deleteAll : {false, true}) {
       Run plain;

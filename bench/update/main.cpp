@@ -75,13 +75,15 @@ void Report(const char* what, double ours, double baseline, const char* baseline
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  BenchCommandLine commandLine("update_bench", "[ARCHIVE_MB]",
-                               "An update of ARCHIVE_MB (default 200, at least 5) fetched from a local FTP server,\n"
-                               "checked and unpacked, against stock tools doing the same.",
-                               {}, 1);
+  BenchCommandLine commandLine(
+      "update_bench", "[ARCHIVE_MB]",
+      "An update of ARCHIVE_MB (default 200, at least 5) fetched from a local FTP server,\n"
+      "checked and unpacked, against stock tools doing the same.",
+      {}, 1);
   if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
   long long number = 200;
-  if (!commandLine.Words().empty() && !cli::ToNumber(commandLine.Words().front(), 1, 100000, &number))
+  if (!commandLine.Words().empty() &&
+      !cli::ToNumber(commandLine.Words().front(), 1, 100000, &number))
     commandLine.Refuse("ARCHIVE_MB: a whole number from 1 to 100000");
   if (!commandLine.Valid()) return commandLine.Exit();
   const int megabytes = std::max(5, static_cast<int>(number));

@@ -276,7 +276,8 @@ void ClientServer::BroadcastCallPacket(const CallPacket& packet) {
   }
   // Every packet waits for its clients for a moment, in the system's buffers if not in a
   // queue; the stall check looks until nothing waits any more.
-  if (!connections_.empty() && !stallCheck_.isActive()) stallCheck_.start(StallFirstLook(stallLimit_));
+  if (!connections_.empty() && !stallCheck_.isActive())
+    stallCheck_.start(StallFirstLook(stallLimit_));
   if (overflowing.empty()) return;
   // A client this far behind is not reading; dropping it keeps memory bounded and every
   // remaining stream whole.

@@ -28,8 +28,8 @@ const Program kPrograms[] = {
 #ifdef RINGHUB_BENCH_BINARY
     {"ringhub_bench", RINGHUB_BENCH_BINARY}, {"bench_boxframe", BENCH_BOXFRAME_BINARY},
     {"bench_fanout", BENCH_FANOUT_BINARY}, {"bench_sheetload_read", BENCH_SHEETLOAD_READ_BINARY},
-    {"bench_sheetload_convert", BENCH_SHEETLOAD_CONVERT_BINARY}, {"bench_sheetload_undo", BENCH_SHEETLOAD_UNDO_BINARY},
-    {"update_bench", UPDATE_BENCH_BINARY},
+    {"bench_sheetload_convert", BENCH_SHEETLOAD_CONVERT_BINARY},
+    {"bench_sheetload_undo", BENCH_SHEETLOAD_UNDO_BINARY}, {"update_bench", UPDATE_BENCH_BINARY},
 #endif
 };
 
