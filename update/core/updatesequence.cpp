@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "common/codepage.h"
-#include "common/durablefile.h"
 #include "common/programfolder.h"
 #include "update/core/installscript.h"
 #include "update/core/jobthread.h"
@@ -29,6 +28,11 @@ bool ReadWhole(const std::string& path, std::string* text) {
   whole << in.rdbuf();
   *text = whole.str();
   return true;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // What the user is told when a connection or a transfer fails.
@@ -289,7 +293,7 @@ void UpdateSequence::DownloadUpgrade(const UpdateSettings& s) {
   // never be taken for the one the verified archive brings.
   for (const char* name : {"upgrade.bat", "upgrade1.bat", "upgrade.zip"}) {
     const std::string path = JoinPath(temp, name);
-    if (std::remove(path.c_str()) != 0 && files::FileExists(path)) {
+    if (std::remove(path.c_str()) != 0 && FileExists(path)) {
       return FailTransfer({FtpErrorCode::LocalFile, "cannot delete " + path});
     }
   }
@@ -406,7 +410,7 @@ void UpdateSequence::InstallUpgrade(const std::string& expectedSha256, const std
                   UpdateOutcome::Refused);
   }
 
-  if (files::FileExists(archivePath)) {
+  if (FileExists(archivePath)) {
     Post([this] { view_.ShowStatus(kTextUnpacking); });
     const UnpackResult unpacked = UnpackUpgrade(archivePath, temp, relay_.get(), limits_);
     switch (unpacked.status) {
@@ -422,7 +426,7 @@ void UpdateSequence::InstallUpgrade(const std::string& expectedSha256, const std
     Post([this] { view_.ShowStatus(kTextUpgrading); });
   }
 
-  if (!files::FileExists(JoinPath(temp, "upgrade.bat"))) {
+  if (!FileExists(JoinPath(temp, "upgrade.bat"))) {
     // The release brings no script: the files stay unpacked, nothing runs.
     Post([this] { End(UpdateOutcome::NoScript, "the release has no upgrade.bat; nothing was run"); });
     return;
