@@ -60,8 +60,6 @@ std::size_t Utf8SequenceLength(std::string_view s) {
   return length;
 }
 
-bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
 // Runs `cd` over `in`; at every sequence it cannot convert it appends `replacement` and skips
 // `skip(rest)` bytes.
 template <typename Skip>

@@ -15,6 +15,9 @@ namespace cp949 {
 // CP949 bytes to UTF-8. A byte sequence that is not CP949 becomes U+FFFD.
 [[nodiscard]] std::string ToUtf8(std::string_view cp949Bytes);
 
+// The first byte of a double-byte character.
+[[nodiscard]] constexpr bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
 // Plain ASCII: the same bytes in both code pages.
 [[nodiscard]] bool IsAscii(std::string_view s);
 

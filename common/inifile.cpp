@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <random>
 
 #include "common/codepage.h"
 
@@ -28,8 +27,6 @@ std::string_view Trim(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
-bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Case-insensitive for ASCII letters only: the second byte of a Korean character may look like
@@ -37,7 +34,7 @@ char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (IsLeadByte(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
+    if (cp949::IsLeadByte(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
       if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
       ++i;
     } else if (AsciiLower(a[i]) != AsciiLower(b[i])) {
@@ -117,86 +114,7 @@ std::string Errno(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-std::string RandomSuffix() {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937 engine{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kChars) - 2);
-  std::string s(6, ' ');
-  for (char& c : s) c = kChars[pick(engine)];
-  return s;
-}
-
 }  // namespace
-
-// Writes `data` to a new file beside `path`, makes sure it is on the disk, then renames it over
-// `path`: readers see either the old file or the new one, never a half-written one.
-bool WriteFileAtomically(const std::string& path, std::string_view data, std::string* error, int mode) {
-  auto fail = [&](const std::string& message) {
-    if (error) *error = message;
-    return false;
-  };
-
-  struct stat existing {};
-  const bool exists = ::stat(path.c_str(), &existing) == 0;
-
-  std::string tempPath;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tempPath = path + ".tmp-" + RandomSuffix();
-    fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return fail(Errno("cannot create", tempPath));
-  }
-  if (fd < 0) return fail(Errno("cannot create", tempPath));
-
-  bool ok = true;
-  std::string message;
-  if ((mode >= 0 || exists) && ::fchmod(fd, mode >= 0 ? static_cast<mode_t>(mode) : existing.st_mode & 07777) != 0) {
-    ok = false;
-    message = Errno("cannot set the mode of", tempPath);
-  }
-  if (ok && !WriteAll(fd, data)) {
-    ok = false;
-    message = Errno("cannot write", tempPath);
-  }
-  if (ok && ::fsync(fd) != 0) {
-    ok = false;
-    message = Errno("cannot flush", tempPath);
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    message = Errno("cannot close", tempPath);
-  }
-  if (ok && ::rename(tempPath.c_str(), path.c_str()) != 0) {
-    ok = false;
-    message = Errno("cannot replace", path);
-  }
-  if (!ok) {
-    ::unlink(tempPath.c_str());
-    return fail(message);
-  }
-
-  // Make the rename itself durable; a failure here leaves a correct file, so it is not reported.
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  if (folder.empty()) folder = ".";
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
-}
 
 namespace {
 

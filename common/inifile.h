@@ -11,11 +11,7 @@
 #include <string_view>
 #include <vector>
 
-// Replaces `path` with `data` so that a crash or a full disk leaves either the old file or the
-// new one, never a torn one: a temporary file beside it, synced, renamed over it, the folder
-// synced. The new file takes the old one's permissions, or `mode` when one is given (>= 0).
-// False with the reason.
-bool WriteFileAtomically(const std::string& path, std::string_view data, std::string* error, int mode = -1);
+#include "common/durablefile.h"
 
 // Reads a small file the program keeps: a regular file of at most `maxBytes` bytes (a link is
 // followed only with `followLinks`). False with an empty `error` when it is missing; false

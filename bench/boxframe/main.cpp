@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/boxframe/benchsides.h"
+#include "bench/support/benchcommandline.h"
 
 namespace {
 
@@ -238,21 +239,25 @@ Figures Measure(BenchSide& side, const Options& o, int port, const char* name) {
   return f;
 }
 
-int Arg(int argc, char** argv, const char* name, int fallback) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], name) == 0) return std::atoi(argv[i + 1]);
-  return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
   Options o;
-  o.clients = Arg(argc, argv, "--clients", o.clients);
-  o.frames = Arg(argc, argv, "--frames", o.frames);
-  o.burst = Arg(argc, argv, "--burst", o.burst);
-  o.port = Arg(argc, argv, "--port", o.port);
+  BenchCommandLine commandLine(
+      "bench_boxframe", "[--clients 100] [--frames 2000] [--burst 20000] [--port 3500]",
+      "An 'I' frame on a pseudo-terminal until every client holds the call packet, and the\n"
+      "frames per second the receive path sustains: ringhub against a bare relay.",
+      {{"clients", "N", "Clients connected (default 100)."},
+       {"frames", "N", "Calls measured one at a time (default 2000)."},
+       {"burst", "N", "Frames in the burst (default 20000)."},
+       {"port", "PORT", "The first of the two ports (default 3500)."}});
+  if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
+  o.clients = commandLine.Int("clients", o.clients, 1, 10000);
+  o.frames = commandLine.Int("frames", o.frames, 1, 10000000);
+  o.burst = commandLine.Int("burst", o.burst, 1, 10000000);
+  o.port = commandLine.Int("port", o.port, 1, 65534);
+  if (!commandLine.Valid()) return commandLine.Exit();
+  QCoreApplication app(argc, argv);
 
   auto ringhub = MakeRinghubSide();
   auto bare = MakeBareRelay();

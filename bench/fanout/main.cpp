@@ -9,9 +9,13 @@
 // ratios against both relays, and their medians over the rounds; judges nothing.
 //
 //   bench_fanout [--rounds 3] [--calls-scale PERCENT] [--max-clients 1000] [--port 3600]
-//                [--ringhub PATH] [--clients-here] [--ringhub-stdout null|pipe]
+//                [--ringhub PATH] [--clients-here] [--ringhub-stdout null|pipe] [--pace-ms N]
 //
 // The servers listen on PORT, PORT+1 and PORT+2.
+// --pace-ms N waits N ms after each call before the next one, as an office's calls come (one
+//   now and then, not a burst): each call then finds the servers asleep, and the processor time
+//   per call includes whatever a server does while it waits for the next one. Fewer calls are
+//   made (about 30 s of them per client count) unless --calls-scale says otherwise.
 // --ringhub measures another build of the program (an older one, to compare).
 // --clients-here reads the clients in the benchmark's own process, beside the line's writer.
 // --ringhub-stdout pipe gives ringhub's standard output to a pipe this process reads, as a
@@ -44,6 +48,7 @@
 #include <vector>
 
 #include "bench/fanout/fleet.h"
+#include "bench/support/benchcommandline.h"
 
 extern char** environ;
 
@@ -356,24 +361,6 @@ class Server {
   std::vector<std::string> dirs_;
 };
 
-int Arg(int argc, char** argv, const char* name, int fallback) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], name) == 0) return std::atoi(argv[i + 1]);
-  return fallback;
-}
-
-std::string TextArg(int argc, char** argv, const char* name, const char* fallback) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
-  return fallback;
-}
-
-bool Flag(int argc, char** argv, const char* name) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], name) == 0) return true;
-  return false;
-}
-
 // One server's figures for one client count in one round.
 struct Figures {
   double p50 = 0, p99 = 0;
@@ -390,9 +377,10 @@ struct Row {
 constexpr const char* kNames[3] = {"relay", "relay+ack", "ringhub"};
 constexpr int kRinghub = 2;
 
-void PrintTable(const std::vector<Row>& rows, int rounds) {
+void PrintTable(const std::vector<Row>& rows, int rounds, int paceMs) {
   std::printf("\ncall to last client (frame written on the line until every client holds the packet),\n"
-              "median over %d rounds of each round's figures; ratios are ringhub's\n", rounds);
+              "%s; median over %d rounds of each round's figures; ratios are ringhub's\n",
+              paceMs > 0 ? ("calls " + std::to_string(paceMs) + " ms apart").c_str() : "calls back to back", rounds);
   std::printf("| clients | relay p50 | relay+ack p50 | ringhub p50 | ringhub p99 | p50 / relay+ack | p50 / relay "
               "| cpu/call relay | cpu/call relay+ack | cpu/call ringhub | cpu / relay+ack | cpu / relay |\n");
   std::printf("|--------:|----------:|--------------:|------------:|------------:|----------------:|------------:"
@@ -421,20 +409,111 @@ void PrintTable(const std::vector<Row>& rows, int rounds) {
               "call as the box's protocol asks, at every client count\n");
 }
 
+struct Options {
+  int rounds = 3;
+  int scale = 100;  // percent of each client count's calls; -1: not given
+  int port = 3600;
+  int maxClients = 1000;
+  int paceMs = 0;
+  bool clientsHere = false;
+  bool stdoutPipe = false;
+  std::string ringhub = RINGHUB_BINARY;
+};
+
+// False when the benchmark is not to run; `exit` is then main's code.
+bool ParseOptions(int argc, char** argv, Options& o, int& exit) {
+  BenchCommandLine line(
+      "bench_fanout",
+      "[--rounds 3] [--calls-scale PERCENT] [--max-clients 1000] [--port 3600] [--ringhub PATH]\n"
+      " [--clients-here] [--ringhub-stdout null|pipe] [--pace-ms N]",
+      "An incoming call from the box's line to the last of N client PCs: ringhub against a plain C "
+      "relay\n"
+      "and one that also acknowledges the call on the line, in the same run (p50, p99, processor "
+      "time\n"
+      "per call and ringhub's ratios). The servers listen on PORT, PORT+1 and PORT+2.",
+      {{"rounds", "N", "Rounds of the whole series (default 3)."},
+       {"calls-scale", "PERCENT", "Calls per client count, in percent of the default number."},
+       {"max-clients", "N", "The largest client count measured: 1, 10, 100 or 1000 (default)."},
+       {"port", "PORT", "The first of the three ports (default 3600)."},
+       {"ringhub", "PATH", "Another build of ringhub to measure."},
+       {"clients-here", "", "Read the clients in this process instead of a process of their own."},
+       {"ringhub-stdout", "null|pipe",
+        "ringhub's standard output: /dev/null (default) or a pipe read here."},
+       {"pace-ms", "N", "Wait N ms after each call (0, the default: calls back to back)."}});
+  if (!line.Parse(argc, argv)) {
+    exit = line.Exit();
+    return false;
+  }
+  o.rounds = line.Int("rounds", o.rounds, 1, 1000);
+  o.scale = line.Has("calls-scale") ? line.Int("calls-scale", 100, 1, 100000) : -1;
+  o.maxClients = line.Int("max-clients", o.maxClients, 1, 1000);
+  o.port = line.Int("port", o.port, 1, 65533);
+  o.paceMs = line.Int("pace-ms", 0, 0, 60000);
+  o.clientsHere = line.Has("clients-here");
+  o.ringhub = line.Text("ringhub", o.ringhub);
+  const std::string out = line.Text("ringhub-stdout", "null");
+  if (out != "null" && out != "pipe") line.Refuse("--ringhub-stdout: null or pipe");
+  o.stdoutPipe = out == "pipe";
+  exit = line.Exit();
+  return line.Valid();
+}
+
+// How many calls each server gets at `count` clients: back to back the series' own numbers;
+// paced, about 30 s of calls.
+int CallsFor(int defaultCalls, const Options& o) {
+  const int calls = o.paceMs > 0 ? std::min(defaultCalls, 30000 / o.paceMs) : defaultCalls;
+  return std::max(20, (o.scale < 0 ? calls : defaultCalls * o.scale / 100));
+}
+
+// One client count in one round: the calls turn between the servers; false when one failed.
+bool MeasureCount(Server* const servers[3], int round, int count, int n, int paceMs,
+                  std::vector<Row>& rows) {
+  for (int s = 0; s < 3; ++s) {
+    if (!servers[s]->Connect(count)) {
+      std::fprintf(stderr, "%d clients could not be settled\n", count);
+      return false;
+    }
+  }
+  std::vector<double> latency[3];
+  double cpuBefore[3];
+  for (int s = 0; s < 3; ++s) cpuBefore[s] = servers[s]->CpuUs();
+  for (int i = 0; i < n; ++i) {
+    // Turning which server goes first evens out whatever the machine does meanwhile.
+    for (int k = 0; k < 3; ++k) {
+      const int s = (i + k) % 3;
+      const double us = servers[s]->Call(i);
+      if (us < 0) {
+        std::fprintf(stderr, "%d clients: a client of %s missed call %d\n", count, kNames[s], i);
+        return false;
+      }
+      latency[s].push_back(us);
+    }
+    if (paceMs > 0) ::usleep(static_cast<useconds_t>(paceMs) * 1000);
+  }
+  Row row{round, count, n, {}};
+  for (int s = 0; s < 3; ++s)
+    row.of[s] = {Percentile(latency[s], 0.5), Percentile(latency[s], 0.99),
+                 (servers[s]->CpuUs() - cpuBefore[s]) / n};
+  rows.push_back(row);
+  const Figures& h = row.of[kRinghub];
+  std::printf("round %d %5d clients, %4d calls:", round, count, n);
+  for (int s = 0; s < 3; ++s)
+    std::printf(" %s p50 %.1f us p99 %.1f us cpu/call %.1f us |", kNames[s], row.of[s].p50,
+                row.of[s].p99, row.of[s].cpuUs);
+  std::printf(" ringhub / relay+ack: p50 %.2f cpu %.2f; / relay: p50 %.2f cpu %.2f\n",
+              h.p50 / row.of[1].p50, h.cpuUs / row.of[1].cpuUs, h.p50 / row.of[0].p50,
+              h.cpuUs / row.of[0].cpuUs);
+  std::fflush(stdout);
+  for (int s = 0; s < 3; ++s) servers[s]->DropClients();
+  ::usleep(300000);  // the servers take note of the closed clients before the next round
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (Flag(argc, argv, "--help") || Flag(argc, argv, "-h")) {
-    std::printf("bench_fanout [--rounds 3] [--calls-scale PERCENT] [--max-clients 1000] [--port 3600]\n"
-                "             [--ringhub PATH] [--clients-here] [--ringhub-stdout null|pipe]\n");
-    return 0;
-  }
-  const int rounds = std::max(1, Arg(argc, argv, "--rounds", 3));
-  const int scale = Arg(argc, argv, "--calls-scale", 100);
-  const int port = Arg(argc, argv, "--port", 3600);
-  const int maxClients = Arg(argc, argv, "--max-clients", 1000);
-  const bool clientsHere = Flag(argc, argv, "--clients-here");
-  const bool stdoutPipe = TextArg(argc, argv, "--ringhub-stdout", "null") == std::string("pipe");
+  Options o;
+  if (int exit = 0; !ParseOptions(argc, argv, o, exit)) return exit;
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
@@ -442,7 +521,7 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
   std::unique_ptr<Clients> clients;
-  if (clientsHere) {
+  if (o.clientsHere) {
     clients = std::make_unique<ClientsHere>();
   } else {
     auto process = std::make_unique<ClientsProcess>();
@@ -454,62 +533,29 @@ int main(int argc, char** argv) {
   }
   std::vector<Row> rows;
   {
-    Server plain(kNames[0], static_cast<std::uint16_t>(port), 0, *clients);
-    Server acking(kNames[1], static_cast<std::uint16_t>(port + 1), 1, *clients);
-    Server ringhub(kNames[2], static_cast<std::uint16_t>(port + 2), 2, *clients);
-    Server* servers[3] = {&plain, &acking, &ringhub};
+    Server plain(kNames[0], static_cast<std::uint16_t>(o.port), 0, *clients);
+    Server acking(kNames[1], static_cast<std::uint16_t>(o.port + 1), 1, *clients);
+    Server ringhub(kNames[2], static_cast<std::uint16_t>(o.port + 2), 2, *clients);
+    Server* const servers[3] = {&plain, &acking, &ringhub};
     if (!plain.StartRelay(false) || !acking.StartRelay(true) ||
-        !ringhub.StartRinghub(TextArg(argc, argv, "--ringhub", RINGHUB_BINARY), stdoutPipe)) {
+        !ringhub.StartRinghub(o.ringhub, o.stdoutPipe)) {
       std::fprintf(stderr, "the servers did not start\n");
       return 1;
     }
-    std::printf("clients in %s; ringhub's standard output to %s\n",
-                clientsHere ? "the benchmark's process" : "a process of their own", stdoutPipe ? "a pipe" : "/dev/null");
-
-    for (int round = 1; round <= rounds; ++round) {
-      for (const auto& [count, calls] : {std::pair{1, 3000}, std::pair{10, 3000}, std::pair{100, 1500}, std::pair{1000, 400}}) {
-        if (count > maxClients) break;
-        const int n = std::max(20, calls * scale / 100);
-        for (Server* server : servers) {
-          if (!server->Connect(count)) {
-            std::fprintf(stderr, "%d clients could not be settled\n", count);
-            return 1;
-          }
-        }
-        std::vector<double> latency[3];
-        double cpuBefore[3];
-        for (int s = 0; s < 3; ++s) cpuBefore[s] = servers[s]->CpuUs();
-        for (int i = 0; i < n; ++i) {
-          // Turning which server goes first evens out whatever the machine does meanwhile.
-          for (int k = 0; k < 3; ++k) {
-            const int s = (i + k) % 3;
-            const double us = servers[s]->Call(i);
-            if (us < 0) {
-              std::fprintf(stderr, "%d clients: a client of %s missed call %d\n", count, kNames[s], i);
-              return 1;
-            }
-            latency[s].push_back(us);
-          }
-        }
-        Row row{round, count, n, {}};
-        for (int s = 0; s < 3; ++s)
-          row.of[s] = {Percentile(latency[s], 0.5), Percentile(latency[s], 0.99),
-                       (servers[s]->CpuUs() - cpuBefore[s]) / n};
-        rows.push_back(row);
-        const Figures& h = row.of[kRinghub];
-        std::printf("round %d %5d clients, %4d calls:", round, count, n);
-        for (int s = 0; s < 3; ++s)
-          std::printf(" %s p50 %.1f us p99 %.1f us cpu/call %.1f us |", kNames[s], row.of[s].p50, row.of[s].p99,
-                      row.of[s].cpuUs);
-        std::printf(" ringhub / relay+ack: p50 %.2f cpu %.2f; / relay: p50 %.2f cpu %.2f\n", h.p50 / row.of[1].p50,
-                    h.cpuUs / row.of[1].cpuUs, h.p50 / row.of[0].p50, h.cpuUs / row.of[0].cpuUs);
-        std::fflush(stdout);
-        for (Server* server : servers) server->DropClients();
-        ::usleep(300000);  // the servers take note of the closed clients before the next round
+    std::printf("clients in %s; ringhub's standard output to %s; %s\n",
+                o.clientsHere ? "the benchmark's process" : "a process of their own",
+                o.stdoutPipe ? "a pipe" : "/dev/null",
+                o.paceMs > 0 ? ("calls " + std::to_string(o.paceMs) + " ms apart").c_str()
+                             : "calls back to back");
+    for (int round = 1; round <= o.rounds; ++round) {
+      for (const auto& [count, calls] :
+           {std::pair{1, 3000}, {10, 3000}, {100, 1500}, {1000, 400}}) {
+        if (count > o.maxClients) break;
+        if (!MeasureCount(servers, round, count, CallsFor(calls, o), o.paceMs, rows)) return 1;
       }
     }
-    if (stdoutPipe) std::printf("ringhub printed %zu bytes\n", ringhub.StdoutBytes());
+    if (o.stdoutPipe) std::printf("ringhub printed %zu bytes\n", ringhub.StdoutBytes());
   }
-  PrintTable(rows, rounds);
+  PrintTable(rows, o.rounds, o.paceMs);
   return 0;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/ringhub/clientfleet.h"
+#include "bench/support/benchcommandline.h"
 #include "common/inifile.h"
 #include "ringhub/core/callpipeline.h"
 #include "ringhub/core/ringhubserver.h"
@@ -316,6 +317,12 @@ void PrintRatios(const char* what, const Figures& a, const Figures& b) {
 }
 
 int main(int argc, char** argv) {
+  BenchCommandLine commandLine(
+      "ringhub_bench", "",
+      "Call-to-client latency and sustained call rate of the call server with a fast and\n"
+      "a slow store, against a plain send() baseline, and the idle program's memory.",
+      {});
+  if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
   QCoreApplication app(argc, argv);
   RaiseFileLimit();
   std::printf("Call to client latency (dispatch to the last client holding all 544 bytes)\n");

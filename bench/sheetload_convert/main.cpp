@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/benchcommandline.h"
 #include "common/clock.h"
 #include "common/db/database.h"
 #include "sheetload/core/conversion.h"
@@ -107,12 +108,16 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  int rows = 100000;
-  int perRowRows = 2000;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--per-row-rows") == 0) perRowRows = std::atoi(argv[i + 1]);
-  }
+  BenchCommandLine commandLine(
+      "bench_sheetload_convert", "[--rows 100000] [--per-row-rows 2000]",
+      "The conversion into ADDR on a loopback Firebird server against one transaction for all\n"
+      "rows and against a commit after every row.",
+      {{"rows", "N", "Rows converted (default 100000)."},
+       {"per-row-rows", "N", "Rows of the commit-per-row baseline (default 2000)."}});
+  if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
+  const int rows = commandLine.Int("rows", 100000, 1, 10000000);
+  const int perRowRows = commandLine.Int("per-row-rows", 2000, 1, 10000000);
+  if (!commandLine.Valid()) return commandLine.Exit();
 
   FirebirdServer server;
   if (!server.Start()) {
@@ -145,7 +150,8 @@ int main(int argc, char** argv) {
     report = job.Run(options);
     const Figure figure{report.rowsWritten, static_cast<double>(timer.nsecsElapsed()) / 1e9};
     db.Detach();
-    if (report.rowsWritten != rows) std::fprintf(stderr, "only %d rows written\n", report.rowsWritten);
+    if (report.rowsWritten != rows)
+      std::fprintf(stderr, "only %d rows written\n", report.rowsWritten);
     return figure;
   };
   // The machine is shared: the two are run in turn, twice, and each keeps its best time.

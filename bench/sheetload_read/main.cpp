@@ -5,7 +5,7 @@
 //   bench_sheetload_read [--rows 100000] [--folder DIR]
 //
 // The workbook is written once by makebig.py (openpyxl) into the folder and kept for later runs.
-// Targets: under 1.5 s, faster than the converter, the grid held in under 120 MB (VmHWM).
+// Targets: under 1.5 s, faster than the converter, the grid held in under 80 MB (VmHWM).
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/support/benchcommandline.h"
 #include "sheetload/core/workbookreader.h"
 
 namespace {
@@ -82,21 +83,30 @@ Timing TimeProcess(const char* const argv[]) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--read") == 0) return ReadSide(argv[2]);
-
-  int rows = 100000;
-  std::string folder = (std::filesystem::temp_directory_path() / ("sheetload_bench_" + std::to_string(getuid()))).string();
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--folder") == 0) folder = argv[i + 1];
-  }
+  BenchCommandLine commandLine(
+      "bench_sheetload_read", "[--rows 100000] [--folder DIR]",
+      "Reads a ROWS x 20 customer list (.xlsx) into the grid and prints its time and peak memory\n"
+      "against xlsx2csv on the same file.",
+      {{"rows", "N", "Rows of the customer list (default 100000)."},
+       {"folder", "DIR",
+        "Where the workbook is written once and kept (default: the temporary folder)."},
+       {"read", "FILE", "Reads FILE and prints the figures (the measured child process).", true}});
+  if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
+  const int rows = commandLine.Int("rows", 100000, 1, 1000000);
+  if (!commandLine.Valid()) return commandLine.Exit();
+  if (commandLine.Has("read")) return ReadSide(commandLine.Text("read").c_str());
+  const std::string folder = commandLine.Text(
+      "folder",
+      (std::filesystem::temp_directory_path() / ("sheetload_bench_" + std::to_string(getuid())))
+          .string());
   std::filesystem::create_directories(folder);
   const std::string book = folder + "/customers_" + std::to_string(rows) + "x20.xlsx";
   if (!std::filesystem::exists(book)) {
     std::printf("writing %s with openpyxl (once) ...\n", book.c_str());
     std::fflush(stdout);
-    const std::string command = std::string("/usr/bin/python3 ") + SHEETLOAD_MAKEBIG + " '" + book + ".part' " +
-                                std::to_string(rows) + " && mv '" + book + ".part' '" + book + "'";
+    const std::string command = std::string("/usr/bin/python3 ") + SHEETLOAD_MAKEBIG + " '" + book +
+                                ".part' " + std::to_string(rows) + " && mv '" + book + ".part' '" +
+                                book + "'";
     if (std::system(command.c_str()) != 0) {
       std::fprintf(stderr, "could not write the workbook\n");
       return 1;
@@ -105,7 +115,7 @@ int main(int argc, char** argv) {
   std::printf("workbook: %s (%.1f MB)\n", book.c_str(), std::filesystem::file_size(book) / 1e6);
 
   // Ours, in a child process of this program so that its peak memory is the read's alone.
-  const std::string command = "'" + std::string(argv[0]) + "' --read '" + book + "'";
+  const std::string command = "'" + std::string(argv[0]) + "' --read='" + book + "'";
   std::fflush(stdout);
   const auto start = Clock::now();
   FILE* child = popen(command.c_str(), "r");
@@ -142,7 +152,7 @@ int main(int argc, char** argv) {
     std::printf("unzip -p alone:  %6.2f s wall, %6.2f s CPU   (only inflating the parts: the floor)\n", unzipTime.wall,
                 unzipTime.cpu);
   }
-  std::printf("peak memory (VmHWM) holding the grid: %.1f MB (%.1f MB before reading)   target < 120 MB\n",
+  std::printf("peak memory (VmHWM) holding the grid: %.1f MB (%.1f MB before reading)   target < 80 MB\n",
               hwmAfter / 1024.0, hwmBefore / 1024.0);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/support/benchcommandline.h"
 #include "common/clock.h"
 #include "common/db/database.h"
 #include "sheetload/core/conversion.h"
@@ -90,10 +91,14 @@ Run Once(const FirebirdServer& server, const std::string& name, const SheetGrid&
 }  // namespace
 
 int main(int argc, char** argv) {
+  BenchCommandLine commandLine(
+      "bench_sheetload_undo", "[--rows 50000]",
+      "An import into ADDR and its undo on a loopback Firebird server, against baselines.",
+      {{"rows", "N", "Rows imported (default 50000)."}});
+  if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
+  const int rows = commandLine.Int("rows", 50000, 1, 10000000);
+  if (!commandLine.Valid()) return commandLine.Exit();
   QCoreApplication app(argc, argv);
-  int rows = 50000;
-  for (int i = 1; i + 1 < argc; i += 2)
-    if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoi(argv[i + 1]);
 
   FirebirdServer server;
   if (!server.Start()) {
@@ -101,7 +106,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const SheetGrid sheet = MakeCustomerSheet(rows);
-  std::printf("import of %d rows into an ADDR of %d rows, loopback Firebird, forced writes on\n", rows, rows);
+  std::printf("import of %d rows into an ADDR of %d rows, loopback Firebird, forced writes on\n",
+              rows, rows);
   try {
     for (const bool deleteAll : {false, true}) {
       Run plain;

@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 
+#include "bench/support/benchcommandline.h"
 #include "common/programfolder.h"
 #include "tests/support/ftptestserver.h"
 #include "update/core/curlftpclient.h"
@@ -74,8 +75,19 @@ void Report(const char* what, double ours, double baseline, const char* baseline
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  BenchCommandLine commandLine(
+      "update_bench", "[ARCHIVE_MB]",
+      "An update of ARCHIVE_MB (default 200, at least 5) fetched from a local FTP server,\n"
+      "checked and unpacked, against stock tools doing the same.",
+      {}, 1);
+  if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
+  long long number = 200;
+  if (!commandLine.Words().empty() &&
+      !cli::ToNumber(commandLine.Words().front(), 1, 100000, &number))
+    commandLine.Refuse("ARCHIVE_MB: a whole number from 1 to 100000");
+  if (!commandLine.Valid()) return commandLine.Exit();
+  const int megabytes = std::max(5, static_cast<int>(number));
   QCoreApplication app(argc, argv);
-  const int megabytes = argc > 1 ? std::max(5, std::atoi(argv[1])) : 200;
   QTemporaryDir dir;
   const std::string root = dir.path().toStdString();
   const std::string tree = JoinPath(root, "tree");

@@ -1,5 +1,7 @@
 #include "ringhub/app/headlessfront.h"
 
+#include <QAbstractEventDispatcher>
+#include <QThread>
 #include <string>
 
 #include "ringhub/core/ringhubserver.h"
@@ -9,6 +11,15 @@ HeadlessFront::HeadlessFront(RinghubServer& server, std::FILE* out, QObject* par
   flushTimer_.setSingleShot(true);
   flushTimer_.setTimerType(Qt::CoarseTimer);
   connect(&flushTimer_, &QTimer::timeout, this, [this] { Flush(); });
+  // The lines a round of the event loop gathered are written as it goes to sleep: a call's lines
+  // leave with the call's own wake-up instead of one of their own a moment later. Without an
+  // event loop yet the timer writes them.
+  if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(thread())) {
+    flushOnSleep_ = true;
+    connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+      if (!pending_.empty()) Flush();
+    });
+  }
   ActivityLog& log = server.Log();
   for (const std::string& line : log.LogLines()) Print(line);
   for (const std::string& line : log.ReceiveLines()) Print(line);
@@ -80,7 +91,7 @@ void HeadlessFront::Print(std::string_view line) {
   pending_ += '\n';
   if (pending_.size() >= kFlushBytes) {
     Flush();
-  } else if (!flushTimer_.isActive()) {
+  } else if (!flushOnSleep_ && !flushTimer_.isActive()) {
     flushTimer_.start(kFlushDelay);
   }
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The front end without a window: every activity-log and receive-status line goes to standard
 // output, one per line, UTF-8, in the order written, so a service manager's journal or a
-// terminal shows what the window's pages would. Lines are gathered and written together a
-// moment later from the event loop (at most kFlushDelay, or at once past kFlushBytes): one
-// write per burst instead of one per line, and none inside the handling of a call. So do the device's states that the window
+// terminal shows what the window's pages would. Lines are gathered and written together when
+// the event loop has handled what woke it and goes to sleep (or at once past kFlushBytes; a
+// front without an event loop writes them kFlushDelay later): one write per burst instead of
+// one per line, none inside the handling of a call, and no wake-up of its own. So do the device's states that the window
 // shows in its top bar, its status line and the LG U+ line table ("[장치] ...", "[상태] ...",
 // "[LG U+ N] ..."): whether the port opened, the connection countdown, a provider's login.
 
@@ -47,6 +48,7 @@ class HeadlessFront final : public QObject {
   std::string pending_;
   QTimer flushTimer_;
   bool outputGone_ = false;
+  bool flushOnSleep_ = false;  // the event loop's sleep writes the lines, not the timer
   std::string lastTitle_;
   std::string lastStatusShape_;  // the last status printed, its digits left out
   std::array<std::string, kLgLineCount + 1> lastLineStates_;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/clock.h"
+#include "common/durablefile.h"
 
 namespace {
 
@@ -35,26 +36,6 @@ bool PlainKey(const std::string& key) {
 std::string EntryLine(const JournalEntry& e) {
   const QByteArray packet = QByteArray(e.packet.data(), kCallPacketSize).toBase64();
   return "A " + e.key + " " + std::to_string(e.time.toMSecsSinceEpoch()) + " " + packet.toStdString() + "\n";
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void SyncFolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -174,7 +155,7 @@ void CallJournal::WriterLoop() {
 
 bool CallJournal::AppendLocked(const std::string& lines) {
   if (fileFailed_ || fd_ < 0) return false;
-  if (!WriteAll(fd_, lines) || ::fdatasync(fd_) != 0) {
+  if (!files::WriteAll(fd_, lines) || ::fdatasync(fd_) != 0) {
     fileFailed_ = true;  // in memory from here on; the next rewrite tries the file again
     return false;
   }
@@ -188,17 +169,9 @@ bool CallJournal::RewriteLocked() {
     text = "N " + std::to_string(counter_) + "\n";
   }
   for (const JournalEntry& e : pending_) text += EntryLine(e);
-  const std::string temporary = path_ + ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  if (!WriteAll(fd, text) || ::fsync(fd) != 0 || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  SyncFolderOf(path_);
+  // Private to the user, as the calls' numbers are.
+  if (!WriteFileAtomically(path_, text, nullptr, 0600)) return false;
   if (fd_ >= 0) ::close(fd_);
-  ::close(fd);
   fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   fileFailed_ = fd_ < 0;
   return fd_ >= 0;

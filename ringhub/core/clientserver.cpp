@@ -21,6 +21,17 @@ constexpr std::string_view kDisconnected = "접속이 종료 되었습니다 !";
 constexpr std::string_view kForced = "강제 종료 시킴";
 constexpr std::string_view kTooSlow = "수신 지연으로 강제 종료";
 
+// The stall check's tick while something waits for a client, and its first look after a call
+// that found nothing waiting. Calls a few seconds apart find the clients caught up long before
+// that look, so a quiet office's calls cost no wake-up of their own for it; a client that does
+// not read is then seen a quarter of the limit later than at the tick, never earlier.
+std::chrono::milliseconds StallTick(std::chrono::milliseconds limit) {
+  return std::clamp(limit / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+}
+std::chrono::milliseconds StallFirstLook(std::chrono::milliseconds limit) {
+  return std::max(StallTick(limit), limit / 4);
+}
+
 // Accepts per wake-up, so that a crowd connecting at once does not hold up a call.
 constexpr int kAcceptsPerRound = 64;
 constexpr int kEventsPerRound = 256;
@@ -117,7 +128,7 @@ ClientServer::ClientServer(const Clock& clock, LogSink log, QObject* parent)
   }
   acceptPause_.setSingleShot(true);
   connect(&acceptPause_, &QTimer::timeout, this, [this] { WatchListener(true); });
-  stallCheck_.setInterval(std::chrono::milliseconds(1000));
+  stallCheck_.setInterval(StallTick(stallLimit_));
   connect(&stallCheck_, &QTimer::timeout, this, [this] { DropStalledClients(); });
 }
 
@@ -133,7 +144,7 @@ ClientServer::~ClientServer() {
 void ClientServer::SetQueueLimits(std::size_t maxBytes, std::chrono::milliseconds stallLimit) {
   queueBytes_ = maxBytes;
   stallLimit_ = stallLimit;
-  stallCheck_.setInterval(std::clamp(stallLimit / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000)));
+  stallCheck_.setInterval(StallTick(stallLimit));
 }
 
 bool ClientServer::Open(int port) {
@@ -265,7 +276,8 @@ void ClientServer::BroadcastCallPacket(const CallPacket& packet) {
   }
   // Every packet waits for its clients for a moment, in the system's buffers if not in a
   // queue; the stall check looks until nothing waits any more.
-  if (!connections_.empty() && !stallCheck_.isActive()) stallCheck_.start();
+  if (!connections_.empty() && !stallCheck_.isActive())
+    stallCheck_.start(StallFirstLook(stallLimit_));
   if (overflowing.empty()) return;
   // A client this far behind is not reading; dropping it keeps memory bounded and every
   // remaining stream whole.
@@ -285,7 +297,11 @@ void ClientServer::DropStalledClients() {
       waiting = true;
     }
   }
-  if (!waiting) stallCheck_.stop();
+  if (!waiting) {
+    stallCheck_.stop();
+  } else if (stallCheck_.isActive() && stallCheck_.intervalAsDuration() != StallTick(stallLimit_)) {
+    stallCheck_.setInterval(StallTick(stallLimit_));
+  }
   if (stalled.empty()) return;
   for (ClientConnection* connection : stalled) DropTooSlow(*connection);
   emit rowsChanged();

@@ -25,6 +25,12 @@ const Program kPrograms[] = {
     {"devdb", DEVDB_BINARY},     {"ringlisten", RINGLISTEN_BINARY}, {"boxsim", BOXSIM_BINARY},
     {"ktsim", KTSIM_BINARY},     {"lgsim", LGSIM_BINARY},         {"mcidsim", MCIDSIM_BINARY},
     {"releasesign", RELEASESIGN_BINARY}, {"screenshots", SCREENSHOTS_BINARY},
+#ifdef RINGHUB_BENCH_BINARY
+    {"ringhub_bench", RINGHUB_BENCH_BINARY}, {"bench_boxframe", BENCH_BOXFRAME_BINARY},
+    {"bench_fanout", BENCH_FANOUT_BINARY}, {"bench_sheetload_read", BENCH_SHEETLOAD_READ_BINARY},
+    {"bench_sheetload_convert", BENCH_SHEETLOAD_CONVERT_BINARY},
+    {"bench_sheetload_undo", BENCH_SHEETLOAD_UNDO_BINARY}, {"update_bench", UPDATE_BENCH_BINARY},
+#endif
 };
 
 const char* BinaryOf(const QString& name) {
