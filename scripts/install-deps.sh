@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
+  # ringhub's call board: Qt's HTTP server and WebSockets; its test drives headless Chromium
+  qt6-httpserver-dev qt6-websockets-dev chromium chromium-driver python3-selenium
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   ccache
   # sheetload: workbooks (orcus needs Boost's headers), and writers/converters the tests and

@@ -20,6 +20,8 @@
 #include "ringhub/app/headlessfront.h"
 #include "ringhub/app/stopsignals.h"
 #include "ringhub/app/windowfront.h"
+#include "ringhub/app/boardkeycommand.h"
+#include "ringhub/board/callboard.h"
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/core/singleinstance.h"
 #include "ringhub/sources/devicefactory.h"
@@ -44,6 +46,7 @@ int main(int argc, char* argv[]) {
   const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (parsed.outcome.kind != cli::Outcome::Run) return cli::Report(parsed.outcome);
   const CommandLine& commandLine = parsed.commandLine;
+  if (commandLine.boardKey) return RunBoardKeyCommand(ProgramFolderFrom(commandLine.programFolder));
   if (commandLine.close || commandLine.ring) {
     const QCoreApplication app(argc, argv);
     if (commandLine.close) return SendOrComplain(SingleInstance::kCloseMessage);
@@ -87,6 +90,7 @@ int main(int argc, char* argv[]) {
   DeviceSide device = CreateDeviceSide(server);
   if (window) window->SetKtSource(&device.providers->Kt());
   server.SetDevice(std::move(device.connector));
+  CallBoard board(server, removable);
 
   StopSignals stopSignals;
   QObject::connect(&stopSignals, &StopSignals::stopRequested, app.get(), &QCoreApplication::quit);
@@ -96,8 +100,10 @@ int main(int argc, char* argv[]) {
   });
 
   server.FormCreate();
+  board.Apply();
   if (window) window->Start();
   const int code = app->exec();
+  board.Stop();
   server.FormDestroy();
   // The shutdown lines are on standard output before anything can end the process.
   if (headless) headless->Flush();

@@ -13,6 +13,7 @@
 #include "ringhub/ui/uistyle.h"
 
 class AutoStart;
+class BoardPage;
 class PasswordEdit;
 class QCheckBox;
 class QComboBox;
@@ -74,6 +75,7 @@ class TfrmCtiConfig_admin final : public QDialog {
   [[nodiscard]] QLineEdit* LineNumber(int line) const { return edTel_no_.at(line); }
   [[nodiscard]] PasswordEdit* LinePassword(int line) const { return edTel_pwd_.at(line); }
   [[nodiscard]] QCheckBox* LineUse(int line) const { return cbTel_use_.at(line); }
+  [[nodiscard]] BoardPage* Board() const { return board_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -115,4 +117,5 @@ class TfrmCtiConfig_admin final : public QDialog {
   std::array<PasswordEdit*, kLgLineCount + 1> edTel_pwd_{};
   std::array<QLineEdit*, kLgLineCount + 1> edTel_doc_{};
   QLabel* labLocalip_ = nullptr;
+  BoardPage* board_ = nullptr;
 };
