@@ -71,16 +71,10 @@ CallBoard::CallBoard(RinghubServer& server, const RemovableDriveCheck& removable
 
 CallBoard::~CallBoard() {
   Stop();
-  if (readerThread_) {
-    readerThread_->quit();
-    // A database that does not answer holds the reader; it is left behind rather than waited for.
-    if (!readerThread_->wait(3000)) {
-      readerThread_->setParent(nullptr);
-      return;
-    }
-    delete reader_;
-    delete readerThread_;
-  }
+  if (!readerThread_) return;
+  readerThread_->quit();
+  // A database that does not answer holds the reader; it is left behind rather than waited for.
+  if (!readerThread_->wait(3000)) readerThread_->setParent(nullptr);
 }
 
 void CallBoard::Apply() {
@@ -139,6 +133,8 @@ void CallBoard::StartReader() {
                                     Qt::QueuedConnection);
                               });
   reader_->moveToThread(readerThread_);
+  // Its database link and timers are the thread's; they end on it.
+  connect(readerThread_, &QThread::finished, reader_, &QObject::deleteLater);
   readerThread_->start();
 }
 

@@ -6,6 +6,9 @@
   const $ = (id) => document.getElementById(id);
   let retryMs = 1000;
   let lastRing = null;
+  let calmDown = null;
+  // How long the newest call stays marked as ringing.
+  const RINGING_MS = 60000;
 
   function el(tag, cls, text) {
     const e = document.createElement(tag);
@@ -56,6 +59,12 @@
     $("ring-empty").hidden = true;
     $("ring-call").hidden = false;
     $("ring").classList.add("ringing");
+    $("ring-title").textContent = "걸려온 전화";
+    clearTimeout(calmDown);
+    calmDown = setTimeout(() => {
+      $("ring").classList.remove("ringing");
+      $("ring-title").textContent = "마지막 전화";
+    }, RINGING_MS);
     const a = $("ring-number");
     a.textContent = ring.number;
     if (ring.dial) a.href = "tel:" + ring.dial;
