@@ -201,13 +201,19 @@ int main(int argc, char** argv) {
     }
     Pump([&] { return false; }, 50);
   }
+  // The baseline again, after: the machine's load drifts over a run, and the ratio is taken
+  // against the better of the two.
+  board.Stop();
+  const Figures offAfter = Measure(server, clients, nullptr, 40000000);
+  std::printf("%-22s TCP p50 %8.1f us  p99 %8.1f us\n", "board off again", offAfter.tcp50,
+              offAfter.tcp99);
+  const double base50 = std::min(off.tcp50, offAfter.tcp50),
+               base99 = std::min(off.tcp99, offAfter.tcp99);
   std::printf("TCP with 50 browsers / board off: p50 %.2fx  p99 %.2fx (goal <= 1.1x)\n",
-              off.tcp50 > 0 ? with50.tcp50 / off.tcp50 : 0,
-              off.tcp99 > 0 ? with50.tcp99 / off.tcp99 : 0);
+              base50 > 0 ? with50.tcp50 / base50 : 0, base99 > 0 ? with50.tcp99 / base99 : 0);
   std::printf(
       "server memory (RSS): board off %ld KiB, board on %ld KiB, 50 browsers %ld KiB (+%ld KiB)\n",
       rssOff, rssOn, rss50, rss50 - rssOn);
-  board.Stop();
   server.FormDestroy();
   return 0;
 }
