@@ -45,6 +45,7 @@ BoardPage::BoardPage(RinghubServer& server, ui::Prompts prompts, QWidget* parent
   newKey_->setObjectName("edNewKey");
   newKey_->setReadOnly(true);
   newKey_->setPlaceholderText("키는 만들 때 한 번만 보입니다");
+  for (QSpinBox* box : {port_, maxBrowsers_}) box->setMaximumWidth(120);
   connect(newKeyButton_, &QPushButton::clicked, this, &BoardPage::NewKeyClick);
   connect(port_, &QSpinBox::valueChanged, this, &BoardPage::ShowAddress);
 

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTcpServer>
@@ -23,6 +25,7 @@
 #include "ringhub/sources/ktsource.h"
 #include "ringhub/sources/portfinder.h"
 #include "ringhub/sources/providersources.h"
+#include "ringhub/ui/boardpage.h"
 #include "ringhub/ui/mainwindow.h"
 #include "ringhub/ui/portfinderwindow.h"
 #include "ringhub/ui/settingsdialog.h"
@@ -180,6 +183,12 @@ int RenderRinghubPictures(const QString& dir) {
     dialog.ModelRadio(1)->click();
     dialog.Pages()->setCurrentIndex(TfrmCtiConfig_admin::kLgPage);
     pictures.Take(dialog, "ringhub-settings-3-lg");
+    BoardPage* board = dialog.Board();
+    board->BoardPort()->setValue(8090);
+    board->BoardAllow()->setText("192.168.0.0/24, ::1");
+    board->NewKey()->setText("k7mp-3xqa-9hwd-ut4e");
+    dialog.Pages()->setCurrentWidget(board);
+    pictures.Take(dialog, "ringhub-settings-4-board");
     dialog.reject();
   }
 
