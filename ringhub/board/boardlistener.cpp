@@ -18,5 +18,12 @@ void BoardListener::incomingConnection(qintptr descriptor) {
     if (refused_) refused_(shown.toStdString());
     return;
   }
+  // Qt's HTTP server keeps a request's body in memory whatever its size. The page's requests
+  // are a few hundred bytes each; a connection that sends more than kMaxRequestBytes is cut.
+  connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+    const qint64 total = socket->property("boardBytes").toLongLong() + socket->bytesAvailable();
+    socket->setProperty("boardBytes", total);
+    if (total > kMaxRequestBytes) socket->abort();
+  });
   addPendingConnection(socket);
 }

@@ -13,6 +13,9 @@ class BoardListener final : public QTcpServer {
   Q_DISABLE_COPY_MOVE(BoardListener)
 
  public:
+  // What one connection may send in all (requests, and on the feed the page's answers to pings
+  // for the thirty days of a session, a few bytes each).
+  static constexpr qint64 kMaxRequestBytes = 4 * 1024 * 1024;
   using RefusedHandler = std::function<void(const std::string& address)>;
 
   BoardListener(AllowList allow, RefusedHandler refused, QObject* parent = nullptr)

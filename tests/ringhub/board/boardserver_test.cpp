@@ -192,3 +192,25 @@ TEST_F(BoardServerTest, ABrowserThatStopsReadingIsDroppedAndTheOthersGoOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BoardServerTest, AnOversizedRequestIsCutOff) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port_);
+  ASSERT_TRUE(socket.waitForConnected(15000));
+  socket.write("POST /login HTTP/1.1\r\nHost: h\r\nContent-Length: 1000000000\r\n\r\n");
+  const QByteArray chunk(256 * 1024, 'k');
+  qint64 sent = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (socket.state() != QAbstractSocket::ConnectedState) return true;
+        if (socket.bytesToWrite() < 1024 * 1024 && sent < 64 * 1024 * 1024)
+          sent += socket.write(chunk);
+        return false;
+      },
+      60000));
+  EXPECT_LT(sent, 64 * 1024 * 1024);
+}
+
+}  // namespace
