@@ -11,8 +11,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
           {"program-folder", "DIR", "Folder holding system/cti_cs.ini and system/address.ini."},
           {"close", "", "End the running ringhub."},
           {"ring", "NUMBER", "Hand the running ringhub a test call from NUMBER."},
-          {"board-key", "", "Make a new access key for the call board (the old one stops working),\n"
-                            "store its hash, print the key and the board's address once."},
+          {"board-key", "", "New call-board access key: stores its hash, prints key and address once."},
       });
   ParsedCommandLine parsed;
   cli::Given given;

@@ -79,6 +79,11 @@ TEST(BoardInBrowser, KeyCallMissedListDropAndReturn) {
   CallBoard board(server, removable);
   server.FormCreate();
   board.Apply();
+  // The port was free when chosen; should something have taken it since, another one.
+  for (int attempt = 0; !board.Server().IsActive() && attempt < 5; ++attempt) {
+    server.Settings().board.port = FreeTcpPort();
+    board.Apply();
+  }
   ASSERT_TRUE(board.Server().IsActive());
   const QString address = QString("http://127.0.0.1:%1/").arg(board.Server().Port());
   // The box answers the server's identity request once the countdown opened the port.
