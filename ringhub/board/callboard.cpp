@@ -83,6 +83,13 @@ void CallBoard::Apply() {
     Stop();
     return;
   }
+  // The dialog closing reloads the settings; browsers stay connected when nothing of the
+  // board changed.
+  if (http_.IsActive() && port_ == board.port && applied_.allow == board.allow &&
+      applied_.max_browsers == board.max_browsers) {
+    RefreshHistory();
+    return;
+  }
   const AllowList allow =
       board.allow.empty() ? AllowList::OwnNetworks() : AllowList::Lenient(board.allow);
   std::string error;
@@ -93,6 +100,7 @@ void CallBoard::Apply() {
     return;
   }
   port_ = board.port;
+  applied_ = board;
   server_.WriteLog("호출판: ", "*", BoardAddress(server_.LocalAddress(), port_));
   StartReader();
   PushState();
@@ -156,7 +164,9 @@ void CallBoard::OnRing(const CallPacket& packet, const QDateTime& arrived) {
                          {"line", QString(QChar(packet.bytes[packet::kLineOffset])).trimmed()},
                          {"channel", Q(record.CALLERCHANNEL)},
                          {"trunk", Q(record.TRUNKNUM)},
-                         {"time", arrived.toString("hh:mm:ss")}};
+                         {"time", arrived.toString("hh:mm:ss")},
+                         // Only a recorded call has its customer looked up.
+                         {"lookup", server_.Settings().csadmin2save == 1}};
   ring_ = Json(ring);
   record_.clear();
   http_.Broadcast(ring_);

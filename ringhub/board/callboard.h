@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ringhub/board/boardserver.h"
+#include "ringhub/core/ctisettings.h"
 
 class RinghubServer;
 class RemovableDriveCheck;
@@ -55,6 +56,7 @@ class CallBoard final : public QObject {
   QThread* readerThread_ = nullptr;
   HistoryReader* reader_ = nullptr;
   int port_ = 0;
+  BoardSettings applied_;  // what the running board was started with
 };
 
 // The board's address for a port: this PC's address as the status bar shows it.

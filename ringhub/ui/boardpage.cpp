@@ -1,5 +1,6 @@
 #include "ringhub/ui/boardpage.h"
 
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <thread>
 
 #include "ringhub/board/boardkey.h"
 #include "ringhub/board/callboard.h"
@@ -114,7 +116,19 @@ void BoardPage::NewKeyClick() {
     return;
   std::string key;
   std::string error;
-  if (!RenewBoardKey(server_.ProgramFolder(), key, &error)) {
+  // The hash takes a noticeable moment; the event loop, which also carries the calls, keeps
+  // running meanwhile.
+  newKeyButton_->setEnabled(false);
+  bool made = false;
+  QEventLoop wait;
+  std::thread worker([&] {
+    made = RenewBoardKey(server_.ProgramFolder(), key, &error);
+    QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  wait.exec(QEventLoop::ExcludeUserInputEvents);
+  worker.join();
+  newKeyButton_->setEnabled(true);
+  if (!made) {
     prompts_.inform(this, "접속 키를 만들지 못했습니다.\n" + Q(error));
     return;
   }

@@ -68,7 +68,7 @@
     const a = $("ring-number");
     a.textContent = ring.number;
     if (ring.dial) a.href = "tel:" + ring.dial;
-    $("ring-name").textContent = "조회 중…";
+    $("ring-name").textContent = ring.lookup ? "조회 중…" : "";
     $("ring-role").textContent = "";
     $("ring-office").textContent = "";
     $("ring-time").textContent = ring.time;
