@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fails when an include breaks the layering: app -> ui -> sources -> core -> common, one way
+# Fails when an include breaks the layering: app -> ui -> sources/board -> core -> common, one way
 # only; no program includes another program; common includes nothing of the programs; no core
 # (or telephony source) includes Qt Widgets. tools/, tests/ and bench/ may use anything.
 #
@@ -15,7 +15,7 @@ files=$(find common ringhub sheetload update -type f \( -name '*.cpp' -o -name '
 awk '
   function rank(layer) {
     if (layer == "core") return 1
-    if (layer == "sources") return 2
+    if (layer == "sources" || layer == "board") return 2
     if (layer == "ui") return 3
     if (layer == "app") return 4
     return 0
@@ -35,7 +35,7 @@ awk '
     }
   }
   /^#include <(QtWidgets\/|Q(Application|Widget|Dialog|MainWindow|MessageBox|Label|PushButton|SystemTrayIcon)>)/ {
-    if (top == "common" || layer == "core" || layer == "sources")
+    if (top == "common" || layer == "core" || layer == "sources" || layer == "board")
       complain("widgets below the window layer: " $0)
   }
   END {

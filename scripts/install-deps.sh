@@ -17,6 +17,8 @@ esac
 run_packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
+  # ringhub's call board: Qt's HTTP server and WebSockets
+  qt6-httpserver-dev qt6-websockets-dev
   # the demo's private server and its isql-fb; the client library
   firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
   # sheetload: workbooks (orcus needs Boost's headers)
@@ -29,6 +31,8 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev
+  # the call board's test drives the page in headless Chromium
+  chromium chromium-driver python3-selenium
   # writers/converters the tests and benchmarks make real workbooks with
   python3-openpyxl python3-xlsxwriter python3-xlwt python3-odf xlsx2csv gnumeric
   # a loopback FTP server for the tests; stock tools to compare with

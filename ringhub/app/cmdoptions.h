@@ -1,7 +1,7 @@
 #pragma once
 // ringhub's command line as a plain struct, read before the application object exists.
 //
-//   ringhub [--headless] [--program-folder DIR] [--close] [--ring NUMBER]
+//   ringhub [--headless] [--program-folder DIR] [--close] [--ring NUMBER] [--board-key]
 
 #include <string>
 
@@ -13,6 +13,7 @@ struct CommandLine {
   bool close = false;          // --close: end the running ringhub
   bool ring = false;           // --ring NUMBER: hand the running ringhub a test call
   std::string ringNumber;
+  bool boardKey = false;       // --board-key: a new access key for the call board
 };
 
 struct ParsedCommandLine {

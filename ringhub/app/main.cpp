@@ -20,6 +20,8 @@
 #include "ringhub/app/frontchoice.h"
 #include "ringhub/app/headlessfront.h"
 #include "ringhub/app/windowfront.h"
+#include "ringhub/app/boardkeycommand.h"
+#include "ringhub/board/callboard.h"
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/core/singleinstance.h"
 #include "ringhub/sources/devicefactory.h"
@@ -46,6 +48,7 @@ int main(int argc, char* argv[]) {
   const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (parsed.outcome.kind != cli::Outcome::Run) return cli::Report(parsed.outcome);
   const CommandLine& commandLine = parsed.commandLine;
+  if (commandLine.boardKey) return RunBoardKeyCommand(ProgramFolderFrom(commandLine.programFolder));
   if (commandLine.close || commandLine.ring) {
     UnblockStopSignals();
     const QCoreApplication app(argc, argv);
@@ -90,6 +93,7 @@ int main(int argc, char* argv[]) {
   DeviceSide device = CreateDeviceSide(server);
   if (window) window->SetKtSource(&device.providers->Kt());
   server.SetDevice(std::move(device.connector));
+  CallBoard board(server, removable);
 
   // exit, not quit: a quit first asks the windows to close, and the main window only hides in
   // the tray when asked.
@@ -102,8 +106,10 @@ int main(int argc, char* argv[]) {
   });
 
   server.FormCreate();
+  board.Apply();
   if (window) window->Start();
   const int code = app->exec();
+  board.Stop();
   server.FormDestroy();
   // The shutdown lines are on standard output before anything can end the process.
   if (headless) headless->Flush();

@@ -242,7 +242,16 @@ class RecorderWorker final : public QObject {
     record.ADDROID = info.OID;
     record.NAMEMODE = info.roleText;
     record.TELNO = phone;
-    return Insert(record, entry.time);
+    const Outcome outcome = Insert(record, entry.time);
+    if (outcome == Outcome::Done) Announce(record);
+    return outcome;
+  }
+
+  // Tells the owner (the call board listens) who called, once the record is through.
+  void Announce(const CallRecord& record) {
+    std::lock_guard lock(shared_->mutex);
+    if (CallRecorder* owner = shared_->owner)
+      QMetaObject::invokeMethod(owner, [owner, record] { emit owner->callRecorded(record); }, Qt::QueuedConnection);
   }
 
   Outcome Insert(CallRecord& record, const QDateTime& time) {

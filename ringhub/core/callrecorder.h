@@ -117,6 +117,9 @@ class CallRecorder final : public QObject {
   // The worker found the database to be local (clientserver_mode 0) and switched recording
   // off; the owner clears csadmin2save in its settings.
   void csadmin2saveCleared();
+  // An incoming call's record is through (stored, or given up on after an error logged), with
+  // the customer as the lookup found them.
+  void callRecorded(const CallRecord& record);
 
  private:
   void PostLog(std::string subject, std::string kind, std::string detail);

@@ -20,6 +20,7 @@ constexpr std::string_view kConnected = "연결 되었습니다.";
 constexpr std::string_view kDisconnected = "접속이 종료 되었습니다 !";
 constexpr std::string_view kForced = "강제 종료 시킴";
 constexpr std::string_view kTooSlow = "수신 지연으로 강제 종료";
+constexpr std::string_view kNotAllowed = "허용 목록에 없는 주소라 접속을 끊었습니다";
 
 // The stall check's tick while something waits for a client, and its first look after a call
 // that found nothing waiting. Calls a few seconds apart find the clients caught up long before
@@ -235,7 +236,13 @@ void ClientServer::AcceptPending() {
     const int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&storage), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
       acceptFailing_ = false;
-      Accept(fd, AddressText(storage));
+      std::string address = AddressText(storage);
+      if (!allow_.Allows(address)) {
+        ::close(fd);
+        Log(address, "X", kNotAllowed);
+        continue;
+      }
+      Accept(fd, std::move(address));
       continue;
     }
     switch (errno) {

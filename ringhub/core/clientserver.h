@@ -25,6 +25,7 @@
 
 #include "common/clock.h"
 #include "common/logsink.h"
+#include "ringhub/core/allowlist.h"
 #include "ringhub/core/callpacket.h"
 
 // One row of the connections table.
@@ -78,6 +79,8 @@ class ClientServer final : public QObject {
   void SetQueueLimits(std::size_t maxBytes, std::chrono::milliseconds stallLimit);
   // Applies to clients accepted from now on.
   void SetKeepAlive(const KeepAliveTimes& times) { keepAlive_ = times; }
+  // Who may connect; a connection from elsewhere is closed at once and logged. Empty: everyone.
+  void SetAllowList(AllowList allow) { allow_ = std::move(allow); }
 
   // Sets the port and starts listening on every interface, IPv4 and (where the system has it)
   // IPv6. False when the port cannot be bound; the server then simply has no clients.
@@ -131,6 +134,7 @@ class ClientServer final : public QObject {
   std::size_t queueBytes_ = kDefaultQueueBytes;
   std::chrono::milliseconds stallLimit_ = kDefaultStallLimit;
   KeepAliveTimes keepAlive_;
+  AllowList allow_;
   std::vector<ConnectionRow> rows_;
 
   int epoll_ = -1;

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view kCti = "CTI_INFO";
 constexpr std::string_view kLg = "LG_INFO";
+constexpr std::string_view kBoard = "BOARD";
 
 std::string LineKey(std::string_view stem, int line) {
   return std::string(stem) + std::to_string(line);
@@ -60,6 +61,12 @@ void LoadCtiSettings(CtiSettings& s, const std::string& programFolder, std::stri
   s.dial_offtime = integer(kCti, "dial_offtime", d.dial_offtime);
   s.main_port = integer(kCti, "main_port", d.main_port);
   s.cti_is_memory = integer(kCti, "cti_is_memory", d.cti_is_memory);
+  s.allow = text(kCti, "allow", d.allow);
+  s.board.port = integer(kBoard, "port", d.board.port);
+  s.board.allow = text(kBoard, "allow", d.board.allow);
+  s.board.max_browsers = integer(kBoard, "max_browsers", d.board.max_browsers);
+  if (s.board.max_browsers < 1) s.board.max_browsers = d.board.max_browsers;
+  s.board.key_hash = text(kBoard, "key_hash", d.board.key_hash);
   LoadProviderSettings(s.providers, ini);
 }
 
@@ -104,6 +111,10 @@ bool SaveCtiSettings(const CtiSettings& settings, const std::string& programFold
     ini.WriteString(kCti, LineKey("lg_uplus_doc", n), line.lg_uplus_doc);
   }
   ini.WriteInteger(kCti, "main_port", s.main_port);
+  ini.WriteString(kCti, "allow", s.allow);
+  ini.WriteInteger(kBoard, "port", s.board.port);
+  ini.WriteString(kBoard, "allow", s.board.allow);
+  ini.WriteInteger(kBoard, "max_browsers", s.board.max_browsers);
   // The system folder is not created: a missing one means a broken installation.
   return ini.Save(error);
 }
@@ -113,4 +124,19 @@ bool SaveKtAccount(CtiSettings& settings, std::string id, std::string pwd,
   settings.kt_id = std::move(id);
   settings.kt_pwd = std::move(pwd);
   return SaveCtiSettings(settings, programFolder, error);
+}
+
+bool SaveBoardKeyHash(const std::string& keyHash, const std::string& programFolder, std::string* error) {
+  IniFile ini(CtiSettingsPath(programFolder));
+  if (!ini.ReadError().empty()) {
+    if (error) *error = ini.ReadError();
+    return false;
+  }
+  ini.WriteString(kBoard, "key_hash", keyHash);
+  return ini.Save(error);
+}
+
+std::string ReadBoardKeyHash(const std::string& programFolder) {
+  const IniFile ini(CtiSettingsPath(programFolder));
+  return ini.ReadString(kBoard, "key_hash", "");
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The server's settings: one field per key of system/cti_cs.ini (sections CTI_INFO and
-// LG_INFO) plus run-time values. Texts are UTF-8 and kept whole; widths only matter where a
+// The server's settings: one field per key of system/cti_cs.ini (sections CTI_INFO, LG_INFO and
+// BOARD) plus run-time values. Texts are UTF-8 and kept whole; widths only matter where a
 // value enters a fixed-size record.
 
 #include <array>
@@ -30,6 +30,17 @@ struct ExtensionEntry {
   std::string userId;
 };
 
+// Section BOARD: the call board in the browser.
+struct BoardSettings {
+  inline static constexpr int kDefaultMaxBrowsers = 50;
+  int port = 0;        // 0: the board is off
+  std::string allow;   // who may open it (allowlist.h); empty: this PC's networks and loopback
+  int max_browsers = kDefaultMaxBrowsers;
+  // The access key's password hash. Read with the other keys but written only by
+  // SaveBoardKeyHash: a settings save never puts back a hash that a new key replaced meanwhile.
+  std::string key_hash;
+};
+
 struct CtiSettings {
   int is_autostart = 0;
   int autorun = 0;
@@ -52,6 +63,9 @@ struct CtiSettings {
   int dial_offtime = 80;
   int main_port = 3060;
   int cti_is_memory = 0;  // never saved
+  std::string allow;      // who may connect to main_port (allowlist.h); empty: everyone
+
+  BoardSettings board;
 
   std::vector<ExtensionEntry> extensions;
   ProviderSettings providers;  // hand-written keys of the providers' links, never saved
@@ -72,3 +86,10 @@ void LoadCtiSettings(CtiSettings& settings, const std::string& programFolder, st
 // The KT account page's save: takes the id and password into `settings`, then saves them all.
 [[nodiscard]] bool SaveKtAccount(CtiSettings& settings, std::string id, std::string pwd,
                                  const std::string& programFolder, std::string* error = nullptr);
+
+// Stores a new access key's hash in section BOARD, leaving every other line as it is.
+[[nodiscard]] bool SaveBoardKeyHash(const std::string& keyHash, const std::string& programFolder,
+                                    std::string* error = nullptr);
+// Only the BOARD section's key hash as the file holds it now (the board reads it again when the
+// file changed, so a key made by another process takes effect at once).
+[[nodiscard]] std::string ReadBoardKeyHash(const std::string& programFolder);

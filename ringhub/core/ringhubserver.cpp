@@ -91,6 +91,7 @@ void RinghubServer::FormCreate() {
 
   localAddress_ = GetLocalIpAddress();
   clients_.SetLocalAddress(localAddress_);
+  clients_.SetAllowList(AllowList::Lenient(settings_.allow));
   addressPanel_ = localAddress_ + ":" + std::to_string(settings_.main_port);
   emit addressPanelChanged();
 
@@ -154,6 +155,7 @@ void RinghubServer::DispatchCallPacket(const CallPacket& packet, const QDateTime
     // Clients first: nothing that follows (the record, the device, not even reading the
     // clock) may delay the call on the clients' screens.
     if (clients_.IsActive()) clients_.BroadcastCallPacket(copy);
+    emit incomingCall(copy, arrived);
     RecordIncomingCall(copy, arrived);
     device_->SendBoxCommand('I', "");
     log_.WriteReceiveStatus(CallerDisplayNumber(copy), arrived);
@@ -192,6 +194,7 @@ void RinghubServer::ResumeAfterSettings() {
   ShowTitle("CTI 서비스 SYSTEM", colours::kSilver);
   LoadAddressSettings(address_, programFolder_, kRinghubAddressOptions, removable_);
   LoadCtiSettings(settings_, programFolder_);
+  clients_.SetAllowList(AllowList::Lenient(settings_.allow));
   ShowKtLogin();
   // The line table shows the lines as they are now set up (their states start again with
   // the device).
@@ -213,6 +216,7 @@ void RinghubServer::ResumeAfterSettings() {
     device_->StopDevice();
     ShowTitle(kInitialTitle, titleColour_);
   }
+  emit settingsReloaded();
 }
 
 void RinghubServer::CloseDevicePort() { device_->StopDevice(); }

@@ -116,6 +116,11 @@ class RinghubServer final : public QObject, public ServerContext {
   void lgLinesChanged();
   // Device models 11 and 12 need the main window shown once at start-up.
   void showAndHideOnce();
+  // An incoming call, right after the clients got it. A receiver that has more to do than
+  // take a copy queues that work: the dispatch waits for it.
+  void incomingCall(const CallPacket& packet, const QDateTime& arrived);
+  // The settings were read again after the settings dialog closed.
+  void settingsReloaded();
 
  private:
   // Names system/address.ini and what it lacks when calls are to be recorded and it names no

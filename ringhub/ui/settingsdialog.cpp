@@ -24,6 +24,7 @@
 #include "ringhub/sources/portfinder.h"
 #include "ringhub/sources/portnames.h"
 #include "ringhub/ui/databasepage.h"
+#include "ringhub/ui/boardpage.h"
 #include "ringhub/ui/ktpanel.h"
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/portfinderwindow.h"
@@ -93,6 +94,8 @@ TfrmCtiConfig_admin::TfrmCtiConfig_admin(RinghubServer& server, AutoStart& autoS
   pcConfig_->addTab(BuildLgPage(), "LG U+");
   tsDatabase_ = new DatabasePage(server_.ProgramFolder(), server_.Removable());
   pcConfig_->addTab(tsDatabase_, "데이터베이스");
+  board_ = new BoardPage(server_, prompts_, pcConfig_);
+  pcConfig_->addTab(board_, "호출판");
 
   labLocalip_ = new QLabel(Q(server_.LocalAddress()), this);
   labLocalip_->setObjectName("labLocalip");
@@ -359,6 +362,7 @@ void TfrmCtiConfig_admin::FormShow() {
   sbSeekport_->setVisible(IsSerialModel(selectedModel_));
   labMemory_->setText(settings_.cti_is_memory == 1 ? "Memory" : "None Memory");
   tsDatabase_->Load();
+  board_->Show(settings_);
 
   if (settings_.device_offset == 0) settings_.autorun = 0;
   cbAutorun_->setChecked(settings_.autorun != 0);
@@ -442,6 +446,11 @@ void TfrmCtiConfig_admin::bcmdSaveClick() {
     return;
   }
   CtiSettings& s = settings_;
+  if (std::string why; !board_->Take(s, &why)) {
+    pcConfig_->setCurrentWidget(board_);
+    prompts_.inform(this, Q(why));
+    return;
+  }
   s.com_port = combPort_->currentData().toString().toStdString();
   s.dtmf_gain = cbGain_->currentText().toInt();
   s.reflash_time = cbFlashtime_->currentText().toInt();

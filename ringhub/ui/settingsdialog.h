@@ -14,6 +14,7 @@
 
 class AutoStart;
 class DatabasePage;
+class BoardPage;
 class PasswordEdit;
 class QCheckBox;
 class QComboBox;
@@ -33,7 +34,7 @@ class TfrmCtiConfig_admin final : public QDialog {
   Q_DISABLE_COPY_MOVE(TfrmCtiConfig_admin)
 
  public:
-  enum Page { kBasePage = 0, kLgPage, kDatabasePage };
+  enum Page { kBasePage = 0, kLgPage, kDatabasePage, kBoardPage };
 
   // `kt`: the KT source the KT panel's buttons drive, nullptr when the device side has none.
   TfrmCtiConfig_admin(RinghubServer& server, AutoStart& autoStart, ui::Prompts prompts,
@@ -80,6 +81,7 @@ class TfrmCtiConfig_admin final : public QDialog {
   [[nodiscard]] PasswordEdit* LinePassword(int line) const { return edTel_pwd_.at(line); }
   [[nodiscard]] QCheckBox* LineUse(int line) const { return cbTel_use_.at(line); }
   [[nodiscard]] DatabasePage* DatabaseSetup() const { return tsDatabase_; }
+  [[nodiscard]] BoardPage* Board() const { return board_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -127,4 +129,5 @@ class TfrmCtiConfig_admin final : public QDialog {
   std::array<QLineEdit*, kLgLineCount + 1> edTel_doc_{};
   QLabel* labLocalip_ = nullptr;
   DatabasePage* tsDatabase_ = nullptr;
+  BoardPage* board_ = nullptr;
 };

@@ -59,6 +59,7 @@ done
 # Depends: computed from the binaries, with the Firebird client and Qt 6 among them.
 depends=$(dpkg-deb -f "$deb" Depends)
 for want in libfbclient2 libqt6core6 libqt6widgets6 libqt6network6 libqt6serialport6 libc6 \
+            libqt6httpserver6 libqt6websockets6 libsodium23 \
             qt6-translations-l10n qt6-qpa-plugins; do
   grep -Eq "(^|, )$want( |,|$)" <<<"$depends" || fail "Depends lacks $want: $depends"
 done

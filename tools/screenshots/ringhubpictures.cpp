@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTcpServer>
@@ -26,6 +27,7 @@
 #include "ringhub/sources/portnames.h"
 #include "ringhub/sources/providersources.h"
 #include "ringhub/ui/databasepage.h"
+#include "ringhub/ui/boardpage.h"
 #include "ringhub/ui/mainwindow.h"
 #include "ringhub/ui/portfinderwindow.h"
 #include "ringhub/ui/settingsdialog.h"
@@ -205,6 +207,12 @@ int RenderRinghubPictures(const QString& dir) {
     database.bcmdDbTestClick();
     (void)WaitFor([&] { return tested; });
     pictures.Take(dialog, "ringhub-settings-4-database");
+    BoardPage* board = dialog.Board();
+    board->BoardPort()->setValue(8090);
+    board->BoardAllow()->setText("192.168.0.0/24, ::1");
+    board->NewKey()->setText("k7mp-3xqa-9hwd-ut4e");
+    dialog.Pages()->setCurrentWidget(board);
+    pictures.Take(dialog, "ringhub-settings-5-board");
     dialog.reject();
   }
 

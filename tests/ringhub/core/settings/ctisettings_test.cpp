@@ -132,8 +132,10 @@ TEST_F(CtiSettingsTest, SaveWritesTheSavedKeysInTheirOrderAndLoadGetsThemBack) {
       expected.push_back(stem + std::to_string(n));
     }
   }
-  expected.insert(expected.end(), {"main_port", "[LG_INFO]", "lg_uplus_admin_url"});
-  EXPECT_EQ(Keys(), expected);  // kt_servertype, kt_authkey and cti_is_memory are never written
+  expected.insert(expected.end(), {"main_port", "allow", "[LG_INFO]", "lg_uplus_admin_url", "[BOARD]",
+                                   "port", "allow", "max_browsers"});
+  // kt_servertype, kt_authkey and cti_is_memory are never written, nor the board's key hash
+  EXPECT_EQ(Keys(), expected);
   // Korean remarks are CP949 on disk: "상담실 3번 회선".
   EXPECT_NE(ReadFile().find("lg_uplus_doc3=\xbb\xf3\xb4\xe3\xbd\xc7 3\xb9\xf8 \xc8\xb8\xbc\xb1\r\n"),
             std::string::npos);
