@@ -8,6 +8,7 @@
 #include "common/db/database.h"
 #include "common/db/databaselink.h"
 #include "common/text.h"
+#include "ringhub/core/databaseoptions.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ HistoryReader::~HistoryReader() = default;
 
 void HistoryReader::Refresh(const std::string& today) {
   if (!link_)
-    link_ = std::make_unique<DatabaseLink>(programFolder_, DbProgram::Ringhub, log_, removable_);
+    link_ = std::make_unique<DatabaseLink>(programFolder_, kRinghubLinkOptions, log_, removable_);
   try {
     // The board reads what the recorder writes: without recording (or with a local database
     // file) there is no list to show.
