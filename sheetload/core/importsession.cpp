@@ -172,7 +172,7 @@ std::optional<UndoPlan> ImportSession::FindUndo(ImportFront& front) {
 UndoOutcome ImportSession::Undo(const UndoProgress& progress, const UndoPlan* plan) {
   UndoOutcome outcome;
   std::string where;
-  if (!link_->Db().IsOpen() && !link_->ConnectSheetload(&where)) {
+  if (!link_->Db().IsOpen() && !link_->ConnectLocalOrServer(&where)) {
     outcome.notConnected = true;
     outcome.error = where;
     return outcome;
