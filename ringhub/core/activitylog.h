@@ -42,7 +42,6 @@ class ActivityLog final : public QObject {
   [[nodiscard]] const std::deque<std::string>& ReceiveLines() const { return receiveLines_; }
   [[nodiscard]] const std::string& StatusText() const { return statusText_; }
   [[nodiscard]] Rgb StatusColour() const { return statusColour_; }
-  [[nodiscard]] int LineCounter() const { return lineCounter_; }
 
  signals:
   void logLineAdded(const std::string& line);

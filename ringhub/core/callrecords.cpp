@@ -222,7 +222,7 @@ void InsertCallRecord(Database& db, CallRecord& record, const QDateTime& now) {
       {"RETIME", text(record.RETIME, 24)},
       {"RTIMES", std::to_string(record.RTIMES)},
       {"RFSIZE", std::to_string(record.RFSIZE)},
-      // Only calls that carry a channel pair fill them; the others keep NULL as before.
+      // Only calls that carry a channel pair fill them; the others leave them NULL.
       {"CALLERCHANNEL", channel(record.CALLERCHANNEL)},
       {"CALLEECHANNEL", channel(record.CALLEECHANNEL)},
   }};

@@ -42,7 +42,6 @@ class SingleInstance final : public QObject {
   // Takes the lock and starts listening. False when another instance holds the lock, or when
   // the folder is unusable (ErrorText() then says why; it stays empty in the first case).
   [[nodiscard]] bool TryBecomePrimary();
-  [[nodiscard]] bool IsPrimary() const { return listener_ >= 0; }
   [[nodiscard]] const QString& ErrorText() const { return error_; }
 
   // Delivers one message to the running instance. False when none listens or the message is

@@ -75,7 +75,6 @@ class DeviceConnector final : public QObject, public DeviceHooks, public DeviceC
 
   [[nodiscard]] int Countdown() const { return countdown_; }
   [[nodiscard]] bool CountdownRunning() const { return timConnect_.isActive(); }
-  [[nodiscard]] int CountdownInterval() const { return timConnect_.interval(); }
   [[nodiscard]] SerialBox& Box() { return box_; }
 
  private:

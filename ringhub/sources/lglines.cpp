@@ -92,7 +92,6 @@ void LgLines::ShowLgLineStatus(LgControl& control, std::string_view text, Rgb co
   const int n = control.Tag();
   if (n < 1 || n > kLgLineCount) return;
   context_.ShowLineStatus(n, text, colour);
-  emit lineChanged(n);
 }
 
 bool LgLines::StartLgLines() {

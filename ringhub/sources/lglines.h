@@ -80,9 +80,6 @@ class LgLines final : public QObject {
   // Line 1 to kLgLineCount.
   [[nodiscard]] const LgLineState& Line(int n) const { return lines_.at(n); }
 
- signals:
-  void lineChanged(int line);
-
  private:
   // The line of a control, or nullptr when its Tag is not a line number.
   LgLineState* LineOf(LgControl& control);

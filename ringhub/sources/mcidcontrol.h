@@ -35,7 +35,6 @@ class McidLoopbackControl final : public McidControl {
   // `settings` gives the unit's address at each connect and must outlive the control.
   explicit McidLoopbackControl(const ProviderSettings& settings, QObject* parent = nullptr);
   void Start() override;
-  [[nodiscard]] bool IsLinked() const { return link_.IsConnected(); }
 
  private:
   void OnEvent(const QStringList& words);

@@ -41,7 +41,6 @@ class PortFinder final : public QObject {
   [[nodiscard]] int PortIndex() const { return portIndex_; }
   // 0 first pass, 1 second pass, -1 failed; after a find, 1 for a memory-capable model else 0.
   [[nodiscard]] int ProbePass() const { return probePass_; }
-  [[nodiscard]] const std::string& KnownModels() const { return knownModels_; }
   [[nodiscard]] const std::string& FoundPort() const { return foundPort_; }
   [[nodiscard]] const std::string& LabState() const { return labState_; }
   [[nodiscard]] bool Seeking() const { return timSeek_.isActive(); }

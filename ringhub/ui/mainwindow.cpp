@@ -82,6 +82,29 @@ TfrmRinghub::TfrmRinghub(RinghubServer& server, AutoStart& autoStart, ui::Prompt
   setFont(ui::WindowFont());
   setFixedSize(kClientWidth, kClientHeight);
 
+  BuildPages();
+  QVBoxLayout* rightBar = BuildButtonBar();
+  QHBoxLayout* statusBar = BuildStatusBar();
+  auto* body = new QHBoxLayout;
+  body->setSpacing(6);
+  body->addWidget(pages_, 1);
+  body->addLayout(rightBar);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(6, 6, 6, 4);
+  root->setSpacing(3);
+  root->addLayout(body, 1);
+  root->addWidget(labState_);
+  root->addLayout(statusBar);
+
+  BuildTray();
+  ConnectServer();
+  ShowServerState();
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfrmRinghub::BuildPages() {
   pages_ = new QTabWidget(this);
   pages_->setTabPosition(QTabWidget::South);
   pages_->setStyleSheet("QTabBar::tab { width: 100px; height: 23px; }");
@@ -96,7 +119,10 @@ TfrmRinghub::TfrmRinghub(RinghubServer& server, AutoStart& autoStart, ui::Prompt
   connect(ktPage_, &KtPanel::saveRequested, this, &TfrmRinghub::bcmdSaveClick);
   pages_->addTab(ktPage_, "KT");
   pages_->setTabVisible(kKtPage, false);
+}
 
+// The buttons down the right side of the pages.
+QVBoxLayout* TfrmRinghub::BuildButtonBar() {
   auto* sbCticonfig = new QPushButton("환경설정", this);
   sbCticonfig->setObjectName("sbCticonfig");
   auto* bcmdTray = new QPushButton("숨김", this);
@@ -109,7 +135,11 @@ TfrmRinghub::TfrmRinghub(RinghubServer& server, AutoStart& autoStart, ui::Prompt
   rightBar->addWidget(sbCticonfig);
   rightBar->addWidget(bcmdTray);
   rightBar->addStretch();
+  return rightBar;
+}
 
+// The status line and the panels of the status bar below it.
+QHBoxLayout* TfrmRinghub::BuildStatusBar() {
   labState_ = new QLabel(this);
   labState_->setObjectName("labState");
   labState_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -130,20 +160,10 @@ TfrmRinghub::TfrmRinghub(RinghubServer& server, AutoStart& autoStart, ui::Prompt
     statusBar->addWidget(panel);
   }
   statusBar->setStretch(3, 1);
+  return statusBar;
+}
 
-  auto* body = new QHBoxLayout;
-  body->setSpacing(6);
-  body->addWidget(pages_, 1);
-  body->addLayout(rightBar);
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(6, 6, 6, 4);
-  root->setSpacing(3);
-  root->addLayout(body, 1);
-  root->addWidget(labState_);
-  root->addLayout(statusBar);
-
-  BuildTray();
-
+void TfrmRinghub::ConnectServer() {
   ActivityLog& log = server_.Log();
   connect(&log, &ActivityLog::logLineAdded, this, [this](const std::string& line) { AppendLine(mmLog_, line); });
   connect(&log, &ActivityLog::receiveLineAdded, this,
@@ -158,10 +178,11 @@ TfrmRinghub::TfrmRinghub(RinghubServer& server, AutoStart& autoStart, ui::Prompt
   connect(&server_, &RinghubServer::ktAccountChanged, this, &TfrmRinghub::ShowKtLogin);
   connect(&server_, &RinghubServer::lgLinesChanged, this, &TfrmRinghub::ShowLgLineTable);
   connect(&server_, &RinghubServer::showAndHideOnce, this, &TfrmRinghub::ShowAndHideOnce);
+}
 
-  // Whatever the server already holds (it logs from its construction on).
-  ShowMemo(mmLog_, log.LogLines());
-  ShowMemo(mmTellog_, log.ReceiveLines());
+void TfrmRinghub::ShowServerState() {
+  ShowMemo(mmLog_, server_.Log().LogLines());
+  ShowMemo(mmTellog_, server_.Log().ReceiveLines());
   ShowStatusLine();
   ShowConnections();
   ShowTitle();
@@ -169,9 +190,6 @@ TfrmRinghub::TfrmRinghub(RinghubServer& server, AutoStart& autoStart, ui::Prompt
   ShowKtLogin();
   ShowLgLineTable();
   AnimateTray(server_.TrayAnimating());
-
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
 }
 
 TfrmRinghub::~TfrmRinghub() {
@@ -304,8 +322,6 @@ void TfrmRinghub::AttachInstance(SingleInstance& instance) {
 }
 
 QLabel* TfrmRinghub::LgCell(int line, int column) const { return lgLabels_.at(line).at(column); }
-
-bool TfrmRinghub::InTray() const { return rxTray_->isVisible() && !isVisible(); }
 
 ServerPage TfrmRinghub::ActiveServerPage() const {
   switch (pages_->currentIndex()) {

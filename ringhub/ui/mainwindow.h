@@ -17,6 +17,8 @@
 #include "ringhub/ui/uistyle.h"
 
 class AutoStart;
+class QHBoxLayout;
+class QVBoxLayout;
 class KtPanel;
 class KtSource;
 class QLabel;
@@ -75,7 +77,6 @@ class TfrmRinghub final : public QWidget {
   // Replaces how the settings dialog is run (modal by default); tests drive it directly.
   void SetDialogRunner(std::function<void(TfrmCtiConfig_admin&)> runner) { runDialog_ = std::move(runner); }
   void SetTrayAvailable(bool available) { trayAvailable_ = available; }
-  [[nodiscard]] bool InTray() const;
 
   // For tests and pictures.
   [[nodiscard]] QTabWidget* Pages() const { return pages_; }
@@ -87,7 +88,6 @@ class TfrmRinghub final : public QWidget {
   [[nodiscard]] QLabel* ClientCount() const { return sbState_[1]; }
   [[nodiscard]] QLabel* LgCell(int line, int column) const;
   [[nodiscard]] KtPanel* KtPage() const { return ktPage_; }
-  [[nodiscard]] QSystemTrayIcon* Tray() const { return rxTray_; }
   [[nodiscard]] ServerPage ActiveServerPage() const;
 
  signals:
@@ -99,6 +99,13 @@ class TfrmRinghub final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void BuildPages();
+  QVBoxLayout* BuildButtonBar();
+  QHBoxLayout* BuildStatusBar();
+  // Follows the server's log and state changes.
+  void ConnectServer();
+  // Shows what the server already holds (it logs from its construction on).
+  void ShowServerState();
   QWidget* BuildConnectionsPage();
   QWidget* BuildLgPage();
   QPlainTextEdit* BuildMemo(bool whiteOnBlack);

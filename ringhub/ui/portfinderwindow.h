@@ -20,7 +20,6 @@ class TfrmGetPort_cti_cs final : public QDialog {
   explicit TfrmGetPort_cti_cs(PortFinder& finder, QWidget* parent = nullptr);
 
   [[nodiscard]] QLabel* StateLabel() const { return labState_; }
-  [[nodiscard]] QPushButton* SeekButton() const { return bcmdSeek_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;

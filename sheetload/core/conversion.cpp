@@ -218,59 +218,9 @@ bool ConvertRowsJob::OpenInsert(const ConversionOptions& options, ConversionRepo
   }
 
   // "Opening ADDR": its real columns, the insert's column list and the prepared statement.
-  std::map<std::size_t, int> insertIndex;  // index in the table's columns -> in the insert's
-  TableColumns columns;
-  auto addInsertColumn = [&](std::size_t column) {
-    auto [it, added] = insertIndex.emplace(column, static_cast<int>(targets_.size()));
-    if (added) targets_.push_back(columns.All()[column]);
-    return it->second;
-  };
   try {
-    columns = TableColumns::Read(db_, "ADDR");
-    targets_.clear();
-    for (const std::string& name : FixedColumns()) {
-      const auto at = columns.Find(name);
-      if (!at) throw DatabaseError("ADDR has no column " + name);
-      addInsertColumn(*at);
-    }
-    gridColumns_.assign(static_cast<std::size_t>(grid_.ColumnCount()) + 1, GridColumn{});
-    bool keyMapped = false;
-    for (int c = 1; c <= grid_.ColumnCount(); ++c) {
-      GridColumn& g = gridColumns_[c];
-      const std::string& name = grid_.Mapping(c);
-      g.rule = RuleFor(name);
-      if (g.rule == Rule::Skip) continue;
-      if (const auto at = columns.Find(name)) {
-        g.target = addInsertColumn(*at);
-        keyMapped |= g.target == 0;
-      } else if (g.rule != Rule::Addr1 && g.rule != Rule::Addr2 && g.rule != Rule::Memo &&
-                 g.rule != Rule::Concern1) {
-        noted_.emplace_back(std::to_string(c) + "\n" + name, static_cast<int>(report.failures.size()));
-        report.failures.push_back({c, name, "not a column of ADDR; not written", {}});
-      }
-    }
-    auto fixed = [&](const char* name) { return insertIndex[*columns.Find(name)]; };
-    fixedAddr1_ = fixed("ADDR1");
-    fixedAddr2_ = fixed("ADDR2");
-    fixedConcern1_ = fixed("CONCERN1");
-    fixedMemo_ = fixed("MEMO");
-    fixedDm_ = fixed("DM");
-
-    std::vector<const TableColumn*> targets;
-    for (const TableColumn& t : targets_) targets.push_back(&t);
-    const QuotedDialect dialect(db_);
-    if (options.dryRun) {
-      // The insert is prepared as the import would prepare it (which writes nothing), so that
-      // a table that cannot take it fails here as there.
-      (void)RowWriter(db_, "ADDR", targets);
-      // Generated keys are unique by construction; keys from the sheet may be taken already.
-      std::unordered_set<std::string> existing;
-      if (keyMapped && !options.deleteAll)
-        for (const DbRow& row : db_.Query("SELECT OID FROM ADDR")) existing.insert(row.Text("OID"));
-      output_ = std::make_unique<DryRunWriter>(db_, 0, std::move(existing));
-    } else {
-      output_ = std::make_unique<RowWriter>(db_, "ADDR", targets);
-    }
+    const bool keyMapped = MapInsertColumns(TableColumns::Read(db_, "ADDR"), report);
+    OpenOutput(options, keyMapped);
     report.blockRows = output_->BlockRows();
   } catch (const DatabaseError& e) {
     // The delete must not outlive a conversion that never began.
@@ -287,6 +237,62 @@ bool ConvertRowsJob::OpenInsert(const ConversionOptions& options, ConversionRepo
   }
   values_.assign(targets_.size(), std::nullopt);
   return true;
+}
+
+bool ConvertRowsJob::MapInsertColumns(const TableColumns& columns, ConversionReport& report) {
+  std::map<std::size_t, int> insertIndex;  // index in the table's columns -> in the insert's
+  auto addInsertColumn = [&](std::size_t column) {
+    auto [it, added] = insertIndex.emplace(column, static_cast<int>(targets_.size()));
+    if (added) targets_.push_back(columns.All()[column]);
+    return it->second;
+  };
+  targets_.clear();
+  for (const std::string& name : FixedColumns()) {
+    const auto at = columns.Find(name);
+    if (!at) throw DatabaseError("ADDR has no column " + name);
+    addInsertColumn(*at);
+  }
+  gridColumns_.assign(static_cast<std::size_t>(grid_.ColumnCount()) + 1, GridColumn{});
+  bool keyMapped = false;
+  for (int c = 1; c <= grid_.ColumnCount(); ++c) {
+    GridColumn& g = gridColumns_[c];
+    const std::string& name = grid_.Mapping(c);
+    g.rule = RuleFor(name);
+    if (g.rule == Rule::Skip) continue;
+    if (const auto at = columns.Find(name)) {
+      g.target = addInsertColumn(*at);
+      keyMapped |= g.target == 0;
+    } else if (g.rule != Rule::Addr1 && g.rule != Rule::Addr2 && g.rule != Rule::Memo &&
+               g.rule != Rule::Concern1) {
+      noted_.emplace_back(std::to_string(c) + "\n" + name, static_cast<int>(report.failures.size()));
+      report.failures.push_back({c, name, "not a column of ADDR; not written", {}});
+    }
+  }
+  auto fixed = [&](const char* name) { return insertIndex[*columns.Find(name)]; };
+  fixedAddr1_ = fixed("ADDR1");
+  fixedAddr2_ = fixed("ADDR2");
+  fixedConcern1_ = fixed("CONCERN1");
+  fixedMemo_ = fixed("MEMO");
+  fixedDm_ = fixed("DM");
+  return keyMapped;
+}
+
+void ConvertRowsJob::OpenOutput(const ConversionOptions& options, bool keyMapped) {
+  std::vector<const TableColumn*> targets;
+  for (const TableColumn& t : targets_) targets.push_back(&t);
+  const QuotedDialect dialect(db_);
+  if (!options.dryRun) {
+    output_ = std::make_unique<RowWriter>(db_, "ADDR", targets);
+    return;
+  }
+  // The insert is prepared as the import would prepare it (which writes nothing), so that
+  // a table that cannot take it fails here as there.
+  (void)RowWriter(db_, "ADDR", targets);
+  // Generated keys are unique by construction; keys from the sheet may be taken already.
+  std::unordered_set<std::string> existing;
+  if (keyMapped && !options.deleteAll)
+    for (const DbRow& row : db_.Query("SELECT OID FROM ADDR")) existing.insert(row.Text("OID"));
+  output_ = std::make_unique<DryRunWriter>(db_, 0, std::move(existing));
 }
 
 void ConvertRowsJob::NoteValue(ConversionReport& report, int column, int row, const std::string& field,
@@ -339,30 +345,24 @@ std::string ConvertRowsJob::Fit(ConversionReport& report, int targetIndex, std::
   return cut;
 }
 
+// The texts of the fixed fields, gathered from a row's columns before they are fitted.
+struct ConvertRowsJob::RowTexts {
+  std::vector<std::string> memoLines;
+  std::string addr1;
+  std::string addr2;
+  std::string concern1;
+  int addr1Column = 0, addr2Column = 0, concernColumn = 0, memoColumn = 0;
+};
+
 bool ConvertRowsJob::ConvertRow(int r, const ConversionOptions& options, ConversionReport& report) {
-  bool name = false;
-  bool iname = false;
-  for (int c = 1; c <= grid_.ColumnCount(); ++c) {
-    const std::string& m = grid_.Mapping(c);
-    if (m == "NAME") name = !TrimBlanks(grid_.Cell(r, c)).empty();
-    else if (m == "INAME") iname = !TrimBlanks(grid_.Cell(r, c)).empty();
-  }
-  if (!name && !iname) {
+  if (!HasName(r)) {
     ++report.rowsSkipped;
     report.rejected.push_back({r, 0, "", "", reject::NoName(), RejectedValue::Kind::RowSkipped});
     return false;
   }
-
-  std::fill(values_.begin(), values_.end(), std::nullopt);
-  // The defaults come in the order of the fixed columns, which lead the insert's list.
-  NewCustomerRow fresh = InitNewCustomerRow(oidCounter_, clock_.Now());
-  for (std::size_t i = 0; i < fresh.values.size(); ++i) values_[i] = std::move(fresh.values[i].second);
-  std::vector<std::string> memoLines;
-  std::string addr1;
-  std::string addr2;
-  std::string concern1 = options.groupName;
-  int addr1Column = 0, addr2Column = 0, concernColumn = 0, memoColumn = 0;
-
+  StartRow();
+  RowTexts texts;
+  texts.concern1 = options.groupName;
   for (int c = 1; c <= grid_.ColumnCount(); ++c) {
     const GridColumn& g = gridColumns_[c];
     if (g.rule == Rule::Skip) continue;
@@ -372,101 +372,140 @@ bool ConvertRowsJob::ConvertRow(int r, const ConversionOptions& options, Convers
                          (mapping_.Type(c) == "N" || mapping_.Type(c) == "F" || IsNumber(targets_[g.target])));
     if (!number && g.rule != Rule::Date && g.target >= 0)
       Hold(report, value, r, c, targets_[static_cast<std::size_t>(g.target)].name);
-    switch (g.rule) {
-      case Rule::Addr1:
-        addr1 = std::move(value);
-        addr1Column = c;
-        continue;
-      case Rule::Addr2:
-        addr2 = std::move(value);
-        addr2Column = c;
-        continue;
-      case Rule::Memo:
-        if (value.empty()) continue;
-        memoLines.emplace_back();
-        memoLines.push_back(ReplaceAll(std::move(value), options.lineFeedMarker, "\r\n"));
-        memoColumn = c;
-        continue;
-      case Rule::Concern1: {
-        const int size = mapping_.Size(c);
-        concern1 = size >= 1 ? CutToBytes(value, static_cast<std::size_t>(2 * size - 2)) : value;
-        concernColumn = c;
-        continue;
-      }
-      default:
-        break;
-    }
-    if (g.target < 0) {
-      // No such column: noted once in the report, each value left out in the reject list.
-      if (!value.empty()) report.rejected.push_back({r, c, grid_.Mapping(c), value, reject::NotAColumn()});
-      continue;
-    }
-    const TableColumn& target = targets_[static_cast<std::size_t>(g.target)];
-    switch (g.rule) {
-      case Rule::Jumin:
-        values_[g.target] = Bound(target, Fit(report, g.target, FormatJumin(value), r, c));
-        continue;
-      case Rule::Date:
-        values_[g.target] = Bound(target, NormalizeDate(value, clock_.Now().date()));
-        continue;
-      case Rule::Decimal:
-      case Rule::Integer:
-        values_[g.target] = Number(report, target, value, g.rule == Rule::Integer, "0", r, c);
-        continue;
-      case Rule::Mobile:
-      case Rule::Phone:
-        values_[g.target] = Bound(
-            target, Fit(report, g.target,
-                        FormatSheetPhone(value, g.rule == Rule::Mobile ? 3 : 4, options.defaultAreaCode),
-                        r, c));
-        continue;
-      case Rule::Zip:
-        if (Cp949Size(value) == 6) {
-          value = FormatZip(value);
-          if (!options.dryRun) grid_.SetCell(r, c, value);
-        }
-        break;
-      default:
-        break;
-    }
-    // Any other name: a value this column cannot take leaves the column unset.
-    std::string text;
-    const std::string& type = mapping_.Type(c);
-    const int size = mapping_.Size(c);
-    if (type == "N" || type == "F") {
-      // As the picked field's type says, an empty cell gives 0.
-      values_[g.target] = Number(report, target, value, type == "N", "0", r, c);
-      continue;
-    } else if (IsNumber(target)) {
-      values_[g.target] = Number(report, target, value, false, std::nullopt, r, c);
-      continue;
-    } else if (size <= 0) {
-      text = value;
-    } else {
-      text = CutToBytes(value, static_cast<std::size_t>(2 * size - 2));
-    }
-    // An empty key cell would give the row an empty key (and the next such row a
-    // duplicate one): the generated key stays.
-    if (text.empty() && target.name == "OID") continue;
-    // A text longer than its column is cut to fit, as the fixed fields are.
-    if (target.kind == TableColumn::Kind::Text) text = Fit(report, g.target, std::move(text), r, c);
-    if (RejectReason problem = ValueProblem(target, text); !problem.empty()) {
-      NoteValue(report, c, r, target.name, value, std::move(problem), Effect::LeftOut);
-      continue;
-    }
-    values_[g.target] = Bound(target, std::move(text));
+    if (TakeFixedText(g, c, value, options, texts)) continue;
+    ConvertValue(r, c, g, std::move(value), options, report);
   }
-
-  if (Cp949Size(addr1) > 40) SplitAddress(addr1, addr2, 40);
-  if (Cp949Size(addr2) > 40) CutAtWord(addr2, 40);
-  std::string memo;
-  for (const std::string& line : memoLines) memo += line + "\r\n";
-  values_[fixedDm_] = options.labelFlag && !addr1.empty() ? "T" : "F";
-  values_[fixedAddr1_] = Fit(report, fixedAddr1_, std::move(addr1), r, addr1Column);
-  values_[fixedAddr2_] = Fit(report, fixedAddr2_, std::move(addr2), r, addr2Column ? addr2Column : addr1Column);
-  values_[fixedConcern1_] = Fit(report, fixedConcern1_, std::move(concern1), r, concernColumn);
-  values_[fixedMemo_] = Fit(report, fixedMemo_, std::move(memo), r, memoColumn);
+  SetFixedFields(r, texts, options, report);
   return true;
+}
+
+bool ConvertRowsJob::HasName(int r) const {
+  bool name = false;
+  bool iname = false;
+  for (int c = 1; c <= grid_.ColumnCount(); ++c) {
+    const std::string& m = grid_.Mapping(c);
+    if (m == "NAME") name = !TrimBlanks(grid_.Cell(r, c)).empty();
+    else if (m == "INAME") iname = !TrimBlanks(grid_.Cell(r, c)).empty();
+  }
+  return name || iname;
+}
+
+void ConvertRowsJob::StartRow() {
+  std::fill(values_.begin(), values_.end(), std::nullopt);
+  // The defaults come in the order of the fixed columns, which lead the insert's list.
+  NewCustomerRow fresh = InitNewCustomerRow(oidCounter_, clock_.Now());
+  for (std::size_t i = 0; i < fresh.values.size(); ++i) values_[i] = std::move(fresh.values[i].second);
+}
+
+bool ConvertRowsJob::TakeFixedText(const GridColumn& g, int c, std::string& value,
+                                   const ConversionOptions& options, RowTexts& texts) {
+  switch (g.rule) {
+    case Rule::Addr1:
+      texts.addr1 = std::move(value);
+      texts.addr1Column = c;
+      return true;
+    case Rule::Addr2:
+      texts.addr2 = std::move(value);
+      texts.addr2Column = c;
+      return true;
+    case Rule::Memo:
+      if (value.empty()) return true;
+      texts.memoLines.emplace_back();
+      texts.memoLines.push_back(ReplaceAll(std::move(value), options.lineFeedMarker, "\r\n"));
+      texts.memoColumn = c;
+      return true;
+    case Rule::Concern1: {
+      const int size = mapping_.Size(c);
+      texts.concern1 = size >= 1 ? CutToBytes(value, static_cast<std::size_t>(2 * size - 2)) : value;
+      texts.concernColumn = c;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void ConvertRowsJob::ConvertValue(int r, int c, const GridColumn& g, std::string value,
+                                  const ConversionOptions& options, ConversionReport& report) {
+  if (g.target < 0) {
+    // No such column: noted once in the report, each value left out in the reject list.
+    if (!value.empty()) report.rejected.push_back({r, c, grid_.Mapping(c), value, reject::NotAColumn()});
+    return;
+  }
+  const TableColumn& target = targets_[static_cast<std::size_t>(g.target)];
+  switch (g.rule) {
+    case Rule::Jumin:
+      values_[g.target] = Bound(target, Fit(report, g.target, FormatJumin(value), r, c));
+      return;
+    case Rule::Date:
+      values_[g.target] = Bound(target, NormalizeDate(value, clock_.Now().date()));
+      return;
+    case Rule::Decimal:
+    case Rule::Integer:
+      values_[g.target] = Number(report, target, value, g.rule == Rule::Integer, "0", r, c);
+      return;
+    case Rule::Mobile:
+    case Rule::Phone:
+      values_[g.target] = Bound(
+          target,
+          Fit(report, g.target, FormatSheetPhone(value, g.rule == Rule::Mobile ? 3 : 4, options.defaultAreaCode),
+              r, c));
+      return;
+    case Rule::Zip:
+      if (Cp949Size(value) == 6) {
+        value = FormatZip(value);
+        if (!options.dryRun) grid_.SetCell(r, c, value);
+      }
+      break;
+    default:
+      break;
+  }
+  ConvertOtherValue(r, c, g.target, value, report);
+}
+
+// Any other name: a value this column cannot take leaves the column unset.
+void ConvertRowsJob::ConvertOtherValue(int r, int c, int targetIndex, const std::string& value,
+                                       ConversionReport& report) {
+  const TableColumn& target = targets_[static_cast<std::size_t>(targetIndex)];
+  std::string text;
+  const std::string& type = mapping_.Type(c);
+  const int size = mapping_.Size(c);
+  if (type == "N" || type == "F") {
+    // As the picked field's type says, an empty cell gives 0.
+    values_[targetIndex] = Number(report, target, value, type == "N", "0", r, c);
+    return;
+  } else if (IsNumber(target)) {
+    values_[targetIndex] = Number(report, target, value, false, std::nullopt, r, c);
+    return;
+  } else if (size <= 0) {
+    text = value;
+  } else {
+    text = CutToBytes(value, static_cast<std::size_t>(2 * size - 2));
+  }
+  // An empty key cell would give the row an empty key (and the next such row a
+  // duplicate one): the generated key stays.
+  if (text.empty() && target.name == "OID") return;
+  // A text longer than its column is cut to fit, as the fixed fields are.
+  if (target.kind == TableColumn::Kind::Text) text = Fit(report, targetIndex, std::move(text), r, c);
+  if (RejectReason problem = ValueProblem(target, text); !problem.empty()) {
+    NoteValue(report, c, r, target.name, value, std::move(problem), Effect::LeftOut);
+    return;
+  }
+  values_[targetIndex] = Bound(target, std::move(text));
+}
+
+void ConvertRowsJob::SetFixedFields(int r, RowTexts& texts, const ConversionOptions& options,
+                                    ConversionReport& report) {
+  if (Cp949Size(texts.addr1) > 40) SplitAddress(texts.addr1, texts.addr2, 40);
+  if (Cp949Size(texts.addr2) > 40) CutAtWord(texts.addr2, 40);
+  std::string memo;
+  for (const std::string& line : texts.memoLines) memo += line + "\r\n";
+  values_[fixedDm_] = options.labelFlag && !texts.addr1.empty() ? "T" : "F";
+  values_[fixedAddr1_] = Fit(report, fixedAddr1_, std::move(texts.addr1), r, texts.addr1Column);
+  values_[fixedAddr2_] = Fit(report, fixedAddr2_, std::move(texts.addr2), r,
+                             texts.addr2Column ? texts.addr2Column : texts.addr1Column);
+  values_[fixedConcern1_] = Fit(report, fixedConcern1_, std::move(texts.concern1), r, texts.concernColumn);
+  values_[fixedMemo_] = Fit(report, fixedMemo_, std::move(memo), r, texts.memoColumn);
 }
 
 void ConvertRowsJob::Commit(ConversionReport& report, int nextRow) {
@@ -533,30 +572,4 @@ void ConvertRowsJob::Recover(const DatabaseError& error, int row, ConversionRepo
   report.errorRow = std::to_string(firstNotStored);
   report.rejected.push_back({failedRow, 0, "", "", reject::RowNotWritten(report.error),
                              RejectedValue::Kind::RowNotWritten});
-}
-
-ConcernLists BuildConcernLists(Database& db) {
-  ConcernLists lists;
-  auto read = [&](const char* field, std::vector<std::pair<std::string, int>>& out) {
-    const std::string sql = std::string("SELECT ") + field + " AS V, COUNT(*) AS N FROM ADDR WHERE " +
-                            field + " IS NOT NULL AND " + field + " <> '' GROUP BY " + field +
-                            " ORDER BY " + field;
-    for (const DbRow& row : db.Query(sql))
-      out.emplace_back(row.Text("V"), std::atoi(row.Text("N").c_str()));
-  };
-  read("CONCERN1", lists.concern1);
-  read("CONCERN2", lists.concern2);
-  return lists;
-}
-
-std::string ConcernListsText(const ConcernLists& lists) {
-  std::string text;
-  auto add = [&](const char* title, const std::vector<std::pair<std::string, int>>& list) {
-    text += title;
-    text += " (" + std::to_string(list.size()) + ")\n";
-    for (const auto& [value, count] : list) text += "  " + value + "  " + std::to_string(count) + "\n";
-  };
-  add("관계1", lists.concern1);
-  add("관계2", lists.concern2);
-  return text;
 }

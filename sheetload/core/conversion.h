@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "sheetload/core/concernlists.h"
 #include "sheetload/core/conversionreport.h"
 #include "sheetload/core/fieldmapping.h"
 #include "sheetload/core/sheetgrid.h"
@@ -92,8 +93,27 @@ class ConvertRowsJob final {
  private:
   // Deletes (when asked) and prepares the insert; false after reporting why not.
   bool OpenInsert(const ConversionOptions& options, ConversionReport& report);
+  // Reads ADDR's columns into the insert's list (`targets_`) and decides how each grid column
+  // is treated; true when the sheet gives the key (OID).
+  bool MapInsertColumns(const TableColumns& columns, ConversionReport& report);
+  // Prepares the writer of the rows: the insert itself, or its stand-in for a dry run.
+  void OpenOutput(const ConversionOptions& options, bool keyMapped);
   // Converts grid row `r` into `values_`; false when the row has no name and is skipped.
   bool ConvertRow(int r, const ConversionOptions& options, ConversionReport& report);
+  // Whether row `r` has a name (NAME or INAME); a row without one is skipped.
+  [[nodiscard]] bool HasName(int r) const;
+  // Clears `values_` and fills in the defaults of a new customer.
+  void StartRow();
+  // Keeps a value of a fixed field (address, memo, concern) in `texts`; false for any other.
+  bool TakeFixedText(const GridColumn& g, int c, std::string& value, const ConversionOptions& options,
+                     RowTexts& texts);
+  // Converts the value of grid column `c` into its insert column.
+  void ConvertValue(int r, int c, const GridColumn& g, std::string value, const ConversionOptions& options,
+                    ConversionReport& report);
+  // A value under a name with no rule of its own, taken as the picked field's type says.
+  void ConvertOtherValue(int r, int c, int targetIndex, const std::string& value, ConversionReport& report);
+  // The fixed fields from what the row gathered: the address split to fit, the memo's lines.
+  void SetFixedFields(int r, RowTexts& texts, const ConversionOptions& options, ConversionReport& report);
   // Sends what is queued and commits it; afterwards every row before `nextRow` is stored.
   void Commit(ConversionReport& report, int nextRow);
   // After an error: keeps what can be kept and notes where the stored rows end.
@@ -143,15 +163,3 @@ class ConvertRowsJob final {
 ConversionReport ConvertRows(Database& db, SheetGrid& grid, const ColumnMapping& mapping,
                              const ConversionOptions& options, RowKeyCounter& oidCounter,
                              const Clock& clock, ConversionSink& sink);
-
-// The relation lists: the distinct non-empty CONCERN1 and CONCERN2 values of ADDR, each with
-// the number of rows holding it, in order of the value. Read only: the suite keeps no table of
-// its own for them that this program could know, so the lists are shown to the user (window)
-// or printed (command line) after a conversion that asked for them.
-struct ConcernLists {
-  std::vector<std::pair<std::string, int>> concern1;
-  std::vector<std::pair<std::string, int>> concern2;
-};
-[[nodiscard]] ConcernLists BuildConcernLists(Database& db);
-[[nodiscard]] std::string ConcernListsText(const ConcernLists& lists);
-

@@ -60,8 +60,6 @@ struct ConversionReport {
   // completes the list without a gap or a repeat), and why.
   std::string errorRow;
   std::string error;
-
-  [[nodiscard]] bool LeftSomethingOut() const { return !rejected.empty(); }
 };
 
 // Lines for a summary on the command line: rows read, written, skipped, failed columns with

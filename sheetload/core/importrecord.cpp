@@ -49,10 +49,6 @@ void Prune(const std::string& folder, int kept, const QDateTime* oldest = nullpt
   }
 }
 
-std::string Now() {
-  return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss").toStdString();
-}
-
 }  // namespace
 
 void PruneUndoRecords(const std::string& programFolder, const Clock& clock) {
@@ -65,10 +61,19 @@ void PruneUndoRecords(const std::string& programFolder, const Clock& clock) {
   Prune(folder, retention.importsKept, &oldest);
 }
 
+const Clock& UndoSystemClock() {
+  static const SystemClock clock;
+  return clock;
+}
+
 ImportRecorder::ImportRecorder(std::string programFolder, std::string table, std::string keyColumn)
     : programFolder_(std::move(programFolder)),
+      clock_(UndoSystemClock()),
       table_(std::move(table)),
       keyColumn_(std::move(keyColumn)) {}
+
+ImportRecorder::ImportRecorder(std::string programFolder, const Clock& clock)
+    : programFolder_(std::move(programFolder)), clock_(clock), table_("ADDR"), keyColumn_("OID") {}
 
 ImportRecorder::~ImportRecorder() {
   try {
@@ -112,7 +117,7 @@ void ImportRecorder::CreateEntry(Database& db) {
   header.database = DatabaseIdentity(db);
   header.table = table_;
   header.keyColumn = keyColumn_;
-  header.started = Now();
+  header.started = DbTime(clock_.Now());
   importId_ = header.importId;
 
   const std::string folder = UndoFolder(programFolder_);

@@ -98,7 +98,7 @@ ConversionReport ImportSession::Convert(const ConversionOptions& options, Import
     keys = RowKeyCounter(kKeyModulus, *first);
   }
   // A dry run records nothing: the job passes the recorder no call then.
-  ImportRecorder recorder(programFolder_);
+  ImportRecorder recorder(programFolder_, clock_);
   if (!options.dryRun && !OpenRecorder(recorder, front, report)) {
     Disconnect();
     return report;
@@ -179,7 +179,7 @@ UndoOutcome ImportSession::Undo(const UndoProgress& progress, const UndoPlan* pl
   }
   try {
     outcome.result =
-        UndoLastImport(link_->Db(), programFolder_, progress, plan ? plan->entry : std::string());
+        UndoLastImport(link_->Db(), programFolder_, clock_, progress, plan ? plan->entry : std::string());
     outcome.kind = outcome.result.nothing ? UndoOutcome::Kind::Nothing : UndoOutcome::Kind::Undone;
   } catch (const ImportRunning& e) {
     outcome.refused = outcome.importRunning = true;

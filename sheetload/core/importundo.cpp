@@ -3,10 +3,10 @@
 // written before it commits and its mark after.
 #include "sheetload/core/importundo.h"
 
-#include <QDateTime>
 #include <map>
 #include <set>
 
+#include "common/clock.h"
 #include "common/programfolder.h"
 #include "sheetload/core/tablecolumns.h"
 #include "sheetload/core/undofind.h"
@@ -18,10 +18,6 @@ namespace {
 // Longer values (only blobs can be) go in as pieces appended one after another: a statement
 // parameter carries at most 32765 bytes.
 constexpr std::size_t kPiece = 32000;
-
-std::string Now() {
-  return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss").toStdString();
-}
 
 // What an undo does, as written before its commit: the rows it removes (key, digest) and the
 // rows it puts back (key, digest).
@@ -50,9 +46,10 @@ Intent ReadIntent(const std::string& entry, const std::string& importId) {
   return intent;
 }
 
-void MarkUndone(const std::string& entry, const std::string& importId, const UndoResult& result) {
+void MarkUndone(const std::string& entry, const std::string& importId, const UndoResult& result,
+                const Clock& clock) {
   ByteWriter marker;
-  marker.Text(Now());
+  marker.Text(DbTime(clock.Now()));
   marker.U32(static_cast<std::uint32_t>(result.removed));
   marker.U32(static_cast<std::uint32_t>(result.restored));
   WriteRecordFile(JoinPath(entry, "undone"), kUndoneMagic, importId, marker.Bytes());
@@ -97,7 +94,8 @@ std::size_t CountSame(const std::vector<InsertedRow>& rows,
 // not when a row it removed is still there as it was. Otherwise it cannot be told (every row
 // it put back was deleted since) and nothing is done. Nullopt when the undo is to run again.
 std::optional<UndoResult> FinishInterruptedUndo(Database& db, const FoundImport& found,
-                                                const std::vector<std::string>& restoreColumns) {
+                                                const std::vector<std::string>& restoreColumns,
+                                                const Clock& clock) {
   const Intent intent = ReadIntent(found.plan.entry, found.header.importId);
   if (CountSame(intent.removed, Digests(db, found.header, intent.removed)) > 0) return std::nullopt;
   const std::size_t back =
@@ -113,7 +111,7 @@ std::optional<UndoResult> FinishInterruptedUndo(Database& db, const FoundImport&
   result.removed = static_cast<int>(intent.removed.size());
   result.restored = static_cast<int>(back);
   try {
-    MarkUndone(found.plan.entry, found.header.importId, result);
+    MarkUndone(found.plan.entry, found.header.importId, result, clock);
   } catch (const UndoFileError& e) {
     result.warning = std::string("the import could not be marked as undone: ") + e.what();
   }
@@ -123,10 +121,11 @@ std::optional<UndoResult> FinishInterruptedUndo(Database& db, const FoundImport&
 // One undo's transaction, step by step.
 class UndoRun final {
  public:
-  UndoRun(Database& db, const FoundImport& found, const UndoProgress& progress)
+  UndoRun(Database& db, const FoundImport& found, const UndoProgress& progress, const Clock& clock)
       : db_(db),
         found_(found),
         progress_(progress),
+        clock_(clock),
         table_(QuoteIdentifier(found.header.table)),
         key_(QuoteIdentifier(found.header.keyColumn)) {
     if (found.plan.deleteAll)
@@ -149,7 +148,7 @@ class UndoRun final {
     undotesthook::At("undo-after-commit");
     CountAfterCommit();
     try {
-      MarkUndone(found_.plan.entry, found_.header.importId, result_);
+      MarkUndone(found_.plan.entry, found_.header.importId, result_, clock_);
     } catch (const UndoFileError& e) {
       // The undo stands; its intent tells a second undo that it went through.
       result_.warning = std::string("the import could not be marked as undone: ") + e.what();
@@ -290,6 +289,7 @@ class UndoRun final {
   Database& db_;
   const FoundImport& found_;
   const UndoProgress& progress_;
+  const Clock& clock_;
   const std::string table_;
   const std::string key_;
   std::optional<SnapshotReader> snapshot_;
@@ -308,7 +308,12 @@ class UndoRun final {
 
 }  // namespace
 
-UndoResult UndoLastImport(Database& db, const std::string& programFolder,
+UndoResult UndoLastImport(Database& db, const std::string& programFolder, const UndoProgress& progress,
+                          const std::string& expectedEntry) {
+  return UndoLastImport(db, programFolder, UndoSystemClock(), progress, expectedEntry);
+}
+
+UndoResult UndoLastImport(Database& db, const std::string& programFolder, const Clock& clock,
                           const UndoProgress& progress, const std::string& expectedEntry) {
   const ImportersLock lock = TakeUndoLock(programFolder);
   // Everything is read and checked before anything changes.
@@ -320,8 +325,8 @@ UndoResult UndoLastImport(Database& db, const std::string& programFolder,
   }
   if (!expectedEntry.empty() && found.plan.entry != expectedEntry)
     throw UndoRefused("another import became the last one since the question was asked: ask again");
-  UndoRun run(db, found, progress);
+  UndoRun run(db, found, progress, clock);
   if (found.plan.interrupted)
-    if (auto finished = FinishInterruptedUndo(db, found, run.RestoreColumns())) return *finished;
+    if (auto finished = FinishInterruptedUndo(db, found, run.RestoreColumns(), clock)) return *finished;
   return run.Run();
 }

@@ -45,6 +45,8 @@ struct UndoRetention {
 // Removes the records older than the retention allows; done at every start. Skipped while an
 // undo runs.
 void PruneUndoRecords(const std::string& programFolder, const Clock& clock);
+// The system's clock, for the forms below that are given none.
+[[nodiscard]] const Clock& UndoSystemClock();
 
 // The record could not be written: the commit it was to come before must not happen.
 class UndoRecordError : public std::runtime_error {
@@ -56,6 +58,8 @@ class ImportRecorder final {
  public:
   explicit ImportRecorder(std::string programFolder, std::string table = "ADDR",
                           std::string keyColumn = "OID");
+  // The same, with the record's start time read from `clock` (which must outlive it).
+  ImportRecorder(std::string programFolder, const Clock& clock);
   ~ImportRecorder();
   ImportRecorder(const ImportRecorder&) = delete;
   ImportRecorder& operator=(const ImportRecorder&) = delete;
@@ -94,6 +98,7 @@ class ImportRecorder final {
   void CreateEntry(Database& db);
 
   std::string programFolder_;
+  const Clock& clock_;
   std::string table_;
   std::string keyColumn_;
   std::string importId_;
@@ -154,6 +159,11 @@ class ImportRunning : public UndoRefused {
 // UndoFileError or DatabaseError; then nothing has changed in the database.
 // With `expectedEntry` (the plan a user was asked about) it is refused when another import
 // has become the last one in between.
+// The time an undo is marked with is read from `clock`; the form without one reads the
+// system's.
+[[nodiscard]] UndoResult UndoLastImport(Database& db, const std::string& programFolder, const Clock& clock,
+                                        const UndoProgress& progress = nullptr,
+                                        const std::string& expectedEntry = {});
 [[nodiscard]] UndoResult UndoLastImport(Database& db, const std::string& programFolder,
                                         const UndoProgress& progress = nullptr,
                                         const std::string& expectedEntry = {});

@@ -40,6 +40,34 @@ const char* ErrorText(unsigned code) {
   }
 }
 
+// Reads the workbook stream and its globals; the error text when the file is no readable
+// workbook, nullptr otherwise.
+const char* ReadWorkbookGlobals(std::string_view bytes, std::string* stream, XlsGlobals* globals) {
+  CompoundFile file;
+  if (!file.Open(bytes)) return readerror::kDamaged;
+  if (!file.ReadStream("Workbook", stream) && !file.ReadStream("Book", stream)) return readerror::kNotWorkbook;
+  if (!ReadXlsGlobals(*stream, globals)) return readerror::kDamaged;
+  if (globals->encrypted) return readerror::kEncrypted;
+  return nullptr;
+}
+
+// Opens `path` in freexl with the workbook's active sheet selected and gives that sheet's
+// dimensions; the error text when it cannot, nullptr otherwise.
+const char* OpenActiveSheet(const std::string& path, const XlsGlobals& globals, FreexlHandle& xls,
+                            unsigned* rows, unsigned short* columns) {
+  if (freexl_open(path.c_str(), &xls.handle) != FREEXL_OK) return readerror::kDamaged;
+  unsigned sheets = 0;
+  if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
+    return readerror::kNoSheet;
+  }
+  const int index = FreexlSheetIndex(globals, sheets);
+  if (freexl_select_active_worksheet(xls.handle, static_cast<unsigned short>(index)) != FREEXL_OK) {
+    return readerror::kDamaged;
+  }
+  if (freexl_worksheet_dimensions(xls.handle, rows, columns) != FREEXL_OK) return readerror::kDamaged;
+  return nullptr;
+}
+
 }  // namespace
 
 bool ReadXls(const std::string& path, std::string_view bytes, CellStore& store, std::string* error) {
@@ -47,31 +75,16 @@ bool ReadXls(const std::string& path, std::string_view bytes, CellStore& store, 
     if (error) *error = message;
     return false;
   };
-  CompoundFile file;
-  if (!file.Open(bytes)) return fail(readerror::kDamaged);
   std::string stream;
-  if (!file.ReadStream("Workbook", &stream) && !file.ReadStream("Book", &stream)) {
-    return fail(readerror::kNotWorkbook);
-  }
   XlsGlobals globals;
-  if (!ReadXlsGlobals(stream, &globals)) return fail(readerror::kDamaged);
-  if (globals.encrypted) return fail(readerror::kEncrypted);
+  if (const char* problem = ReadWorkbookGlobals(bytes, &stream, &globals)) return fail(problem);
   store.SetStyleDateKinds(std::move(globals.formatDates));
   store.SetDate1904(globals.date1904);
 
   FreexlHandle xls;
-  if (freexl_open(path.c_str(), &xls.handle) != FREEXL_OK) return fail(readerror::kDamaged);
-  unsigned sheets = 0;
-  if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
-    return fail(readerror::kNoSheet);
-  }
-  const int index = FreexlSheetIndex(globals, sheets);
-  if (freexl_select_active_worksheet(xls.handle, static_cast<unsigned short>(index)) != FREEXL_OK) {
-    return fail(readerror::kDamaged);
-  }
   unsigned rows = 0;
   unsigned short columns = 0;
-  if (freexl_worksheet_dimensions(xls.handle, &rows, &columns) != FREEXL_OK) return fail(readerror::kDamaged);
+  if (const char* problem = OpenActiveSheet(path, globals, xls, &rows, &columns)) return fail(problem);
 
   // freexl's dimensions are counts from the first row and column (the DIMENSIONS record), not
   // positions; every cell inside is asked for, and the last one holding a value sets the size.

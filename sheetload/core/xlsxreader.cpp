@@ -193,12 +193,53 @@ std::string IsoDateText(std::string_view iso) {
   return text.substr(0, 10) == "1899-12-30" || text.substr(0, 10) == "1899-12-31" ? text.substr(11) : text;
 }
 
+// Reserves room for the cells a <dimension> ref ("A1:T100001") announces: a hint of how many
+// cells follow (used columns up to the 100th).
+void ReserveForDimension(std::string_view ref, CellStore& store) {
+  const std::size_t colon = ref.find(':');
+  int r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+  if (colon != std::string_view::npos && ParseCellReference(ref.substr(0, colon), &r0, &c0) &&
+      ParseCellReference(ref.substr(colon + 1), &r1, &c1) && r1 >= r0 && c1 >= c0) {
+    store.Reserve(static_cast<std::size_t>(r1 + 1) * static_cast<std::size_t>(std::min(c1 + 1, 100)));
+  }
+}
+
+// Reads the children of an open <c> up to its end: <v> value, <is> inline string, <f> formula
+// (its saved result is <v>). False when the XML is damaged.
+bool ReadCellChildren(XmlPull& pull, std::string& value, std::string& inlineText, bool* haveValue,
+                      bool* haveInline) {
+  value.clear();
+  for (int depth = 1; depth > 0;) {
+    const Token c = pull.Next();
+    if (c == Token::Error || c == Token::Done) return false;
+    if (c == Token::End) {
+      --depth;
+      continue;
+    }
+    if (c != Token::Start) continue;
+    if (pull.Name() == "v" && !pull.SelfClosing()) {
+      *haveValue = true;
+      for (Token v; (v = pull.Next()) != Token::End;) {
+        if (v == Token::Text) CellStore::AppendToCell(value, pull.Text());
+        if (v == Token::Error || v == Token::Done) return false;
+      }
+    } else if (pull.Name() == "is" && !pull.SelfClosing()) {
+      if (!ReadStringItem(pull, &inlineText)) return false;
+      *haveInline = true;
+    } else if (!pull.SkipElement()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ReadSheet(ZipArchive& zip, const std::string& part, CellStore& store, std::string* error) {
   std::unique_ptr<ZipArchive::Stream> stream = zip.OpenPart(part);
-  if (!stream) {
+  const auto damaged = [error] {
     *error = readerror::kDamaged;
     return false;
-  }
+  };
+  if (!stream) return damaged();
   // Room for the cells up front: a sheet takes some 40 bytes of XML per cell. The <dimension>
   // element, where the writer gives one, says it better.
   store.Reserve(static_cast<std::size_t>(zip.PartSize(part) / 40));
@@ -211,38 +252,23 @@ bool ReadSheet(ZipArchive& zip, const std::string& part, CellStore& store, std::
   std::string value;
   std::string inlineText;
   for (Token t; (t = pull.Next()) != Token::Done;) {
-    if (t == Token::Error) {
-      *error = readerror::kDamaged;
-      return false;
-    }
+    if (t == Token::Error) return damaged();
     if (t != Token::Start) continue;
     std::string_view attr;
     if (pull.Name() == "dimension" && pull.Attribute("ref", &attr)) {
-      // "A1:T100001": a hint of how many cells follow (used columns up to the 100th).
-      const std::size_t colon = attr.find(':');
-      int r0 = 0, c0 = 0, r1 = 0, c1 = 0;
-      if (colon != std::string_view::npos && ParseCellReference(attr.substr(0, colon), &r0, &c0) &&
-          ParseCellReference(attr.substr(colon + 1), &r1, &c1) && r1 >= r0 && c1 >= c0) {
-        store.Reserve(static_cast<std::size_t>(r1 + 1) * static_cast<std::size_t>(std::min(c1 + 1, 100)));
-      }
+      ReserveForDimension(attr, store);
       continue;
     }
     if (pull.Name() == "row") {
       row = pull.Attribute("r", &attr) ? ParseInt(attr, row + 2) - 1 : row + 1;
       column = -1;
-      if (row < 0 || row >= 1048576) {
-        *error = readerror::kDamaged;
-        return false;
-      }
+      if (row < 0 || row >= 1048576) return damaged();
       continue;
     }
     if (pull.Name() != "c") continue;
     int cellRow = row < 0 ? 0 : row;
     int cellColumn = column + 1;
-    if (pull.Attribute("r", &attr) && !ParseCellReference(attr, &cellRow, &cellColumn)) {
-      *error = readerror::kDamaged;
-      return false;
-    }
+    if (pull.Attribute("r", &attr) && !ParseCellReference(attr, &cellRow, &cellColumn)) return damaged();
     column = cellColumn;
     std::string_view type = "n";
     pull.Attribute("t", &type);
@@ -250,41 +276,9 @@ bool ReadSheet(ZipArchive& zip, const std::string& part, CellStore& store, std::
     const std::uint32_t style = pull.Attribute("s", &attr) ? static_cast<std::uint32_t>(ParseInt(attr, 0)) : 0;
     if (pull.SelfClosing()) continue;
 
-    // The cell's children: <v> value, <is> inline string, <f> formula (its saved result is <v>).
     bool haveValue = false;
     bool haveInline = false;
-    value.clear();
-    for (int depth = 1; depth > 0;) {
-      const Token c = pull.Next();
-      if (c == Token::Error || c == Token::Done) {
-        *error = readerror::kDamaged;
-        return false;
-      }
-      if (c == Token::End) {
-        --depth;
-        continue;
-      }
-      if (c != Token::Start) continue;
-      if (pull.Name() == "v" && !pull.SelfClosing()) {
-        haveValue = true;
-        for (Token v; (v = pull.Next()) != Token::End;) {
-          if (v == Token::Text) CellStore::AppendToCell(value, pull.Text());
-          if (v == Token::Error || v == Token::Done) {
-            *error = readerror::kDamaged;
-            return false;
-          }
-        }
-      } else if (pull.Name() == "is" && !pull.SelfClosing()) {
-        if (!ReadStringItem(pull, &inlineText)) {
-          *error = readerror::kDamaged;
-          return false;
-        }
-        haveInline = true;
-      } else if (!pull.SkipElement()) {
-        *error = readerror::kDamaged;
-        return false;
-      }
-    }
+    if (!ReadCellChildren(pull, value, inlineText, &haveValue, &haveInline)) return damaged();
     if (cellType == "inlineStr") {
       if (haveInline) store.AddText(cellRow, cellColumn, inlineText);
       continue;

@@ -244,7 +244,7 @@ void UpdateSequence::idFtpWorkBegin(qint64 total) {
   transferStart_ = clock_.Now();
   view_.SetGaugeMax(total > 0 ? total : expectedSize_);
   averageSpeed_ = 0;
-  // "취소" stays enabled: the transfer no longer holds the window, and it can stop it.
+  // "취소" stays enabled: the transfer runs without holding the window, so it can stop it.
 }
 
 void UpdateSequence::idFtpWork(qint64 bytesSoFar) {
@@ -273,9 +273,9 @@ FtpTransferLimits UpdateSequence::TransferLimits(std::int64_t maxBytes) const {
 }
 
 void UpdateSequence::FailTransfer(const FtpError& error) {
-  // The window used to stay on the last status of the FTP client; the user learns why the
-  // update failed on the last panel, and its countdown closes the window. A connection that
-  // failed a transfer is not used again.
+  // The user learns why the update failed on the last panel, not from the FTP client's last
+  // status, and its countdown closes the window. A connection that failed a transfer is not
+  // used again.
   client_.Disconnect();
   FailWith(QString::fromUtf8(FailureText(error.code)), UpdateOutcome::Failed);
 }
