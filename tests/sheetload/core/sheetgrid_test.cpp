@@ -88,7 +88,9 @@ TEST(SheetGridTest, EveryCellReadsBackWhatWasSetLast) {
     const int column = 1 + static_cast<int>(random() % 6);
     const std::size_t length = lengths[random() % 8];
     busy.Set(row, column, Text(length, static_cast<char>('a' + i % 26)));
-    if (i % 499 == 0) ASSERT_TRUE(busy.Agrees()) << "after edit " << i;
+    if (i % 499 == 0) {
+      ASSERT_TRUE(busy.Agrees()) << "after edit " << i;
+    }
   }
   EXPECT_TRUE(busy.Agrees());
 }
