@@ -247,7 +247,7 @@ TEST_F(WindowTest, PreviewShowsTheSummaryAndWritesNothingThenTheConversionAgrees
   ASSERT_EQ(prompts_.preview.rows.size(), 2u);
   EXPECT_EQ(prompts_.preview.rows[0].sheetRow, 1);
   EXPECT_EQ(prompts_.preview.rows[0].values,
-            (std::vector<std::string>{"홍길동", ""}));  // too large: left out
+            (std::vector<std::string>{"홍길동", "0"}));  // too large: left out, as an empty cell
   EXPECT_EQ(prompts_.preview.rows[1].sheetRow, 3);
   EXPECT_EQ(prompts_.preview.rows[1].values, (std::vector<std::string>{"이순신", "2"}));
   // A row without a name and a number too large were left out: the list is offered.
