@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/ringhub/clientfleet.h"
+#include "bench/support/benchcommandline.h"
 #include "bench/support/steadyns.h"
 #include "common/inifile.h"
 #include "ringhub/board/boardkey.h"
@@ -137,6 +138,14 @@ Figures Measure(RinghubServer& server, ClientFleet& clients, Fleet* browsers, in
 }  // namespace
 
 int main(int argc, char** argv) {
+  BenchCommandLine commandLine(
+      "board_bench", "",
+      "Rings ringhub's call board with 1, 10 and 50 browsers (a WebSocket fleet in its own\n"
+      "process) beside 10 TCP clients and prints frame to last browser and frame to last TCP\n"
+      "client, the TCP clients' latency with 50 browsers against the board off, and the memory\n"
+      "the browsers take.",
+      {});
+  if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
   QCoreApplication app(argc, argv);
   QTemporaryDir folder;
   QDir().mkpath(folder.path() + "/system");
