@@ -171,11 +171,6 @@ void RinghubServer::RecordIncomingCall(const CallPacket& packet, const QDateTime
   recorder_.Record(packet, now);
 }
 
-void RinghubServer::SetCallRecording(int csadmin2save) {
-  settings_.csadmin2save = csadmin2save;
-  recorder_.SetCsadmin2save(csadmin2save);
-}
-
 bool RinghubServer::SaveKtAccount(std::string id, std::string pwd, std::string* error) {
   const bool saved = ::SaveKtAccount(settings_, std::move(id), std::move(pwd), programFolder_, error);
   ShowKtLogin();

@@ -71,8 +71,6 @@ class RinghubServer final : public QObject, public ServerContext {
   void WriteReceiveStatus(std::string_view text);
   // A test call: an incoming-call packet for `number` as the serial box would build it.
   void InjectRing(std::string_view number);
-  // Switches call recording; the settings' csadmin2save and the recorder's copy change together.
-  void SetCallRecording(int csadmin2save);
 
   // The KT account page's "적용": saves id and password with the other settings. False with
   // the reason when the file cannot be written.

@@ -70,7 +70,6 @@ class CellStore final : public WorkbookReader {
   // (before or here).
   [[nodiscard]] bool Finish();
 
-  [[nodiscard]] std::size_t CellCount() const { return cells_.size(); }
 
   [[nodiscard]] int RowCount() const override { return lastRow_ + 1; }
   [[nodiscard]] int ColumnCount() const override { return lastColumn_ + 1; }
