@@ -1,8 +1,11 @@
 #include "common/db/databasesetup.h"
 
 #include <QLockFile>
+#include <QObject>
 #include <QString>
+#include <QThread>
 #include <filesystem>
+#include <memory>
 
 #include "common/db/database.h"
 #include "common/db/dbfailure.h"
@@ -148,4 +151,14 @@ std::string MissingDatabaseSettings(const std::string& programFolder, const Addr
   if (!wholePath && s.databasecs_address_path.empty())
     return path + " 에 서버의 데이터베이스 폴더 (databasecs_address_path) 가 없습니다.";
   return {};
+}
+
+void StartConnectionTest(const DatabaseTarget& target, QObject* receiver,
+                         std::function<void(const ConnectionTest&)> done) {
+  auto result = std::make_shared<ConnectionTest>();
+  QThread* thread = QThread::create([target, result] { *result = TestDatabaseConnection(target); });
+  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  QObject::connect(thread, &QThread::finished, receiver,
+                   [result, done = std::move(done)] { done(*result); });
+  thread->start();
 }

@@ -4,9 +4,12 @@
 // section of system/address.ini, what keeps the settings from giving a database, and one
 // real connection to try them.
 
+#include <functional>
 #include <string>
 
 #include "common/addresssettings.h"
+
+class QObject;
 
 // The standard port of a Firebird server.
 inline constexpr int kFirebirdPort = 3050;
@@ -48,6 +51,12 @@ struct ConnectionTest {
 // server. Runs on the caller's thread and blocks it meanwhile.
 [[nodiscard]] ConnectionTest TestDatabaseConnection(const DatabaseTarget& target,
                                                     int timeoutSeconds = 10);
+
+// The same on a thread of its own, for a window: a server behind a firewall answers only with a
+// time-out, and the window stays usable meanwhile. `done` runs on `receiver`'s thread, unless
+// `receiver` is gone by then.
+void StartConnectionTest(const DatabaseTarget& target, QObject* receiver,
+                         std::function<void(const ConnectionTest&)> done);
 
 // Why the settings as read cannot give a database, naming the file (system/address.ini) and
 // the key that is missing; empty when nothing is. `readError` is LoadAddressSettings' error.

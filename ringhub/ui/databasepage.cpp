@@ -6,9 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
-#include <memory>
 
 #include "common/addresssettings.h"
 #include "ringhub/core/databaseoptions.h"
@@ -124,12 +122,7 @@ void DatabasePage::bcmdDbTestClick() {
   bcmdDbTest_->setEnabled(false);
   labResult_->setStyleSheet(QString());
   labResult_->setText("연결 시험 중 ... " + Q(TargetDatabaseName(target)));
-  // A server behind a firewall answers only with a time-out; the window stays usable meanwhile.
-  auto result = std::make_shared<ConnectionTest>();
-  QThread* thread = QThread::create([target, result] { *result = TestDatabaseConnection(target); });
-  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-  connect(thread, &QThread::finished, this, [this, result] { ShowResult(*result); });
-  thread->start();
+  StartConnectionTest(target, this, [this](const ConnectionTest& result) { ShowResult(result); });
 }
 
 void DatabasePage::ShowResult(const ConnectionTest& result) {

@@ -6,9 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
-#include <memory>
 
 #include "common/addresssettings.h"
 #include "sheetload/core/databaseoptions.h"
@@ -117,16 +115,11 @@ void TfrmDatabaseSetup::bcmdTestClick() {
   bcmdTest_->setEnabled(false);
   labResult_->setStyleSheet(QString());
   labResult_->setText("연결 시험 중 ... " + Q(TargetDatabaseName(target)));
-  // A server behind a firewall answers only with a time-out; the window stays usable meanwhile.
-  auto result = std::make_shared<ConnectionTest>();
-  QThread* thread = QThread::create([target, result] { *result = TestDatabaseConnection(target); });
-  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-  connect(thread, &QThread::finished, this, [this, result] {
+  StartConnectionTest(target, this, [this](const ConnectionTest& result) {
     bcmdTest_->setEnabled(true);
-    ShowResult(result->connected, result->text);
-    emit testFinished(result->connected);
+    ShowResult(result.connected, result.text);
+    emit testFinished(result.connected);
   });
-  thread->start();
 }
 
 bool TfrmDatabaseSetup::bcmdSaveClick() {
