@@ -1,5 +1,8 @@
 #include "common/inifile.h"
 
+#include <QLockFile>
+#include <QString>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -260,4 +263,23 @@ bool IniFile::Save(std::string* error) const {
     if (i + 1 < lines_.size() || finalEol_) data += eol;
   }
   return WriteFileAtomically(path_, data, error);
+}
+
+bool UpdateIniFile(const std::string& path, const std::function<void(IniFile&)>& change,
+                   std::string* error, int waitMs) {
+  QLockFile lock(QString::fromStdString(path + ".lock"));
+  if (!lock.tryLock(waitMs)) {
+    if (error)
+      *error = lock.error() == QLockFile::LockFailedError
+                   ? path + ": 다른 프로그램이 이 파일을 쓰고 있습니다."
+                   : path + ".lock: 잠금 파일을 만들 수 없습니다.";
+    return false;
+  }
+  IniFile ini(path);
+  if (!ini.ReadError().empty()) {
+    if (error) *error = ini.ReadError();
+    return false;
+  }
+  change(ini);
+  return ini.Save(error);
 }

@@ -7,6 +7,7 @@
 // The file is CP949 on disk; the API speaks UTF-8. Writing changes the key's line in place and
 // keeps every other line, comment and unknown key; a missing section or key is appended.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,3 +61,13 @@ class IniFile final {
   bool crlf_ = true;      // the file's line end; new files get CRLF as Windows tools write it
   bool finalEol_ = true;  // whether the last line ends with a line end
 };
+
+// How long a writer waits for another program to finish writing the same file.
+inline constexpr int kIniLockWaitMs = 5000;
+
+// Reads `path`, lets `change` set keys on it and saves it, holding `path`.lock throughout, so
+// that programs writing the same file one after another each start from what the other wrote
+// (the settings dialog, "ringhub --board-key", the importer's window). False with the reason
+// when the lock is not had within `waitMs`, when the file cannot be read, or when saving fails.
+bool UpdateIniFile(const std::string& path, const std::function<void(IniFile&)>& change,
+                   std::string* error, int waitMs = kIniLockWaitMs);

@@ -1,6 +1,5 @@
 #include "common/db/databasesetup.h"
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -14,7 +13,6 @@
 namespace {
 
 constexpr std::string_view kSection = "DATABASE_PATH";
-constexpr int kLockWaitMs = 5000;
 
 bool EndsWithDatabaseFile(const std::string& file) {
   const std::string name = kDatabaseFileName;
@@ -86,29 +84,25 @@ bool SaveDatabaseTarget(const std::string& programFolder, const DatabaseTarget& 
   }
   const std::string path = AddressIniPath(programFolder);
   if (!PrepareIniFile(path, error)) return false;
-  // Two programs may write at once (the settings dialog and the importer's window); each
-  // reads the file after the other has written it.
-  QLockFile lock(QString::fromStdString(path + ".lock"));
-  if (!lock.tryLock(kLockWaitMs)) {
-    if (error) *error = path + ": 다른 프로그램이 이 파일을 쓰고 있습니다.";
-    return false;
-  }
-  IniFile ini(path);
-  ini.WriteInteger(kSection, "clientserver_mode", 1);
-  ini.WriteString(kSection, "database_server_ip",
-                  t.port.empty() ? t.server : t.server + "/" + t.port);
-  std::string subid;
-  if (EndsWithDatabaseFile(t.file))
-    ini.WriteString(
-        kSection, "databasecs_address_path",
-        t.file.substr(0, t.file.size() - std::string_view(kDatabaseFileName).size() - 1));
-  else
-    subid = ":" + t.file;
-  ini.WriteString(kSection, "database_subid", subid);
-  ini.WriteString(kSection, "databasecs_subid", subid);
-  ini.WriteString(kSection, "database_user", t.user);
-  ini.WriteString(kSection, "database_password", t.password);
-  return ini.Save(error);
+  return UpdateIniFile(
+      path,
+      [&t](IniFile& ini) {
+        ini.WriteInteger(kSection, "clientserver_mode", 1);
+        ini.WriteString(kSection, "database_server_ip",
+                        t.port.empty() ? t.server : t.server + "/" + t.port);
+        std::string subid;
+        if (EndsWithDatabaseFile(t.file))
+          ini.WriteString(kSection, "databasecs_address_path",
+                          t.file.substr(0, t.file.size() -
+                                               std::string_view(kDatabaseFileName).size() - 1));
+        else
+          subid = ":" + t.file;
+        ini.WriteString(kSection, "database_subid", subid);
+        ini.WriteString(kSection, "databasecs_subid", subid);
+        ini.WriteString(kSection, "database_user", t.user);
+        ini.WriteString(kSection, "database_password", t.password);
+      },
+      error);
 }
 
 ConnectionTest TestDatabaseConnection(const DatabaseTarget& t, int timeoutSeconds) {

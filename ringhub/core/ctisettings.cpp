@@ -70,22 +70,11 @@ void LoadCtiSettings(CtiSettings& s, const std::string& programFolder, std::stri
   LoadProviderSettings(s.providers, ini);
 }
 
-bool SaveCtiSettings(const CtiSettings& settings, const std::string& programFolder,
-                     std::string* error) {
-  // The file gets the values as they were at the call, taken before any file work.
-  const CtiSettings s = settings;
+namespace {
 
-  // Start from the file as it is now, so hand-written keys (kt_authkey, kt_servertype,
-  // cti_is_memory) and keys of other versions stay. The file's order of keys is kept; a new
-  // file gets the order below. A file that exists but cannot be read (or is no settings file
-  // at all) would be replaced by one holding only the saved keys, losing a hand-written
-  // kt_authkey: it is left alone.
-  const std::string path = CtiSettingsPath(programFolder);
-  IniFile ini(path);
-  if (!ini.ReadError().empty()) {
-    if (error) *error = ini.ReadError();
-    return false;
-  }
+// Every key the settings dialog saves; the system folder is not created (a missing one means a
+// broken installation).
+void WriteCtiKeys(const CtiSettings& s, IniFile& ini) {
   ini.WriteInteger(kCti, "is_autostart", s.is_autostart);
   ini.WriteInteger(kCti, "autorun", s.autorun);
   ini.WriteInteger(kCti, "csadmin2save", s.csadmin2save);
@@ -115,8 +104,22 @@ bool SaveCtiSettings(const CtiSettings& settings, const std::string& programFold
   ini.WriteInteger(kBoard, "port", s.board.port);
   ini.WriteString(kBoard, "allow", s.board.allow);
   ini.WriteInteger(kBoard, "max_browsers", s.board.max_browsers);
-  // The system folder is not created: a missing one means a broken installation.
-  return ini.Save(error);
+}
+
+}  // namespace
+
+bool SaveCtiSettings(const CtiSettings& settings, const std::string& programFolder,
+                     std::string* error) {
+  // The file gets the values as they were at the call, taken before any file work.
+  const CtiSettings s = settings;
+
+  // Start from the file as it is now, so hand-written keys (kt_authkey, kt_servertype,
+  // cti_is_memory) and keys of other versions stay. The file's order of keys is kept; a new
+  // file gets the order below. A file that exists but cannot be read (or is no settings file
+  // at all) would be replaced by one holding only the saved keys, losing a hand-written
+  // kt_authkey: it is left alone.
+  return UpdateIniFile(CtiSettingsPath(programFolder), [&s](IniFile& ini) { WriteCtiKeys(s, ini); },
+                       error);
 }
 
 bool SaveKtAccount(CtiSettings& settings, std::string id, std::string pwd,
@@ -127,13 +130,9 @@ bool SaveKtAccount(CtiSettings& settings, std::string id, std::string pwd,
 }
 
 bool SaveBoardKeyHash(const std::string& keyHash, const std::string& programFolder, std::string* error) {
-  IniFile ini(CtiSettingsPath(programFolder));
-  if (!ini.ReadError().empty()) {
-    if (error) *error = ini.ReadError();
-    return false;
-  }
-  ini.WriteString(kBoard, "key_hash", keyHash);
-  return ini.Save(error);
+  return UpdateIniFile(
+      CtiSettingsPath(programFolder),
+      [&keyHash](IniFile& ini) { ini.WriteString(kBoard, "key_hash", keyHash); }, error);
 }
 
 std::string ReadBoardKeyHash(const std::string& programFolder) {

@@ -5,12 +5,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <climits>
 #include <functional>
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -214,3 +218,38 @@ TEST_F(IniFileTest, OnlyRegularFilesOfSaneSizeAreReadAndNoneOtherIsReplaced) {
 }
 
 }  // namespace
+
+// Writers of one file take turns: each change starts from the file the one before saved, so
+// none is lost; one that cannot have the file in time is refused and changes nothing.
+TEST_F(IniFileTest, UpdatesTakeTurnsAndAWriterThatCannotWaitIsRefused) {
+  const std::string path = Write("shared.ini", "[S]\r\ncount=0\r\n");
+  constexpr int kWriters = 6, kEach = 20;
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < kEach; ++i) {
+        const bool saved = UpdateIniFile(
+            path,
+            [&](IniFile& ini) {
+              ini.WriteInteger("S", "count", ini.ReadInteger("S", "count", -1000) + 1);
+              ini.WriteInteger("S", "writer" + std::to_string(w), i + 1);
+            },
+            nullptr, 60000);
+        if (!saved) ++failures;
+      }
+    });
+  for (std::thread& t : writers) t.join();
+  EXPECT_EQ(failures, 0);
+  IniFile done(path);
+  EXPECT_EQ(done.ReadInteger("S", "count", -1), kWriters * kEach);
+  for (int w = 0; w < kWriters; ++w) EXPECT_EQ(done.ReadInteger("S", "writer" + std::to_string(w), 0), kEach);
+
+  QLockFile other(QString::fromStdString(path + ".lock"));
+  ASSERT_TRUE(other.tryLock(0));
+  const std::string before = Read(path);
+  std::string error;
+  EXPECT_FALSE(UpdateIniFile(path, [](IniFile& ini) { ini.WriteString("S", "count", "x"); }, &error, 50));
+  EXPECT_NE(error.find("다른 프로그램이 이 파일을 쓰고 있습니다"), std::string::npos) << error;
+  EXPECT_EQ(Read(path), before);
+}

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLockFile>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -172,3 +176,29 @@ TEST(MissedCalls, UnansweredIncomingCallsThatNobodyReturned) {
 }
 
 }  // namespace
+
+// "ringhub --board-key" and the settings dialog write the same file: while one holds it, the
+// other waits for it and then starts from what the first saved.
+TEST(BoardSettings, AKeyWaitsForAWriterHoldingTheFile) {
+  testsupport::TempProgramFolder folder;
+  folder.WriteCtiSettings({{"main_port", "3060"}});
+  const std::string path = CtiSettingsPath(folder.Path());
+  QLockFile dialog(QString::fromStdString(path + ".lock"));
+  ASSERT_TRUE(dialog.tryLock(0));
+  std::atomic<bool> saved{false};
+  std::thread keyRun([&] { saved = SaveBoardKeyHash("new hash", folder.Path()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(ReadBoardKeyHash(folder.Path()), "");  // still waiting
+  {
+    IniFile ini(path);
+    ini.WriteInteger("CTI_INFO", "main_port", 3070);
+    ASSERT_TRUE(ini.Save());
+  }
+  dialog.unlock();
+  keyRun.join();
+  EXPECT_TRUE(saved);
+  CtiSettings settings;
+  LoadCtiSettings(settings, folder.Path());
+  EXPECT_EQ(settings.board.key_hash, "new hash");
+  EXPECT_EQ(settings.main_port, 3070);
+}
