@@ -1,6 +1,8 @@
-// board_fleet PORT COOKIE COUNT: COUNT browsers on the board's feed, all in this process and
-// thread. Prints "READY" once all are in, then "RING NUMBER NS" when the last of them got the
-// ring message of NUMBER (NS: steady-clock nanoseconds, comparable across processes).
+// board_fleet [--idle] PORT COOKIE COUNT: COUNT browsers on the board's feed, all in this
+// process and thread. Prints "READY" once all are in, then "RING NUMBER NS" when the last of
+// them got the ring message of NUMBER (NS: steady-clock nanoseconds, comparable across
+// processes). With --idle the fleet takes only processor time nothing else on the machine
+// wants, as browsers on phones and other PCs take none of the server's.
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -11,17 +13,33 @@
 #include <memory>
 #include <vector>
 
+#include <sched.h>
+
+#include "bench/support/benchcommandline.h"
 #include "bench/support/steadyns.h"
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: board_fleet PORT COOKIE COUNT\n");
-    return 2;
+  BenchCommandLine commandLine(
+      "board_fleet", "[--idle] PORT COOKIE COUNT",
+      "COUNT browsers on the call board's feed at 127.0.0.1:PORT, logged in with COOKIE; prints\n"
+      "READY once all are in and RING NUMBER NS when the last of them holds a call.",
+      {{"idle", "", "Run only on processor time nothing else wants."}}, 3);
+  if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
+  long long port = 0, count64 = 0;
+  if (commandLine.Words().size() != 3 ||
+      !cli::ToNumber(commandLine.Words()[0], 1, 65535, &port) ||
+      !cli::ToNumber(commandLine.Words()[2], 1, 10000, &count64)) {
+    commandLine.Refuse("PORT (1-65535), COOKIE and COUNT (1-10000) are needed");
+    return commandLine.Exit();
   }
-  const QString url = QString("ws://127.0.0.1:%1/ws").arg(argv[1]);
-  const QByteArray cookie = argv[2];
-  const int count = std::atoi(argv[3]);
+  if (commandLine.Has("idle")) {
+    const sched_param param{};
+    if (::sched_setscheduler(0, SCHED_IDLE, &param) != 0) std::perror("board_fleet: SCHED_IDLE");
+  }
+  QCoreApplication app(argc, argv);
+  const QString url = QString("ws://127.0.0.1:%1/ws").arg(port);
+  const QByteArray cookie = QByteArray::fromStdString(commandLine.Words()[1]);
+  const int count = static_cast<int>(count64);
   std::vector<std::unique_ptr<QWebSocket>> browsers;
   std::map<QString, int> got;
   int open = 0;

@@ -3,18 +3,24 @@
 // client; the TCP clients' latency with 50 browsers against the board being off; the server
 // process's memory with 50 browsers against none. The frame enters where the serial box's
 // reader hands it over (the dispatch). The browsers are a WebSocket fleet in its own process.
+// Browsers are phones and other PCs, which take none of the server PC's processor: the fleet
+// runs on processor time nothing else wants (SCHED_IDLE), so that the TCP figure shows what the
+// board costs ringhub and not what fifty readers on a two-core machine cost the machine. A last
+// row gives the same 50 browsers reading at normal priority beside everything else.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/ringhub/clientfleet.h"
@@ -53,11 +59,16 @@ class FoundStore final : public CallStore {
   bool open_ = false;
 };
 
+// Runs the server's loop until `done`, sleeping between events as ringhub does (a spinning loop
+// would take a processor from the readers); a 1 ms tick looks at what other threads finished.
 bool Pump(const std::function<bool()>& done, int timeoutMs = 30000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.start(1);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
@@ -79,7 +90,7 @@ long RssKb() {
 // The browser fleet's process and what it reported.
 class Fleet {
  public:
-  Fleet(const QByteArray& cookie, int count) {
+  Fleet(const QByteArray& cookie, int count, bool idle) {
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
       buffer_ += process_.readAllStandardOutput();
       for (int end = buffer_.indexOf('\n'); end >= 0; end = buffer_.indexOf('\n')) {
@@ -91,8 +102,9 @@ class Fleet {
       }
     });
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(BOARD_FLEET, {QString::number(kBoardPort), QString::fromLatin1(cookie),
-                                 QString::number(count)});
+    QStringList args{QString::number(kBoardPort), QString::fromLatin1(cookie), QString::number(count)};
+    if (idle) args.prepend("--idle");
+    process_.start(BOARD_FLEET, args);
   }
   ~Fleet() {
     process_.kill();
@@ -192,8 +204,9 @@ int main(int argc, char** argv) {
   Figures with50;
   long rss50 = 0;
   int first = 30000000;
-  for (const int count : {1, 10, 50}) {
-    Fleet fleet(cookie, count);
+  for (const auto& [count, idle] :
+       std::vector<std::pair<int, bool>>{{1, true}, {10, true}, {50, true}, {50, false}}) {
+    Fleet fleet(cookie, count, idle);
     if (!Pump([&] { return fleet.Ready() && board.Server().BrowserCount() == count; }, 60000)) {
       std::fprintf(stderr, "board bench: %d browsers did not connect\n", count);
       return 1;
@@ -201,10 +214,10 @@ int main(int argc, char** argv) {
     const Figures f = Measure(server, clients, &fleet, first);
     first += 1000000;
     std::printf(
-        "%3d browsers            TCP p50 %8.1f us  p99 %8.1f us | last browser p50 %8.1f us  p99 "
+        "%3d browsers%-11s TCP p50 %8.1f us  p99 %8.1f us | last browser p50 %8.1f us  p99 "
         "%8.1f us\n",
-        count, f.tcp50, f.tcp99, f.web50, f.web99);
-    if (count == 50) {
+        count, idle ? "" : " (busy)", f.tcp50, f.tcp99, f.web50, f.web99);
+    if (count == 50 && idle) {
       with50 = f;
       rss50 = RssKb();
     }

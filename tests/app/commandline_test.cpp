@@ -30,7 +30,7 @@ const Program kPrograms[] = {
     {"bench_fanout", BENCH_FANOUT_BINARY}, {"bench_sheetload_read", BENCH_SHEETLOAD_READ_BINARY},
     {"bench_sheetload_convert", BENCH_SHEETLOAD_CONVERT_BINARY},
     {"bench_sheetload_undo", BENCH_SHEETLOAD_UNDO_BINARY}, {"update_bench", UPDATE_BENCH_BINARY},
-    {"board_bench", BOARD_BENCH_BINARY},
+    {"board_bench", BOARD_BENCH_BINARY}, {"board_fleet", BOARD_FLEET_BINARY},
 #endif
 };
 
