@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/durablefile.h"
 #include "common/programfolder.h"
 #include "sheetload/core/tablecolumns.h"
 
@@ -113,7 +114,7 @@ std::vector<InsertedRow> ReadInserted(const std::string& entry, const std::strin
         name.mid(static_cast<qsizetype>(std::strlen("inserted-"))).toStdString();
     const std::string bytes =
         ReadRecordFile(JoinPath(entry, name.toStdString()), kKeysMagic, importId);
-    const bool confirmed = FileExists(JoinPath(entry, "stored-" + batch));
+    const bool confirmed = files::FileExists(JoinPath(entry, "stored-" + batch));
     if (confirmed) (void)ReadRecordFile(JoinPath(entry, "stored-" + batch), kStoredMagic, importId);
     ByteReader r(bytes);
     const std::uint32_t n = r.U32();
