@@ -129,17 +129,6 @@ std::vector<InsertedRow> ReadInserted(const std::string& entry, const std::strin
   return rows;
 }
 
-RawAccess::RawAccess(Database& db)
-    : db_(db), coding_(db.GetTextCoding()), dialect_(db.GetStatementDialect()) {
-  db_.SetTextCoding(TextCoding::Raw);
-  db_.SetStatementDialect(3);
-}
-
-RawAccess::~RawAccess() {
-  db_.SetTextCoding(coding_);
-  db_.SetStatementDialect(dialect_);
-}
-
 std::string RowDigest(const std::vector<std::string>& names, const std::vector<DbValue>& values) {
   QCryptographicHash hash(QCryptographicHash::Sha256);
   ByteWriter bytes;
