@@ -20,14 +20,17 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-void SyncFolderOf(const std::string& path) {
+bool SyncFolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   const std::string folder =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+  if (fd < 0) return false;
+  const int r = ::fsync(fd);
+  const int saved = errno;
   ::close(fd);
+  errno = saved;
+  return r == 0 || errno == EINVAL;
 }
 
 std::string RandomSuffix() {
@@ -44,62 +47,86 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-}  // namespace files
-
 namespace {
 
-std::string Errno(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
-}
-
-// Creates a new temporary file beside `path`; -1 with `error` set when none can be made.
-int CreateTemporaryBeside(const std::string& path, std::string& tempPath, std::string& error) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = path + ".tmp-" + files::RandomSuffix();
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) break;
-  }
-  error = Errno("cannot create", tempPath);
-  return -1;
-}
-
-// Gives the temporary file its mode and contents and puts it in place of `path`; the reason
-// when one step failed.
-std::string FillAndRename(int fd, const std::string& tempPath, const std::string& path,
-                          std::string_view data, int mode, const struct stat* existing) {
-  std::string message;
-  if ((mode >= 0 || existing) &&
-      ::fchmod(fd, mode >= 0 ? static_cast<mode_t>(mode) : existing->st_mode & 07777) != 0) {
-    message = Errno("cannot set the mode of", tempPath);
-  } else if (!files::WriteAll(fd, data)) {
-    message = Errno("cannot write", tempPath);
-  } else if (::fsync(fd) != 0) {
-    message = Errno("cannot flush", tempPath);
-  }
-  if (::close(fd) != 0 && message.empty()) message = Errno("cannot close", tempPath);
-  if (message.empty() && ::rename(tempPath.c_str(), path.c_str()) != 0)
-    message = Errno("cannot replace", path);
-  return message;
-}
+constexpr std::size_t kWriteChunk = 1 << 20;
 
 }  // namespace
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+  }
+}
+
+bool AtomicFileWriter::Fail(const char* what, const std::string& path) {
+  error_ = std::string(what) + " " + path + ": " + std::strerror(errno);
+  return false;
+}
+
+bool AtomicFileWriter::Open(std::string path, int mode) {
+  path_ = std::move(path);
+  const mode_t createMode = mode >= 0 ? static_cast<mode_t>(mode) : 0666;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_ = path_ + ".tmp-" + RandomSuffix();
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+    if (fd_ >= 0 || errno != EEXIST) break;
+  }
+  if (fd_ < 0) return Fail("cannot create", temp_);
+  // The creation mode passes through the umask; a mode asked for is set as it is.
+  if (mode >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode)) != 0)
+    return Fail("cannot set the mode of", temp_);
+  return true;
+}
+
+bool AtomicFileWriter::Flush(std::string_view bytes) {
+  return WriteAll(fd_, bytes) || Fail("cannot write", temp_);
+}
+
+bool AtomicFileWriter::Write(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() < kWriteChunk) {
+    buffer_.append(bytes);
+    return true;
+  }
+  if (!Flush(buffer_)) return false;
+  buffer_.clear();
+  return Flush(bytes);
+}
+
+bool AtomicFileWriter::Commit(FolderSync folderSync) {
+  if (!Flush(buffer_)) return false;
+  buffer_.clear();
+  if (::fsync(fd_) != 0) return Fail("cannot sync", temp_);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    Fail("cannot close", temp_);
+    ::unlink(temp_.c_str());
+    return false;
+  }
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+    Fail("cannot replace", path_);
+    ::unlink(temp_.c_str());
+    return false;
+  }
+  // The rename itself made durable.
+  if (!SyncFolderOf(path_) && folderSync == FolderSync::Required)
+    return Fail("cannot sync the folder of", path_);
+  return true;
+}
+
+}  // namespace files
 
 bool WriteFileAtomically(const std::string& path, std::string_view data, std::string* error,
                          int mode) {
   struct stat existing {};
-  const bool exists = ::stat(path.c_str(), &existing) == 0;
-  std::string tempPath;
-  std::string message;
-  const int fd = CreateTemporaryBeside(path, tempPath, message);
-  if (fd >= 0)
-    message = FillAndRename(fd, tempPath, path, data, mode, exists ? &existing : nullptr);
-  if (!message.empty()) {
-    if (fd >= 0) ::unlink(tempPath.c_str());
-    if (error) *error = message;
-    return false;
-  }
-  // The rename itself made durable; a failure here leaves a correct file, so it is not reported.
-  files::SyncFolderOf(path);
-  return true;
+  if (mode < 0 && ::stat(path.c_str(), &existing) == 0)
+    mode = static_cast<int>(existing.st_mode & 07777);
+  files::AtomicFileWriter writer;
+  // A failed folder sync leaves a correct file, so it is not reported.
+  if (writer.Open(path, mode) && writer.Write(data) && writer.Commit(files::FolderSync::BestEffort))
+    return true;
+  if (error) *error = writer.Error();
+  return false;
 }

@@ -23,7 +23,7 @@ std::string RightAligned(std::string_view field, std::size_t width) {
 }  // namespace
 
 std::string FormatPhoneParts(std::string_view text, int style, std::string_view defaultPrefix,
-                             PhoneRules rules) {
+                             AreaCodeSplit split) {
   // The second byte of a CP949 character and every byte of a UTF-8 sequence lie outside
   // '0'-'9', ',', '.' and '~', so walking the UTF-8 bytes collects the same digits.
   std::string digits;
@@ -53,8 +53,8 @@ std::string FormatPhoneParts(std::string_view text, int style, std::string_view 
     splitAt(0);
   } else if (rest.size() == 8) {
     splitAt(4);
-  } else if (rules == PhoneRules::Ringhub ? (rest.size() == 6 || rest.size() == 7)
-                                          : rest.starts_with("0")) {
+  } else if (split == AreaCodeSplit::ByLength ? (rest.size() == 6 || rest.size() == 7)
+                                              : rest.starts_with("0")) {
     splitAt(3);
   } else {
     splitAt(rest.size() - 4);
@@ -77,7 +77,7 @@ std::string FormatPhoneNumber(std::string_view text, int flag) {
   std::string number(trimmed);
   if (flag == 0 && !number.starts_with('0')) number.insert(0, 1, '0');
   const int style = number.starts_with("01") ? 3 : 4;
-  return std::string(TrimBlanks(FormatPhoneParts(number, style)));
+  return std::string(TrimBlanks(FormatPhoneParts(number, style, {}, AreaCodeSplit::ByLength)));
 }
 
 std::string ExtractPhoneNumber(std::string_view text) {
@@ -90,7 +90,7 @@ std::string ExtractPhoneNumber(std::string_view text) {
     if (i >= 9 && c == ' ' && bytes[i - 1] == ' ') break;
     if (IsDigit(c)) digits += c;
   }
-  return FormatPhoneParts(digits, digits.starts_with("01") ? 3 : 4);
+  return FormatPhoneParts(digits, digits.starts_with("01") ? 3 : 4, {}, AreaCodeSplit::ByLength);
 }
 
 std::string DigitsOnly(std::string_view text, int length) {

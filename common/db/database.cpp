@@ -353,6 +353,18 @@ TextCoding Database::GetTextCoding() const { return impl_->coding; }
 void Database::SetStatementDialect(unsigned dialect) { impl_->statementDialect = dialect; }
 unsigned Database::GetStatementDialect() const { return impl_->statementDialect; }
 
+StatementModeScope::StatementModeScope(Database& db, unsigned dialect,
+                                       std::optional<TextCoding> coding)
+    : db_(db), dialect_(db.GetStatementDialect()), coding_(db.GetTextCoding()) {
+  db_.SetStatementDialect(dialect);
+  if (coding) db_.SetTextCoding(*coding);
+}
+
+StatementModeScope::~StatementModeScope() {
+  db_.SetStatementDialect(dialect_);
+  db_.SetTextCoding(coding_);
+}
+
 DbTransaction Database::StartTransaction() { return DbTransaction(impl_->Begin()); }
 
 void Database::Commit() {

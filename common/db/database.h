@@ -188,3 +188,21 @@ class Database {
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+// Sets the statement dialect, and the text coding when one is given, for the statements
+// prepared while it lives, and puts back the ones set before: a statement that quotes
+// identifiers (dialect 3) or works on the stored bytes (TextCoding::Raw) changes nothing for
+// the link's other statements.
+class StatementModeScope final {
+ public:
+  StatementModeScope(Database& db, unsigned dialect,
+                     std::optional<TextCoding> coding = std::nullopt);
+  ~StatementModeScope();
+  StatementModeScope(const StatementModeScope&) = delete;
+  StatementModeScope& operator=(const StatementModeScope&) = delete;
+
+ private:
+  Database& db_;
+  unsigned dialect_;
+  TextCoding coding_;
+};

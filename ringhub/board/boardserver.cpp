@@ -84,8 +84,12 @@ bool SameOrigin(const QByteArray& origin, const QByteArray& host) {
 
 }  // namespace
 
-BoardServer::BoardServer(std::string programFolder, LogSink log, QObject* parent)
-    : QAbstractHttpServer(parent), programFolder_(std::move(programFolder)), log_(std::move(log)) {
+BoardServer::BoardServer(std::string programFolder, LogSink log, QObject* parent,
+                         const Clock* clock)
+    : QAbstractHttpServer(parent),
+      clock_(clock ? *clock : systemClock_),
+      programFolder_(std::move(programFolder)),
+      log_(std::move(log)) {
   verifier_.setMaxThreadCount(1);
   pingTimer_.setInterval(kPingInterval);
   pingTimer_.setTimerType(Qt::CoarseTimer);
@@ -148,8 +152,8 @@ const std::string& BoardServer::KeyHash() {
 
 bool BoardServer::HasSession(const QByteArray& cookieHeader) {
   const QByteArray session = CookieValue(cookieHeader, kCookieName);
-  return !session.isEmpty() && boardkey::CheckSession(session.toStdString(), KeyHash(),
-                                                      QDateTime::currentSecsSinceEpoch());
+  return !session.isEmpty() &&
+         boardkey::CheckSession(session.toStdString(), KeyHash(), clock_.Now().toSecsSinceEpoch());
 }
 
 bool BoardServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
@@ -200,7 +204,7 @@ void BoardServer::CheckKey(const QHttpServerRequest& request, QTcpSocket* socket
                            const QString& typed) {
   const std::string address = PeerText(request.remoteAddress()).toStdString();
   auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-  if (!throttle_.Allowed(address, std::chrono::steady_clock::now())) {
+  if (!throttle_.Allowed(address, clock_.Steady())) {
     Send(*responder, Status::TooManyRequests, "text/html; charset=utf-8",
          LoginPage("틀린 키를 여러 번 넣었습니다. 1분쯤 뒤에 다시 해 보세요."));
     return;
@@ -216,7 +220,7 @@ void BoardServer::CheckKey(const QHttpServerRequest& request, QTcpSocket* socket
         [self, alive, responder, hash, address, ok] {
           if (!self || !alive) return;
           if (!ok) {
-            self->throttle_.Failed(address, std::chrono::steady_clock::now());
+            self->throttle_.Failed(address, self->clock_.Steady());
             if (self->log_) self->log_(address, "E", kWrongKey);
             Send(*responder, Status::Forbidden, "text/html; charset=utf-8",
                  LoginPage("접속 키가 맞지 않습니다."));
@@ -224,7 +228,7 @@ void BoardServer::CheckKey(const QHttpServerRequest& request, QTcpSocket* socket
           }
           self->throttle_.Succeeded(address);
           const std::string session =
-              boardkey::MakeSession(hash, QDateTime::currentSecsSinceEpoch());
+              boardkey::MakeSession(hash, self->clock_.Now().toSecsSinceEpoch());
           const QByteArray cookie =
               kCookieName + '=' + QByteArray::fromStdString(session) +
               "; Path=/; Max-Age=" + QByteArray::number(boardkey::kSessionSeconds) +

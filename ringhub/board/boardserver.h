@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/logsink.h"
 #include "ringhub/board/loginthrottle.h"
 #include "ringhub/core/allowlist.h"
@@ -40,8 +41,10 @@ class BoardServer final : public QAbstractHttpServer {
   inline static const QByteArray kCookieName = "ringhub_board";
 
   // The key hash is read from the settings file below `programFolder` whenever the file
-  // changed, so a new key made by another process takes effect at once.
-  BoardServer(std::string programFolder, LogSink log, QObject* parent = nullptr);
+  // changed, so a new key made by another process takes effect at once. Sessions and the
+  // login throttle go by `clock` (the system's when none is given).
+  BoardServer(std::string programFolder, LogSink log, QObject* parent = nullptr,
+              const Clock* clock = nullptr);
   ~BoardServer() override;
 
   // Listens on `port` on every interface. False with the reason when the port cannot be bound.
@@ -79,6 +82,8 @@ class BoardServer final : public QAbstractHttpServer {
   [[nodiscard]] bool HasSession(const QByteArray& cookieHeader);
   [[nodiscard]] const std::string& KeyHash();
 
+  SystemClock systemClock_;
+  const Clock& clock_;
   std::string programFolder_;
   LogSink log_;
   int maxBrowsers_ = 50;

@@ -63,7 +63,8 @@ void FillRecordFromPacket(CallRecord& record, const CallPacket& packet) {
   record.CALLERSID = Utf8Field(packet, packet::kCallerSidOffset, packet::kCallerSidLength);
   record.CALLEESID = Utf8Field(packet, packet::kCalleeSidOffset, packet::kCalleeSidLength);
   record.TELNO = CallerDisplayNumber(packet);
-  record.TRUNKNUM = FormatPhoneParts(Utf8Field(packet, packet::kTrunkOffset, packet::kTrunkLength), 4);
+  record.TRUNKNUM = FormatPhoneParts(Utf8Field(packet, packet::kTrunkOffset, packet::kTrunkLength),
+                                     4, {}, AreaCodeSplit::ByLength);
   record.CALLERCHANNEL = ChannelField(packet, packet::kChannelOffset, packet::kChannelLength);
   record.CALLEECHANNEL = ChannelField(packet, packet::kChannel2Offset, packet::kChannel2Length);
 }

@@ -107,8 +107,6 @@ void CellStore::AddShared(int row, int column, std::size_t index) {
 }
 
 void CellStore::AddNumber(int row, int column, double value, std::uint32_t style) {
-  if (pendingStyle_ && pendingRow_ == row && pendingColumn_ == column) style = pendingStyleIndex_;
-  pendingStyle_ = false;
   if (!Keep(row, column)) return;
   Cell cell{static_cast<std::uint32_t>(row), static_cast<std::uint8_t>(column), Kind::Number,
             static_cast<std::uint16_t>(std::min<std::uint32_t>(style, kNoStyle)), {}};
@@ -121,19 +119,6 @@ void CellStore::AddBool(int row, int column, bool value) {
   Cell cell{static_cast<std::uint32_t>(row), static_cast<std::uint8_t>(column), Kind::Bool, 0, {}};
   cell.ref = value ? 1 : 0;
   cells_.push_back(cell);
-}
-
-void CellStore::SetStyle(int row, int column, std::uint32_t style) {
-  // The cell whose style this is is nearly always the last one added, or the next one.
-  if (!cells_.empty() && cells_.back().row == static_cast<std::uint32_t>(row) &&
-      cells_.back().column == static_cast<std::uint32_t>(column)) {
-    cells_.back().style = static_cast<std::uint16_t>(std::min<std::uint32_t>(style, kNoStyle));
-    return;
-  }
-  pendingStyle_ = true;
-  pendingRow_ = row;
-  pendingColumn_ = column;
-  pendingStyleIndex_ = style;
 }
 
 bool CellStore::Finish() {

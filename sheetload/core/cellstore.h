@@ -42,8 +42,6 @@ class CellStore final : public WorkbookReader {
   void AddShared(int row, int column, std::size_t index);
   void AddNumber(int row, int column, double value, std::uint32_t style);
   void AddBool(int row, int column, bool value);
-  // The style of a number cell, given just before or just after its value.
-  void SetStyle(int row, int column, std::uint32_t style);
   // A cell holding a value that is not kept (past the columns read): it still counts towards
   // the used size.
   void NoteUsed(int row, int column);
@@ -106,10 +104,6 @@ class CellStore final : public WorkbookReader {
   std::vector<TextRef> shared_;
   std::vector<DateKind> styleDates_;
   std::vector<std::uint32_t> rowStart_;  // row r's cells are cells_[rowStart_[r], rowStart_[r + 1])
-  bool pendingStyle_ = false;
-  int pendingRow_ = 0;
-  int pendingColumn_ = 0;
-  std::uint32_t pendingStyleIndex_ = 0;
   bool date1904_ = false;
   int lastRow_ = -1;
   int lastColumn_ = -1;

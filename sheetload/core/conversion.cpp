@@ -82,19 +82,7 @@ DbValue Bound(const TableColumn& column, std::string text) {
 }
 
 // Statements with quoted identifiers need dialect 3; everything else keeps dialect 1.
-class QuotedDialect final {
- public:
-  explicit QuotedDialect(Database& db) : db_(db), before_(db.GetStatementDialect()) {
-    db_.SetStatementDialect(3);
-  }
-  ~QuotedDialect() { db_.SetStatementDialect(before_); }
-  QuotedDialect(const QuotedDialect&) = delete;
-  QuotedDialect& operator=(const QuotedDialect&) = delete;
-
- private:
-  Database& db_;
-  unsigned before_;
-};
+constexpr unsigned kQuotedDialect = 3;
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;
@@ -125,7 +113,7 @@ namespace {
 // delete that removed other rows than were saved must never be committed.
 bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink, ImportRecorder* recorder) {
   try {
-    const QuotedDialect dialect(db);
+    const StatementModeScope dialect(db, kQuotedDialect);
     if (recorder) recorder->SaveRowsBeforeDelete(db);
     const std::uint64_t deleted = db.Execute("DELETE FROM " + QuoteIdentifier(table));
     if (recorder) recorder->CheckDeleted(deleted);
@@ -280,7 +268,7 @@ bool ConvertRowsJob::MapInsertColumns(const TableColumns& columns, ConversionRep
 void ConvertRowsJob::OpenOutput(const ConversionOptions& options, bool keyMapped) {
   std::vector<const TableColumn*> targets;
   for (const TableColumn& t : targets_) targets.push_back(&t);
-  const QuotedDialect dialect(db_);
+  const StatementModeScope dialect(db_, kQuotedDialect);
   if (!options.dryRun) {
     output_ = std::make_unique<RowWriter>(db_, "ADDR", targets);
     return;

@@ -62,7 +62,7 @@ bool HasCp949Shape(std::string_view s) {
       ++i;
       continue;
     }
-    if (c == 0x80 || c == 0xFF || i + 1 >= s.size() ||
+    if (!cp949::IsLeadByte(c) || i + 1 >= s.size() ||
         !IsCp949Trail(static_cast<unsigned char>(s[i + 1])))
       return false;
     i += 2;

@@ -214,5 +214,6 @@ std::string RestoreLeadingZero(std::string_view value) {
 }
 
 std::string FormatSheetPhone(std::string_view value, int style, std::string_view defaultAreaCode) {
-  return FormatPhoneParts(RestoreLeadingZero(value), style, defaultAreaCode, PhoneRules::Sheetload);
+  return FormatPhoneParts(RestoreLeadingZero(value), style, defaultAreaCode,
+                          AreaCodeSplit::ByLeadingZero);
 }

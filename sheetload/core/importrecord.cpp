@@ -11,6 +11,7 @@
 
 #include "common/clock.h"
 #include "common/codepage.h"
+#include "common/durablefile.h"
 #include "common/inifile.h"
 #include "common/programfolder.h"
 #include "sheetload/core/importundo.h"
@@ -216,7 +217,8 @@ void ImportRecorder::BeforeCommit(Database& db, const std::vector<std::string>& 
     raw.push_back(db.GetTextCoding() == TextCoding::Cp949 ? cp949::FromUtf8(key) : key);
   try {
     // An undo that ran in between (it cannot while the lock is held) would make this record a lie.
-    if (FileExists(JoinPath(entry_, "undoing")) || FileExists(JoinPath(entry_, "undone")))
+    if (files::FileExists(JoinPath(entry_, "undoing")) ||
+        files::FileExists(JoinPath(entry_, "undone")))
       throw UndoFileError("the import's record is marked undone");
     // The rows as this commit will store them; a later change shows as another digest.
     std::map<std::string, std::string> digests;

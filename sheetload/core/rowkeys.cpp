@@ -35,29 +35,15 @@ void MakeSequence(Database& db) {
   }
 }
 
-// The sequence is counted up in 64 bits, whatever the database's dialect: the statement's
-// dialect decides the result's type, and dialect 1 would hand back a double.
-class Dialect3 final {
- public:
-  explicit Dialect3(Database& db) : db_(db), before_(db.GetStatementDialect()) {
-    db_.SetStatementDialect(3);
-  }
-  ~Dialect3() { db_.SetStatementDialect(before_); }
-  Dialect3(const Dialect3&) = delete;
-  Dialect3& operator=(const Dialect3&) = delete;
-
- private:
-  Database& db_;
-  unsigned before_;
-};
-
 }  // namespace
 
 std::optional<int> ReserveRowKeys(Database& db, int count, int modulus, std::string* error) {
   count = std::max(count, 1);
   try {
     MakeSequence(db);
-    const Dialect3 dialect(db);
+    // The sequence is counted up in 64 bits, whatever the database's dialect: the statement's
+    // dialect decides the result's type, and dialect 1 would hand back a double.
+    const StatementModeScope dialect(db, 3);
     DbTransaction transaction = db.StartTransaction();
     const std::optional<DbRow> row =
         db.QueryFirst(std::string("SELECT GEN_ID(") + kRowKeySequence + ", " +

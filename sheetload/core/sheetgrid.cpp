@@ -160,14 +160,3 @@ void SheetGrid::SetMapping(int column, std::string field) {
   if (column < 1 || column > columns_) return;
   mapping_[column - 1] = std::move(field);
 }
-
-void SheetGrid::RemoveFirstRow() {
-  if (rows_ == 0) return;
-  if (const RowRef ref = rowRefs_.front(); ref.chunk != kNoRow) {
-    const std::size_t size = SkipCells(RowFrom(ref), 0, columns_);
-    usedBytes_ -= size;
-    leftBytes_ += size;
-  }
-  rowRefs_.erase(rowRefs_.begin());
-  --rows_;
-}

@@ -39,9 +39,6 @@ class SheetGrid final {
   [[nodiscard]] const std::string& Mapping(int column) const;
   void SetMapping(int column, std::string field);
 
-  // Drops sheet row 1 (an exported header that became the mapping); later rows move up.
-  void RemoveFirstRow();
-
  private:
   // Where a row's bytes start; kNoRow for a row whose cells are all empty and never set.
   struct RowRef {

@@ -4,10 +4,7 @@
 #include <QDir>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -16,29 +13,6 @@ constexpr std::size_t kWriteChunk = 1 << 20;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
   throw UndoFileError(what + " " + path + ": " + std::strerror(errno));
-}
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
-// A rename is durable only once the folder holding the name is synced.
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) Fail("cannot open folder", folder);
-  const int r = ::fsync(fd);
-  const int saved = errno;
-  ::close(fd);
-  errno = saved;
-  if (r != 0 && errno != EINVAL) Fail("cannot sync folder", folder);
-}
-
-std::string RandomSuffix() {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  char text[24];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random()));
-  return text;
 }
 
 }  // namespace
@@ -65,11 +39,6 @@ void MakePrivateFolder(const std::string& path) {
 }
 
 void RemoveFolder(const std::string& path) { QDir(QString::fromStdString(path)).removeRecursively(); }
-
-bool FileExists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -105,50 +74,24 @@ std::uint32_t ByteReader::U32() {
 // ---------------------------------------------------------------------------------------------
 
 SealedFileWriter::SealedFileWriter(std::string path, std::string_view magic)
-    : path_(std::move(path)), hash_(std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256)) {
-  temp_ = path_ + ".tmp-" + RandomSuffix();
-  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd_ < 0) Fail("cannot create", temp_);
+    : hash_(std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256)) {
+  if (!file_.Open(std::move(path), 0600)) throw UndoFileError(file_.Error());
   Write(magic);
 }
 
-SealedFileWriter::~SealedFileWriter() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!committed_) ::unlink(temp_.c_str());
-}
+SealedFileWriter::~SealedFileWriter() = default;
 
 void SealedFileWriter::Write(std::string_view bytes) {
   hash_->addData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  buffer_.append(bytes);
-  if (buffer_.size() >= kWriteChunk) Flush();
+  if (!file_.Write(bytes)) throw UndoFileError(file_.Error());
 }
 
-void SealedFileWriter::Flush() {
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail("cannot write", temp_);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  buffer_.clear();
-}
-
+// The import relies on the record being there after a power cut, so the folder sync counts.
 void SealedFileWriter::Commit() {
   const QByteArray seal = hash_->result();
-  buffer_.append(seal.constData(), static_cast<std::size_t>(seal.size()));
-  Flush();
-  if (::fsync(fd_) != 0) Fail("cannot sync", temp_);
-  if (::close(fd_) != 0) {
-    fd_ = -1;
-    Fail("cannot close", temp_);
-  }
-  fd_ = -1;
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) Fail("cannot rename into", path_);
-  committed_ = true;
-  SyncFolder(FolderOf(path_));
+  if (!file_.Write(std::string_view(seal.constData(), static_cast<std::size_t>(seal.size()))) ||
+      !file_.Commit(files::FolderSync::Required))
+    throw UndoFileError(file_.Error());
 }
 
 void WriteSealedFile(const std::string& path, std::string_view magic, std::string_view content) {

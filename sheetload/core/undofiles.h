@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/durablefile.h"
+
 class QCryptographicHash;
 
 class UndoFileError : public std::runtime_error {
@@ -67,14 +69,8 @@ class SealedFileWriter {
   void Commit();
 
  private:
-  void Flush();
-
-  std::string path_;
-  std::string temp_;
-  int fd_ = -1;
-  std::string buffer_;
+  files::AtomicFileWriter file_;
   std::unique_ptr<QCryptographicHash> hash_;
-  bool committed_ = false;
 };
 
 // Writes a whole sealed file at once.
@@ -104,4 +100,3 @@ class SealedFileReader {
 
 // The whole content of a small sealed file.
 [[nodiscard]] std::string ReadSealedFile(const std::string& path, std::string_view magic);
-[[nodiscard]] bool FileExists(const std::string& path);

@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 
+#include "common/durablefile.h"
 #include "common/programfolder.h"
 
 using namespace undorecord;
@@ -27,7 +28,7 @@ std::uint64_t SavedRows(const std::string& entry, const std::string& importId) {
 // Whether `entry`'s import is undone; a mark copied from another import is refused.
 bool IsUndone(const std::string& entry, const std::string& importId) {
   const std::string path = JoinPath(entry, "undone");
-  if (!FileExists(path)) return false;
+  if (!files::FileExists(path)) return false;
   (void)ReadRecordFile(path, kUndoneMagic, importId);
   return true;
 }
@@ -54,7 +55,7 @@ FoundImport FindLastRecord(Database& db, const std::string& programFolder) {
   const std::string folder = UndoFolder(programFolder);
   for (const std::string& name : Entries(folder)) {
     const std::string entry = JoinPath(folder, name);
-    if (!FileExists(JoinPath(entry, "header"))) RefuseIncomplete(entry, "it has no header");
+    if (!files::FileExists(JoinPath(entry, "header"))) RefuseIncomplete(entry, "it has no header");
     const Header header = ReadHeader(entry);
     if (header.database != identity) continue;  // another database's import
     if (IsUndone(entry, header.importId)) continue;
@@ -65,8 +66,8 @@ FoundImport FindLastRecord(Database& db, const std::string& programFolder) {
     found.plan.entry = entry;
     found.plan.started = header.started;
     found.plan.inserted = static_cast<int>(found.inserted.size());
-    found.plan.interrupted = FileExists(JoinPath(entry, "undoing"));
-    if (FileExists(JoinPath(entry, "deleted"))) {
+    found.plan.interrupted = files::FileExists(JoinPath(entry, "undoing"));
+    if (files::FileExists(JoinPath(entry, "deleted"))) {
       found.plan.deleteAll = true;
       found.plan.deleted = SavedRows(entry, header.importId);
     }

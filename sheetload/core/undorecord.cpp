@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/durablefile.h"
 #include "common/programfolder.h"
 #include "sheetload/core/tablecolumns.h"
 
@@ -113,7 +114,7 @@ std::vector<InsertedRow> ReadInserted(const std::string& entry, const std::strin
         name.mid(static_cast<qsizetype>(std::strlen("inserted-"))).toStdString();
     const std::string bytes =
         ReadRecordFile(JoinPath(entry, name.toStdString()), kKeysMagic, importId);
-    const bool confirmed = FileExists(JoinPath(entry, "stored-" + batch));
+    const bool confirmed = files::FileExists(JoinPath(entry, "stored-" + batch));
     if (confirmed) (void)ReadRecordFile(JoinPath(entry, "stored-" + batch), kStoredMagic, importId);
     ByteReader r(bytes);
     const std::uint32_t n = r.U32();
@@ -126,17 +127,6 @@ std::vector<InsertedRow> ReadInserted(const std::string& entry, const std::strin
     }
   }
   return rows;
-}
-
-RawAccess::RawAccess(Database& db)
-    : db_(db), coding_(db.GetTextCoding()), dialect_(db.GetStatementDialect()) {
-  db_.SetTextCoding(TextCoding::Raw);
-  db_.SetStatementDialect(3);
-}
-
-RawAccess::~RawAccess() {
-  db_.SetTextCoding(coding_);
-  db_.SetStatementDialect(dialect_);
 }
 
 std::string RowDigest(const std::vector<std::string>& names, const std::vector<DbValue>& values) {

@@ -78,15 +78,10 @@ struct InsertedRow {
 // conversion, so that what goes back is exactly what came out) and quotes its identifiers.
 class RawAccess final {
  public:
-  explicit RawAccess(Database& db);
-  ~RawAccess();
-  RawAccess(const RawAccess&) = delete;
-  RawAccess& operator=(const RawAccess&) = delete;
+  explicit RawAccess(Database& db) : mode_(db, 3, TextCoding::Raw) {}
 
  private:
-  Database& db_;
-  TextCoding coding_;
-  unsigned dialect_;
+  StatementModeScope mode_;
 };
 
 // What a row holds, column by column (names included, so a changed table never matches).

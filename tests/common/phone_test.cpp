@@ -9,13 +9,13 @@ namespace {
 struct PartsCase {
   const char* text;
   int style;
-  PhoneRules rules;
+  AreaCodeSplit rules;
   const char* defaultPrefix;
   const char* expected;
 };
 
-constexpr PhoneRules R = PhoneRules::Ringhub;
-constexpr PhoneRules S = PhoneRules::Sheetload;
+constexpr AreaCodeSplit R = AreaCodeSplit::ByLength;
+constexpr AreaCodeSplit S = AreaCodeSplit::ByLeadingZero;
 
 TEST(FormatPhoneParts, Cases) {
   const PartsCase cases[] = {

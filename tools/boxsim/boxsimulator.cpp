@@ -18,11 +18,6 @@ std::string Padded(std::string_view text, std::size_t width) {
   return out;
 }
 
-// A long frame carries the box's clock.
-std::string BoxTime() {
-  return QDateTime::currentDateTime().toString(QStringLiteral("MMddhhmm")).toStdString();
-}
-
 std::string Trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -35,6 +30,11 @@ BoxSimulator::BoxSimulator(BoxSimOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {}
 
 BoxSimulator::~BoxSimulator() { Detach(); }
+
+// A long frame carries the box's clock.
+std::string BoxSimulator::BoxTime() const {
+  return clock_.Now().toString(QStringLiteral("MMddhhmm")).toStdString();
+}
 
 void BoxSimulator::Attach(int fd) {
   Detach();

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/clock.h"
+
 enum class Misbehaviour {
   Split,  // every frame in two writes, the second a moment later
   Noise,  // junk bytes (no STX, ETX or zero) before every frame
@@ -77,7 +79,9 @@ class BoxSimulator final : public QObject {
   void Pump();
   void WriteNow(std::string_view bytes);
   void SendNextMemoryRecord();
+  [[nodiscard]] std::string BoxTime() const;
 
+  SystemClock clock_;
   BoxSimOptions options_;
   int fd_ = -1;
   std::unique_ptr<QSocketNotifier> notifier_;

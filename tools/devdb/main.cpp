@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/commandline.h"
 #include "common/db/database.h"
 #include "tools/devdb/devdb.h"
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
   }
   devdb::CustomerOptions customers;
   customers.count = 0;
-  customers.today = QDate::currentDate();
+  customers.today = SystemClock().Now().date();
   long long number = 0;
   if (given.Has("customers")) {
     if (!cli::ToNumber(given.Value("customers"), 0, 10'000'000, &number))

@@ -19,12 +19,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "common/clock.h"
 #include "common/inifile.h"
 #include "common/programfolder.h"
 #include "common/text.h"
@@ -64,10 +64,7 @@ bool HasBlank(const std::string& word) {
   return false;
 }
 
-std::int64_t NowUtc() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+std::int64_t NowUtc() { return SystemClock().Now().toSecsSinceEpoch(); }
 
 int Keygen(const std::string& secretPath) {
   std::string secret;

@@ -1,7 +1,5 @@
 #include "update/core/updatesequence.h"
 
-#include <sys/stat.h>
-
 #include <QMetaObject>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include <sstream>
 
 #include "common/codepage.h"
+#include "common/durablefile.h"
 #include "common/programfolder.h"
 #include "update/core/installscript.h"
 #include "common/jobthread.h"
@@ -29,11 +28,6 @@ bool ReadWhole(const std::string& path, std::string* text) {
   whole << in.rdbuf();
   *text = whole.str();
   return true;
-}
-
-bool FileExists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // What the user is told when a connection or a transfer fails.
@@ -358,7 +352,7 @@ bool UpdateSequence::ClearTemp() {
   // never be taken for the one the verified archive brings.
   for (const char* name : {"upgrade.bat", "upgrade1.bat", "upgrade.zip"}) {
     const std::string path = JoinPath(tempFolder_, name);
-    if (std::remove(path.c_str()) != 0 && FileExists(path)) {
+    if (std::remove(path.c_str()) != 0 && files::FileExists(path)) {
       FailTransfer({FtpErrorCode::LocalFile, "cannot delete " + path});
       return false;
     }
@@ -463,8 +457,8 @@ void UpdateSequence::InstallUpgrade(const NewerVersion& release, const std::stri
     return Refuse(kTextBadHash, "upgrade.zip has SHA-256 " + receivedSha256 + ", the list says " +
                                     release.sha256);
   }
-  if (FileExists(archivePath) && !UnpackArchive(archivePath)) return;
-  if (!FileExists(JoinPath(tempFolder_, "upgrade.bat"))) {
+  if (files::FileExists(archivePath) && !UnpackArchive(archivePath)) return;
+  if (!files::FileExists(JoinPath(tempFolder_, "upgrade.bat"))) {
     // The release brings no script: the files stay unpacked, nothing runs.
     Post([this] { End(UpdateOutcome::NoScript, "the release has no upgrade.bat; nothing was run"); });
     return;

@@ -25,10 +25,6 @@ class GridAndModel {
     grid_.SetCell(row, column, text);
     model_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = text;
   }
-  void RemoveFirstRow() {
-    grid_.RemoveFirstRow();
-    model_.erase(model_.begin());
-  }
   // Every cell agrees with the model; the first difference is reported.
   ::testing::AssertionResult Agrees() const {
     if (grid_.RowCount() != static_cast<int>(model_.size()) || grid_.ColumnCount() != columns_)
@@ -77,8 +73,6 @@ TEST(SheetGridTest, EveryCellReadsBackWhatWasSetLast) {
     grid.Set(s.row, s.column, Text(s.length, s.fill));
     ASSERT_TRUE(grid.Agrees()) << "after setting " << s.row << "," << s.column;
   }
-  grid.RemoveFirstRow();
-  EXPECT_TRUE(grid.Agrees());
 
   // Many edits all over: the rows they leave behind are reclaimed on the way.
   std::mt19937 random(7);
