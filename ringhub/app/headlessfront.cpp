@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ringhub/core/ringhubserver.h"
+#include "ringhub/core/texts.h"
 
 HeadlessFront::HeadlessFront(RinghubServer& server, std::FILE* out, QObject* parent)
     : QObject(parent), out_(out) {
@@ -52,7 +53,7 @@ void HeadlessFront::PrintTitle(const std::string& title) {
   // Sources set the same title again on every attempt; a journal wants the changes.
   if (title == lastTitle_) return;
   lastTitle_ = title;
-  Print("[장치] " + title);
+  Print(text::kLineDevice + title);
 }
 
 void HeadlessFront::PrintStatus(const std::string& status) {
@@ -65,7 +66,7 @@ void HeadlessFront::PrintStatus(const std::string& status) {
   std::string shape = WithoutDigits(status);
   if (shape == lastStatusShape_) return;
   lastStatusShape_ = std::move(shape);
-  Print("[상태] " + status);
+  Print(text::kLineStatus + status);
 }
 
 void HeadlessFront::PrintLineStates(RinghubServer& server) {

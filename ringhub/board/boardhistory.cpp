@@ -9,10 +9,9 @@
 #include "common/db/databaselink.h"
 #include "common/text.h"
 #include "ringhub/core/databaseoptions.h"
+#include "ringhub/core/texts.h"
 
 namespace {
-
-constexpr std::string_view kIncoming = "수신";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -32,7 +31,7 @@ std::vector<BoardCall> MissedCalls(const std::vector<BoardCall>& calls) {
   for (const BoardCall& call : calls) {
     const std::string number(TrimBlanks(call.number));
     if (number.empty() || settled.count(number)) continue;
-    if (call.kind != kIncoming || call.seconds > 0) {
+    if (call.kind != text::kKindIncoming || call.seconds > 0) {
       settled.insert(number);
       continue;
     }
@@ -89,7 +88,7 @@ void HistoryReader::Refresh(const std::string& today) {
     failing_ = false;
     ready_(HistoryMessage(calls));
   } catch (const std::exception& e) {
-    if (!failing_ && log_) log_("ERROR : 호출판 통화 목록 > ", "E", e.what());
+    if (!failing_ && log_) log_(text::kLogBoardHistory, "E", e.what());
     failing_ = true;
     link_->DisconnectDatabase();
   }

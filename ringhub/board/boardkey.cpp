@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "ringhub/core/ctisettings.h"
+#include "ringhub/core/texts.h"
 
 namespace boardkey {
 
@@ -100,13 +101,13 @@ bool CheckSession(std::string_view session, const std::string& hash, std::int64_
 
 bool RenewBoardKey(const std::string& programFolder, std::string& key, std::string* error) {
   if (!boardkey::Init()) {
-    if (error) *error = "암호 라이브러리를 시작할 수 없습니다";
+    if (error) *error = text::kKeyNoCrypto;
     return false;
   }
   std::string made = boardkey::MakeKey();
   const std::string hash = boardkey::Hash(made);
   if (hash.empty()) {
-    if (error) *error = "접속 키의 해시를 만들 수 없습니다 (메모리 부족)";
+    if (error) *error = text::kKeyNoHash;
     return false;
   }
   if (!SaveBoardKeyHash(hash, programFolder, error)) return false;

@@ -11,14 +11,11 @@
 #include "ringhub/board/boardkey.h"
 #include "ringhub/board/boardlistener.h"
 #include "ringhub/core/ctisettings.h"
+#include "ringhub/core/texts.h"
 
 namespace {
 
 using Status = QHttpServerResponder::StatusCode;
-
-constexpr std::string_view kRefused = "허용 목록에 없는 주소라 호출판 접속을 끊었습니다";
-constexpr std::string_view kWrongKey = "호출판 접속 키가 맞지 않습니다";
-constexpr std::string_view kDropped = "호출판 화면이 응답하지 않아 끊었습니다";
 
 // The page's own files, compiled in.
 struct Asset {
@@ -106,7 +103,7 @@ bool BoardServer::Start(int port, AllowList allow, int maxBrowsers, std::string*
   Stop();
   maxBrowsers_ = maxBrowsers;
   auto* listener = new BoardListener(std::move(allow), [this](const std::string& address) {
-    if (log_) log_(address, "X", kRefused);
+    if (log_) log_(address, "X", text::kBoardRefused);
   });
   if (!listener->listen(QHostAddress::Any, static_cast<quint16>(port))) {
     if (error) *error = listener->errorString().toStdString();
@@ -193,8 +190,7 @@ bool BoardServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
 
 void BoardServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
   // The request object is not needed for a plain answer.
-  const QByteArray body =
-      "<!doctype html><meta charset=utf-8><title>없는 페이지</title><p>없는 페이지입니다.";
+  const QByteArray body = text::kPageNotFound;
   socket->write(
       "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
       QByteArray::number(body.size()) + "\r\n\r\n" + body);
@@ -206,7 +202,7 @@ void BoardServer::CheckKey(const QHttpServerRequest& request, QTcpSocket* socket
   auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
   if (!throttle_.Allowed(address, clock_.Steady())) {
     Send(*responder, Status::TooManyRequests, "text/html; charset=utf-8",
-         LoginPage("틀린 키를 여러 번 넣었습니다. 1분쯤 뒤에 다시 해 보세요."));
+         LoginPage(text::kLoginThrottled));
     return;
   }
   // The hash check takes tens of milliseconds: done on the verifier's thread, answered here.
@@ -221,9 +217,9 @@ void BoardServer::CheckKey(const QHttpServerRequest& request, QTcpSocket* socket
           if (!self || !alive) return;
           if (!ok) {
             self->throttle_.Failed(address, self->clock_.Steady());
-            if (self->log_) self->log_(address, "E", kWrongKey);
+            if (self->log_) self->log_(address, "E", text::kBoardWrongKey);
             Send(*responder, Status::Forbidden, "text/html; charset=utf-8",
-                 LoginPage("접속 키가 맞지 않습니다."));
+                 LoginPage(text::kLoginWrongKey));
             return;
           }
           self->throttle_.Succeeded(address);
@@ -233,8 +229,7 @@ void BoardServer::CheckKey(const QHttpServerRequest& request, QTcpSocket* socket
               kCookieName + '=' + QByteArray::fromStdString(session) +
               "; Path=/; Max-Age=" + QByteArray::number(boardkey::kSessionSeconds) +
               "; HttpOnly; SameSite=Strict";
-          Send(*responder, Status::SeeOther, "text/html; charset=utf-8",
-               "<!doctype html><meta charset=utf-8><a href=\"/\">호출판으로</a>",
+          Send(*responder, Status::SeeOther, "text/html; charset=utf-8", text::kPageToBoard,
                {{"Set-Cookie", cookie}, {"Location", "/"}});
         },
         Qt::QueuedConnection);
@@ -284,7 +279,7 @@ void BoardServer::AdmitBrowser(std::unique_ptr<QWebSocket> socket) {
 void BoardServer::DropBrowser(QWebSocket* socket, bool log) {
   for (auto it = browsers_.begin(); it != browsers_.end(); ++it) {
     if (it->socket.get() != socket) continue;
-    if (log && log_) log_(it->address, "X", kDropped);
+    if (log && log_) log_(it->address, "X", text::kBoardDropped);
     std::unique_ptr<QWebSocket> gone = std::move(it->socket);
     browsers_.erase(it);
     gone->disconnect(this);

@@ -7,6 +7,7 @@
 #include "ringhub/board/boardhistory.h"
 #include "ringhub/core/callpipeline.h"
 #include "ringhub/core/ringhubserver.h"
+#include "ringhub/core/texts.h"
 
 namespace {
 
@@ -95,14 +96,13 @@ void CallBoard::Apply() {
       board.allow.empty() ? AllowList::OwnNetworks() : AllowList::Lenient(board.allow);
   std::string error;
   if (!http_.Start(board.port, allow, board.max_browsers, &error)) {
-    server_.WriteLog("ERROR : 호출판 포트 열기 실패 > ", "E",
-                     std::to_string(board.port) + " : " + error);
+    server_.WriteLog(text::kLogBoardPortFailed, "E", std::to_string(board.port) + " : " + error);
     port_ = 0;
     return;
   }
   port_ = board.port;
   applied_ = board;
-  server_.WriteLog("호출판: ", "*", BoardAddress(server_.LocalAddress(), port_));
+  server_.WriteLog(text::kLogBoardAddress, "*", BoardAddress(server_.LocalAddress(), port_));
   StartReader();
   PushState();
   RefreshHistory();

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ringhub/core/texts.h"
+
 namespace {
 
 // ::ffff:a.b.c.d as a.b.c.d, so that IPv4 entries match peers of a dual-stack listener.
@@ -48,7 +50,7 @@ bool AllowList::Parse(std::string_view text, AllowList& list, std::string* error
     if (entry.isEmpty()) continue;
     QPair<QHostAddress, int> subnet;
     if (!ParseEntry(entry, subnet)) {
-      if (error) *error = "주소나 네트워크가 아닙니다: " + entry.toStdString();
+      if (error) *error = text::NotAnAddress(entry.toStdString());
       return false;
     }
     parsed.subnets_.append(subnet);

@@ -5,6 +5,7 @@
 #include "common/db/database.h"
 #include "common/phone.h"
 #include "common/text.h"
+#include "ringhub/core/texts.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr int kMinSubscriberDigits = 7;
 }  // namespace
 
 std::string FillOutgoingRecord(CallRecord& record, const OutgoingCall& call) {
-  record.GUBUN = "부재";
+  record.GUBUN = text::kStateMissed;
   record.TRUNKNUM = ExtractPhoneNumber(call.lineNumber);
   record.CALLERSID = call.uniqueId;
   record.CALLEESID = call.uniqueId;
@@ -36,7 +37,7 @@ std::string FillOutgoingRecord(CallRecord& record, const OutgoingCall& call) {
   record.TELNO = std::string(TrimBlanks(FormatPhoneNumber(digits, 3)));
   record.CALLER = record.TELNO;
   if (digits.size() < kMinSubscriberDigits) {
-    record.NAME = "내선";
+    record.NAME = text::kNameExtension;
     return {};
   }
   return std::string(TrimBlanks(ExtractPhoneNumber(record.TELNO)));
@@ -45,7 +46,7 @@ std::string FillOutgoingRecord(CallRecord& record, const OutgoingCall& call) {
 bool FindOutgoingCallee(Database& db, CallerInfo& info, std::string_view phone) {
   info = CallerInfo{};
   info.USERID = "ringhub";
-  info.NAME = "미확인";
+  info.NAME = text::kNameUnknown;
   if (phone.empty()) return false;
   DbTransaction transaction = db.StartTransaction();
   const auto row = db.QueryFirst(

@@ -4,6 +4,7 @@
 
 #include "common/codepage.h"
 #include "common/phone.h"
+#include "ringhub/core/texts.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void NewCallRecord(CallRecord& record, std::string_view kind, const QDateTime& n
   record.OID = std::move(key);
   record.USERID = "ringhub";
   record.SUBAL = std::string(kind);
-  record.NAME = "미확인";
+  record.NAME = text::kNameUnknown;
   record.CSTIME = DbTime(now);
   record.CETIME = record.CSTIME;
 }

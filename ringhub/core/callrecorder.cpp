@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "ringhub/core/callpipeline.h"
 #include "ringhub/core/databaseoptions.h"
+#include "ringhub/core/texts.h"
 
 namespace {
 
@@ -70,11 +71,6 @@ namespace {
 
 constexpr int kMaxKeyTries = 20;
 
-const char* const kNotConnectedLookup = "ERROR : 자료 검색 실패 ( Database not connected )> ";
-const char* const kNotConnectedInsert = "ERROR : 수신 기록 실패 ( Database not connected )> ";
-const char* const kLookupFailed = "ERROR : 자료 검색 실패 > ";
-const char* const kInsertFailed = "ERROR : Database 기록 실패 > ";
-
 }  // namespace
 
 // Lives on the recorder's thread; everything here runs there, one call after another, in the
@@ -132,11 +128,11 @@ class RecorderWorker final : public QObject {
       CallRecord record;
       // Dialled calls draw their keys from the same counter as the incoming calls, so two
       // rows of one second never share a key.
-      NewCallRecord(record, "걸기", now, journal_->TakeKey(now));
+      NewCallRecord(record, text::kKindDialled, now, journal_->TakeKey(now));
       const std::string phone = FillOutgoingRecord(record, call);
       if (!phone.empty()) {
         if (!Store().IsOpen() &&
-            Connect("ERROR : 자료 검색 실패 ( Database not connected )> ", "from Dial data") != Outcome::Done)
+            Connect(text::kLogLookupNotConnected, "from Dial data") != Outcome::Done)
           return;
         CallerInfo info;
         if (store_->FindOutgoingCallee(info, phone)) {
@@ -148,7 +144,7 @@ class RecorderWorker final : public QObject {
       Store();
       (void)Insert(record, now);
     } catch (const std::exception& e) {
-      log_("ERROR : Database 기록 실패 > ", "E", e.what());
+      log_(text::kLogInsertFailed, "E", e.what());
     }
   }
 
@@ -196,7 +192,7 @@ class RecorderWorker final : public QObject {
     try {
       return Record(entry);
     } catch (const std::exception& e) {
-      log_(kInsertFailed, "E", e.what());
+      log_(text::kLogInsertFailed, "E", e.what());
       return Outcome::Done;
     }
   }
@@ -213,10 +209,12 @@ class RecorderWorker final : public QObject {
 
   Outcome Record(const JournalEntry& entry) {
     if (!Store().IsOpen()) {
-      if (const Outcome o = Connect(kNotConnectedLookup, "from Ring data"); o != Outcome::Done) return o;
+      if (const Outcome o = Connect(text::kLogLookupNotConnected, "from Ring data");
+          o != Outcome::Done)
+        return o;
     }
     CallRecord record;
-    NewCallRecord(record, "수신", entry.time, entry.key);
+    NewCallRecord(record, text::kKindIncoming, entry.time, entry.key);
     FillRecordFromPacket(record, entry.packet);
     const std::string phone = Trimmed(record.TELNO);
 
@@ -225,13 +223,13 @@ class RecorderWorker final : public QObject {
       store_->FindCaller(info, phone);
     } catch (const DatabaseError& e) {
       if (LinkGone(e, *store_)) {
-        SayOnce(kLookupFailed, e.what());
+        SayOnce(text::kLogLookupFailed, e.what());
         return Outcome::Wait;
       }
-      log_(kLookupFailed, "E", e.what());
+      log_(text::kLogLookupFailed, "E", e.what());
       return Outcome::Done;
     } catch (const std::exception& e) {
-      log_(kLookupFailed, "E", e.what());
+      log_(text::kLogLookupFailed, "E", e.what());
       return Outcome::Done;
     }
     record.USERID = info.USERID;
@@ -257,7 +255,9 @@ class RecorderWorker final : public QObject {
   Outcome Insert(CallRecord& record, const QDateTime& time) {
     for (int attempt = 0; attempt < kMaxKeyTries; ++attempt) {
       if (!store_->IsOpen()) {
-        if (const Outcome o = Connect(kNotConnectedInsert, record.TELNO); o != Outcome::Done) return o;
+        if (const Outcome o = Connect(text::kLogInsertNotConnected, record.TELNO);
+            o != Outcome::Done)
+          return o;
       }
       try {
         store_->InsertCallRecord(record, time);
@@ -266,11 +266,11 @@ class RecorderWorker final : public QObject {
       } catch (const DatabaseError& e) {
         const std::string detail = record.TELNO + " : " + e.what();
         if (LinkGone(e, *store_)) {
-          SayOnce(kInsertFailed, detail);
+          SayOnce(text::kLogInsertFailed, detail);
           return Outcome::Wait;
         }
         if (!e.IsDuplicateKey()) {
-          log_(kInsertFailed, "E", detail);
+          log_(text::kLogInsertFailed, "E", detail);
           return Outcome::Done;
         }
       }
@@ -281,7 +281,7 @@ class RecorderWorker final : public QObject {
         if (store_->HoldsCallRecord(record)) return Outcome::Done;
       } catch (const DatabaseError& e) {
         if (LinkGone(e, *store_)) {
-          SayOnce(kInsertFailed, record.TELNO + " : " + e.what());
+          SayOnce(text::kLogInsertFailed, record.TELNO + " : " + e.what());
           return Outcome::Wait;
         }
         throw;
@@ -289,7 +289,7 @@ class RecorderWorker final : public QObject {
       const std::string key = journal_->Rekey(record.OID, time);
       record.OID = key;
     }
-    log_(kInsertFailed, "E", record.TELNO + " : no free key");
+    log_(text::kLogInsertFailed, "E", record.TELNO + " : no free key");
     return Outcome::Done;
   }
 
@@ -299,7 +299,7 @@ class RecorderWorker final : public QObject {
   bool ReadyForChannels() {
     if (csadmin2save_ != 1) return false;
     if (!Store().IsOpen() &&
-        Connect("ERROR : LOG 기록 실패 ( Database not connected )> ", "", Say::EveryTime) != Outcome::Done)
+        Connect(text::kLogChannelsNotConnected, "", Say::EveryTime) != Outcome::Done)
       return false;
     return true;
   }
@@ -375,7 +375,7 @@ void CallRecorder::Start(int csadmin2save) {
   if (!worker_) {
     journal_ = std::make_shared<CallJournal>(journalPath_);
     std::string error;
-    if (!journal_->Open(&error) && log_) log_("ERROR : 수신 기록 대기열 > ", "E", error);
+    if (!journal_->Open(&error) && log_) log_(text::kLogJournal, "E", error);
 
     shared_ = std::make_shared<RecorderShared>();
     shared_->owner = this;
@@ -491,8 +491,7 @@ void CallRecorder::Stop() {
     }
     abandoned_ = true;
     if (log_)
-      log_("ERROR : Database 응답 없음 > ", "E",
-           "미기록 " + std::to_string(journal_->PendingCount()) + "건 보관: " + journal_->Path());
+      log_(text::kLogNoAnswer, "E", text::CallsKept(journal_->PendingCount(), journal_->Path()));
   }
   worker_ = nullptr;
   thread_ = nullptr;

@@ -27,6 +27,7 @@
 #include "ringhub/core/calljournal.h"
 #include "ringhub/core/callpacket.h"
 #include "ringhub/core/callrecords.h"
+#include "ringhub/core/texts.h"
 
 class RemovableDriveCheck;
 
@@ -48,7 +49,7 @@ class CallStore {
   // them finds no customer and keeps no rows.
   virtual bool FindOutgoingCallee(CallerInfo& info, std::string_view /*phone*/) {
     info = CallerInfo{};
-    info.NAME = "미확인";
+    info.NAME = text::kNameUnknown;
     return false;
   }
   virtual void UpdateCallGubun(std::string_view, std::string_view, std::string_view) {}

@@ -8,10 +8,9 @@
 #include "common/codepage.h"
 #include "common/db/database.h"
 #include "common/text.h"
+#include "ringhub/core/texts.h"
 
 namespace {
-
-constexpr std::string_view kUnknownName = "미확인";
 
 // Table and field names are spliced into the statement, so they must be plain names.
 void RequireIdentifier(std::string_view name) {
@@ -115,7 +114,7 @@ std::string CallerQuery(std::string_view table, bool partial) {
 
 bool FindCaller(Database& db, std::string_view table, CallerInfo& info, std::string_view phone) {
   info = CallerInfo{};
-  info.NAME = kUnknownName;
+  info.NAME = text::kNameUnknown;
   info.role = 1;
   RequireIdentifier(table);
 
@@ -133,14 +132,14 @@ bool FindCaller(Database& db, std::string_view table, CallerInfo& info, std::str
 
   if (phone == info.HPHONE || phone == info.TEL1 || phone == info.TEL2 || phone == info.FAX) {
     info.role = 1;
-    info.roleText = "매도.임대인";
+    info.roleText = text::kRoleSeller;
   } else if (phone == info.RHPHONE || phone == info.RTEL) {
     info.role = 3;
-    info.roleText = "세입자";
+    info.roleText = text::kRoleTenant;
   } else {
     // IHPHONE, ITEL1, IFAX, or a number found only inside a longer value.
     info.role = 2;
-    info.roleText = "매수.임차인";
+    info.roleText = text::kRoleBuyer;
   }
   return true;
 }
@@ -150,7 +149,7 @@ bool SearchTable(Database& db, std::string_view table, int matchType, CallerInfo
   info = CallerInfo{};
   info.USERID = "ringhub";
   if (value.empty()) return false;
-  info.NAME = kUnknownName;
+  info.NAME = text::kNameUnknown;
   RequireIdentifier(table);
   RequireIdentifier(field);
 

@@ -13,14 +13,9 @@
 #include <utility>
 
 #include "ringhub/core/clientconnection.h"
+#include "ringhub/core/texts.h"
 
 namespace {
-
-constexpr std::string_view kConnected = "연결 되었습니다.";
-constexpr std::string_view kDisconnected = "접속이 종료 되었습니다 !";
-constexpr std::string_view kForced = "강제 종료 시킴";
-constexpr std::string_view kTooSlow = "수신 지연으로 강제 종료";
-constexpr std::string_view kNotAllowed = "허용 목록에 없는 주소라 접속을 끊었습니다";
 
 // The stall check's tick while something waits for a client, and its first look after a call
 // that found nothing waiting. Calls a few seconds apart find the clients caught up long before
@@ -239,7 +234,7 @@ void ClientServer::AcceptPending() {
       std::string address = AddressText(storage);
       if (!allow_.Allows(address)) {
         ::close(fd);
-        Log(address, "X", kNotAllowed);
+        Log(address, "X", text::kClientNotAllowed);
         continue;
       }
       Accept(fd, std::move(address));
@@ -316,7 +311,7 @@ void ClientServer::DropStalledClients() {
 
 void ClientServer::DropTooSlow(ClientConnection& connection) {
   const qintptr socketNo = connection.Descriptor();
-  Log(connection.Address(), "X", kTooSlow);
+  Log(connection.Address(), "X", text::kClientTooSlow);
   DropConnection(connection);
   RemoveConnection(socketNo);
 }
@@ -328,7 +323,7 @@ void ClientServer::ForceDisconnect(qintptr socketNo) {
       if (connection->Descriptor() != socketNo) continue;
       const std::string address = connection->Address();
       DropConnection(*connection);
-      Log(address, "X", kForced);
+      Log(address, "X", text::kClientForced);
       break;
     }
   }
@@ -337,7 +332,7 @@ void ClientServer::ForceDisconnect(qintptr socketNo) {
   if (rows_.size() != before) emit rowsChanged();
 }
 
-std::string ClientServer::ClientCountText() const { return std::to_string(rows_.size()) + " 명"; }
+std::string ClientServer::ClientCountText() const { return text::ClientCount(rows_.size()); }
 
 void ClientServer::Accept(int descriptor, std::string address) {
   SetSocketOptions(descriptor, keepAlive_, kSendBufferBytes);
@@ -345,7 +340,7 @@ void ClientServer::Accept(int descriptor, std::string address) {
 
   // Handles are reused by the system; a row left behind under this one is stale.
   RemoveConnection(descriptor);
-  Log(connection->Address(), "*", kConnected);
+  Log(connection->Address(), "*", text::kClientConnected);
 
   ConnectionRow row;
   const std::string& from = connection->Address();
@@ -383,7 +378,7 @@ void ClientServer::RemoveConnection(qintptr socketNo) {
       ++it;
       continue;
     }
-    Log(it->rmIp, "*", kDisconnected);
+    Log(it->rmIp, "*", text::kClientDisconnected);
     it = rows_.erase(it);
   }
 }

@@ -63,7 +63,7 @@ RinghubServer::RinghubServer(std::string programFolder, const Clock& clock,
   connect(&recorder_, &CallRecorder::csadmin2saveCleared, this, [this] { settings_.csadmin2save = 0; });
   SetTrayAnimation(false);
   ShowStatusLine("", colours::kBlack);
-  WriteLog("< 시작 >", "*", ScreenTime(clock_.Now()));
+  WriteLog(text::kLogStart, "*", ScreenTime(clock_.Now()));
 }
 
 RinghubServer::~RinghubServer() {
@@ -85,7 +85,7 @@ void RinghubServer::FormCreate() {
   // a missing one; it is said on the log and on standard error, and left as it is.
   for (const std::string* error : {&settingsError, &addressError}) {
     if (error->empty()) continue;
-    WriteLog("ERROR : 설정 파일 > ", "E", *error + "; defaults used");
+    WriteLog(text::kLogSettingsFile, "E", *error + "; defaults used");
     std::fprintf(stderr, "ringhub: %s; defaults used\n", error->c_str());
   }
 
@@ -113,7 +113,7 @@ void RinghubServer::FormCreate() {
       // A port that cannot be bound leaves the server without clients; nothing else changes
       // but the line that says so.
       if (!clients_.Open(settings_.main_port))
-        WriteLog("ERROR : 포트 열기 실패 > ", "E", std::to_string(settings_.main_port));
+        WriteLog(text::kLogPortOpenFailed, "E", std::to_string(settings_.main_port));
     }
     device_->ArmCountdown(settings_.start_time_sec, 1000);
     if (DeviceSourceOf(settings_.device_offset) == DeviceSource::MultiLine) emit showAndHideOnce();
@@ -128,9 +128,9 @@ void RinghubServer::ReportMissingDatabase(const std::string& addressError) {
   if (settings_.csadmin2save != 1) return;
   const std::string missing = MissingDatabaseSettings(programFolder_, address_, addressError, true);
   if (missing.empty()) return;
-  WriteLog("ERROR : 데이터베이스 설정 > ", "E", missing);
+  WriteLog(text::kLogDatabaseSettings, "E", missing);
   std::fprintf(stderr, "ringhub: %s\n", missing.c_str());
-  ShowStatusLine(missing + " (환경설정 - 데이터베이스)", colours::kRed);
+  ShowStatusLine(text::MissingDatabaseStatus(missing), colours::kRed);
 }
 
 void RinghubServer::FormDestroy() {
@@ -179,14 +179,14 @@ bool RinghubServer::SaveKtAccount(std::string id, std::string pwd, std::string* 
 
 void RinghubServer::SuspendForSettings() {
   device_->HoldCountdown(kSettingsCountdown);
-  ShowTitle("서비스 환경 설정중입니다.", colours::kSilver);
+  ShowTitle(text::kTitleSettingUp, colours::kSilver);
 }
 
 void RinghubServer::ResumeAfterSettings() {
   // A KT login (maybe one made from the dialog) ends; the device start logs in again with
   // the settings as they are now.
   device_->LogOutProvider();
-  ShowTitle("CTI 서비스 SYSTEM", colours::kSilver);
+  ShowTitle(text::kTitleService, colours::kSilver);
   LoadAddressSettings(address_, programFolder_, kRinghubAddressOptions, removable_);
   LoadCtiSettings(settings_, programFolder_);
   clients_.SetAllowList(AllowList::Lenient(settings_.allow));
@@ -293,9 +293,11 @@ void RinghubServer::LogExtensionList() {
   const std::string dashes(72, '-');
   WriteLog("", "", "\r\n");
   WriteLog("", "", equals);
-  WriteLog("", "", "상담자별 내선 정보 리스트");
+  WriteLog("", "", text::kExtensionListTitle);
   WriteLog("", "", equals);
-  WriteLog("", "", ExtensionListLine("소속", "상담자", "내선", "직통", "아이디"));
+  WriteLog("", "",
+           ExtensionListLine(text::kHeadAffiliation, text::kHeadCounsellor, text::kHeadExtension,
+                             text::kHeadDirectLine, text::kHeadUserId));
   WriteLog("", "", dashes);
   int count = 0;
   for (const ExtensionEntry& entry : settings_.extensions) {

@@ -18,6 +18,7 @@
 #include "ringhub/core/ctisettings.h"
 #include "ringhub/core/devicehooks.h"
 #include "ringhub/core/servercontext.h"
+#include "ringhub/core/texts.h"
 
 class RemovableDriveCheck;
 
@@ -35,7 +36,7 @@ class RinghubServer final : public QObject, public ServerContext {
   Q_DISABLE_COPY_MOVE(RinghubServer)
 
  public:
-  inline static const std::string kInitialTitle = "포트가 닫혀 있습니다 (사용하지 않음)";
+  inline static const std::string kInitialTitle = text::kPortClosed;
 
   // `storeFactory` makes the call recorder's database access; empty means the suite's database
   // as system/address.ini below `programFolder` describes it. `clock` and `removable` must

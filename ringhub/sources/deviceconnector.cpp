@@ -2,17 +2,11 @@
 
 #include <string>
 
+#include "ringhub/core/devicetexts.h"
 #include "ringhub/sources/boxprotocol.h"
 
 namespace {
 
-constexpr const char* kTitleNotInUse = "포트가 닫혀 있고 사용 모드가 아닙니다.";
-constexpr const char* kStatusLgConnecting = "LG U+ 시스템과 연결중 ... ...";
-constexpr const char* kTitleLgConnected = "LG U+ 시스템과 연결 됨";
-constexpr const char* kTitleLgFailed = "LG U+ 시스템과 연결에 실패했습니다. 환경 확인";
-constexpr const char* kTitleKtConnected = "KT-CID 시스템과 연결됨";
-constexpr const char* kTitleKtFailed = "KT-CID 시스템과 연결에 실패했습니다. 환경 확인";
-constexpr const char* kTitlePortFailed = "교환기<->Socket 또는 포트 열기에 실패했습니다. 환경 확인";
 constexpr int kDefaultIntervalMs = 1000;
 
 }  // namespace
@@ -65,29 +59,29 @@ void DeviceConnector::ConnectDevice() {
   const CtiSettings& settings = context_.Settings();
   const DeviceSource source = DeviceSourceOf(settings.device_offset);
   if (settings.autorun != 1) {
-    title_.Show(kTitleNotInUse, colours::kSilver);
+    title_.Show(text::kTitleNotInUse, colours::kSilver);
     title_.ClearStatus();
   } else if (source == DeviceSource::None) {
     // No device: nothing to start.
   } else if (source == DeviceSource::LgLines) {
-    context_.ShowStatusLine(kStatusLgConnecting, colours::kBlack);
+    context_.ShowStatusLine(text::kStatusLgConnecting, colours::kBlack);
     if (providers_->StartLgLines()) {
-      title_.Show(kTitleLgConnected, colours::kLightBlue);
+      title_.Show(text::kTitleLgConnected, colours::kLightBlue);
       title_.ClearStatus();
     } else {
-      title_.Show(kTitleLgFailed, colours::kRed);
+      title_.Show(text::kTitleLgFailed, colours::kRed);
     }
   } else if (source == DeviceSource::Kt) {
     if (providers_->LoginKt()) {
-      title_.Show(kTitleKtConnected, colours::kGreen);
+      title_.Show(text::kTitleKtConnected, colours::kGreen);
       title_.ClearStatus();
     } else {
-      title_.Show(kTitleKtFailed, colours::kRed);
+      title_.Show(text::kTitleKtFailed, colours::kRed);
     }
   } else {
     if (source == DeviceSource::MultiLine) providers_->StartMultiLine();
     if (!box_.OpenDevicePort()) {
-      title_.Show(kTitlePortFailed, colours::kRed);
+      title_.Show(text::kTitlePortFailed, colours::kRed);
       RearmAfterFailure();
     }
     title_.ClearStatus();
@@ -105,12 +99,12 @@ void DeviceConnector::timConnectTimer() {
   } else if (countdown_ < 0) {
     countdown_ = kRetryCountdown;
   } else {
-    context_.ShowStatusLine(std::to_string(countdown_) + "초 후에 (재)연결합니다.", colours::kBlue);
+    context_.ShowStatusLine(text::ReconnectIn(countdown_), colours::kBlue);
   }
 }
 
 void DeviceConnector::OnPortLost() {
-  title_.Show(kTitlePortFailed, colours::kRed);
+  title_.Show(text::kTitlePortFailed, colours::kRed);
   context_.SetTrayAnimation(false);
   RearmAfterFailure();
 }

@@ -4,6 +4,7 @@
 #include "common/codepage.h"
 #include "common/phone.h"
 #include "common/text.h"
+#include "ringhub/core/devicetexts.h"
 
 namespace {
 
@@ -11,44 +12,9 @@ std::string Cp949(const QString& text) { return cp949::FromUtf8(text.toStdString
 
 }  // namespace
 
-std::string KtCallResultText(std::string_view code) {
-  switch (const int n = LeadingInt(code)) {
-    case 0: return "정상통화";
-    case 1: return "착신전환";
-    case 2: return "부재중 착신전환";
-    case 3: return "부재중 멘트";
-    case 200: return "호처리 성공";
-    case 201: return "호처리중";
-    case 202: case 203: return "부재중";
-    case 401: return "결번";
-    case 404: return "통화중";
-    case 405: return "무응답";
-    case 407: return "발신자 호포기";
-    case 408: return "착신자 호포기";
-    case 700: return "SHOW CID 무선회선 호 연결됨";
-    case 701: return "SHOW CID 무선회선 호 연결중";
-    default:
-      if (n >= 904 && n <= 907) return "SHOW CID 무선회선 qnwownd";
-      return {};
-  }
-}
+std::string KtCallResultText(std::string_view code) { return text::KtCallResult(LeadingInt(code)); }
 
-std::string KtLoginCodeText(int code) {
-  switch (code) {
-    case 200: return "접속 요청 성공";
-    case 301: return "다른 위치에서 로그인 중";
-    case 401: return "미등록 아이디로 로그인 요청";
-    case 402: return "비밀번호 오류 횟수 초과(5회)";
-    case 405: return "비밀번호 오류";
-    case 407: return "접속 IP 오류";
-    case 408: return "미등록 PC";
-    case 502: return "협정 만료일이 지났음";
-    case 503: return "인증키 유효기간이 지났음";
-    case 504: return "인증키 비활성";
-    case 505: return "인증키 타입이 틀림";
-    default: return {};
-  }
-}
+std::string KtLoginCodeText(int code) { return text::KtLoginCode(code); }
 
 CallPacket KtCallPacket(const QString& sCaller, const QString& sCallee, const QString& sResult,
                         const QString& sClSeqno, const QString& sMiSeqno, const QDateTime& now) {
@@ -89,22 +55,22 @@ void KtSource::SetFlags(bool loggedIn, bool elsewhere) {
 }
 
 bool KtSource::LoginKt() {
-  context_.ShowStatusLine("KT-OPEN API 접속중...", colours::kBlack);
+  context_.ShowStatusLine(text::kKtConnecting, colours::kBlack);
   StopCountdown();
   const CtiSettings& s = context_.Settings();
   if (s.kt_authkey.empty() || s.kt_id.empty() || s.kt_pwd.empty()) {
-    context_.ShowStatusLine("로그인에 필요한 정보가 충분치 않습니다.", colours::kRed);
+    context_.ShowStatusLine(text::kKtNotEnoughToLogin, colours::kRed);
     return false;
   }
   const int code = control_.Login(s.kt_servertype, QString::fromStdString(s.kt_authkey),
                                   QString::fromStdString(s.kt_id), QString::fromStdString(s.kt_pwd));
   std::string text = KtLoginCodeText(code);
   const bool listed = !text.empty();
-  if (!listed) text = "기타 요청 실패";
+  if (!listed) text = text::kKtOtherFailure;
   context_.ShowStatusLine(text, colours::kBlack);
   if (code == 301) SetFlags(ktLoggedIn_, true);
   if (code != 200) {
-    context_.ShowStatusLine(text + " (환경을 확인)", colours::kRed);
+    context_.ShowStatusLine(text::KtCheckSetup(text), colours::kRed);
     if (!listed && countdown_) countdown_->ResumeCountdown();
   }
   return code == 200;
@@ -112,11 +78,11 @@ bool KtSource::LoginKt() {
 
 void KtSource::ktPhoneEventConnect(int nResult) {
   if (nResult == 1) {
-    context_.ShowStatusLine("서버 접속 성공", colours::kBlack);
-    context_.ShowTitle("KT-CID 시스템과 연결됨", colours::kGreen);
+    context_.ShowStatusLine(text::kKtServerConnected, colours::kBlack);
+    context_.ShowTitle(text::kTitleKtConnected, colours::kGreen);
   } else {
-    context_.ShowStatusLine("서버 접속 종료", colours::kBlack);
-    context_.ShowTitle("KT-CID 시스템과 연결 종료", colours::kRed);
+    context_.ShowStatusLine(text::kKtServerClosed, colours::kBlack);
+    context_.ShowTitle(text::kTitleKtClosed, colours::kRed);
   }
 }
 
@@ -131,19 +97,19 @@ void KtSource::ktPhoneEventLogin(int nResult) {
       loggedIn = true;
       s.cti_is_memory = 1;
       StopCountdown();
-      context_.ShowStatusLine("로그인 성공", colours::kBlack);
+      context_.ShowStatusLine(text::kKtLoggedIn, colours::kBlack);
       break;
     case 300:
-      context_.ShowStatusLine("로그 아웃", colours::kBlack);
+      context_.ShowStatusLine(text::kKtLoggedOut, colours::kBlack);
       break;
     case 400:
       elsewhere = true;
       StopCountdown();
-      context_.ShowStatusLine("다른곳에서 로그인함", colours::kBlack);
+      context_.ShowStatusLine(text::kKtLoggedInElsewhere, colours::kBlack);
       break;
     case 401:
       StopCountdown();
-      context_.ShowStatusLine("인증키 차단으로 인한 강제 로그아웃", colours::kBlack);
+      context_.ShowStatusLine(text::kKtKeyBlocked, colours::kBlack);
       break;
     default:
       break;

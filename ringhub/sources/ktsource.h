@@ -44,15 +44,13 @@ class KtSource final : public QObject {
   // The KT page's buttons (and the settings dialog's, which call the same handlers).
   void rsbLoginClick() { (void)LoginKt(); }
   void rsbLogoutClick();
-  // False when nobody is logged in: the caller shows kLoginFirst in a message box.
+  // False when nobody is logged in: the caller asks for a login first.
   bool rsbMyinfoClick();
   void rsbFindkeyClick();
   void rsbNewmemberClick();
   void rsbHelpClick();
   void rsbKicklogoutClick();
   void rsbMemberClick();
-
-  inline static const std::string kLoginFirst = "로그인을 먼져 해 주세요 !";
 
   [[nodiscard]] bool LoggedIn() const { return ktLoggedIn_; }
   [[nodiscard]] bool LoggedInElsewhere() const { return ktLoggedInElsewhere_; }

@@ -6,6 +6,8 @@
 #include "common/codepage.h"
 #include "common/phone.h"
 #include "common/text.h"
+#include "ringhub/core/devicetexts.h"
+#include "ringhub/core/texts.h"
 
 namespace {
 
@@ -128,12 +130,12 @@ bool LgLines::ConnectLgLine(LgControl& control) {
   line->inCall = false;
   if (!internet_.IsOnline()) {
     line->retry = true;
-    ShowLgLineStatus(control, "인터넷 연결을 확인해 주세요!", colours::kRed);
+    ShowLgLineStatus(control, text::kLgCheckInternet, colours::kRed);
     return false;
   }
   if (line->lineNumber.empty() || line->password.empty()) {
     line->retry = false;
-    ShowLgLineStatus(control, "로그인 정보를 확인하세요.", colours::kRed);
+    ShowLgLineStatus(control, text::kLgCheckLogin, colours::kRed);
     return false;
   }
   const std::string& dcs = context_.Settings().lg_uplus_dcs_ip;
@@ -144,12 +146,12 @@ bool LgLines::ConnectLgLine(LgControl& control) {
   if (!result) {
     line->loggedIn = false;
     line->retry = true;
-    ShowLgLineStatus(control, "LG U+ : 접속 실패", colours::kRed);
+    ShowLgLineStatus(control, text::kLgLoginFailed, colours::kRed);
     return false;
   }
   line->loggedIn = *result != 0;
   line->retry = false;
-  if (line->loggedIn) ShowLgLineStatus(control, "LG U+ : 접속 성공", colours::kBlue);
+  if (line->loggedIn) ShowLgLineStatus(control, text::kLgLoggedIn, colours::kBlue);
   return line->loggedIn;
 }
 
@@ -175,7 +177,7 @@ void LgLines::timConnect_lgphoneTimer() {
 void LgLines::lgPhone1SendRingEvent(LgControl& control, const QString& text) {
   LgLineState* line = LineOf(control);
   if (!line) return;
-  ShowLgLineStatus(control, "전화 벨 울림 ... ...", colours::kBlack);
+  ShowLgLineStatus(control, text::kLgRinging, colours::kBlack);
   line->inCall = false;
   ParseRingEvent(line->fields, Cp949(text));
   if (LeadingInt(line->fields.isDial) == 1) {
@@ -204,8 +206,9 @@ void LgLines::lgPhone1SendChannelListEvent(LgControl& control, const QString& te
   if (!line) return;
   line->inCall = true;
   ParseChannelList(line->fields, Cp949(text));
-  ShowLgLineStatus(control, "통화중 ...", colours::kBlack);
-  context_.UpdateCallState(Utf8(line->fields.channel1), Utf8(line->fields.channel2), "통화");
+  ShowLgLineStatus(control, text::kLgTalking, colours::kBlack);
+  context_.UpdateCallState(Utf8(line->fields.channel1), Utf8(line->fields.channel2),
+                           text::kStateTalking);
   if (context_.Settings().providers.lg_record_mode == 2) control.StartRecord();
 }
 
@@ -230,19 +233,19 @@ void LgLines::lgPhone1SendLoginResultEvent(LgControl& control, const QString& te
     case 1:
       line->loggedIn = true;
       line->retry = false;
-      ShowLgLineStatus(control, "LG U+ 시스템과 연결됨", colours::kBlack);
+      ShowLgLineStatus(control, text::kLgConnected, colours::kBlack);
       break;
     case -1:
       line->loggedIn = false;
-      ShowLgLineStatus(control, "LG U+ 시스템과 연결 실패. (아이디 오류)", colours::kRed);
+      ShowLgLineStatus(control, text::kLgWrongId, colours::kRed);
       break;
     case -2:
       line->loggedIn = false;
-      ShowLgLineStatus(control, "LG U+ 시스템과 연결 실패. (비밀번호 오류)", colours::kRed);
+      ShowLgLineStatus(control, text::kLgWrongPassword, colours::kRed);
       break;
     default:
       line->loggedIn = false;
-      ShowLgLineStatus(control, "연결 실패 (기타오류)", colours::kRed);
+      ShowLgLineStatus(control, text::kLgOtherError, colours::kRed);
       break;
   }
 }
@@ -254,11 +257,11 @@ void LgLines::lgPhone1SendCommandResultEvent(LgControl& control, const QString& 
   ParseCommandResult(f, Cp949(text));
   const bool ok = f.res == "OK";
   if (f.cmd == "MONITOR" && f.act == "START" && ok) {
-    ShowLgLineStatus(control, "녹취중 ... ...", colours::kBlack);
-    context_.UpdateCallState(Utf8(f.channel1), Utf8(f.channel2), "녹취");
+    ShowLgLineStatus(control, text::kLgRecording, colours::kBlack);
+    context_.UpdateCallState(Utf8(f.channel1), Utf8(f.channel2), text::kStateRecording);
   } else if (f.cmd == "MONITOR" && f.act == "STOP" && ok) {
-    ShowLgLineStatus(control, "녹취 끝", colours::kBlack);
-    context_.UpdateCallState(Utf8(f.channel1), Utf8(f.channel2), "녹취");
+    ShowLgLineStatus(control, text::kLgRecordingEnded, colours::kBlack);
+    context_.UpdateCallState(Utf8(f.channel1), Utf8(f.channel2), text::kStateRecording);
   } else if (f.cmd != "MONITOR" && f.act == "HOLD" && ok) {
     ShowLgLineStatus(control, "HOLD", colours::kBlack);
   } else if (f.cmd != "MONITOR" && f.act == "UNHOLD" && ok) {
@@ -267,9 +270,9 @@ void LgLines::lgPhone1SendCommandResultEvent(LgControl& control, const QString& 
     // A forwarding result names the forwarding it set (IFW) or cleared (DFW); a hold on a
     // forwarded call is no change of the forwarding.
     if (f.res.rfind("IFW", 0) == 0) {
-      ShowLgLineStatus(control, "착신전환 완료", colours::kBlack);
+      ShowLgLineStatus(control, text::kLgForwardOn, colours::kBlack);
     } else if (f.res.rfind("DFW", 0) == 0) {
-      ShowLgLineStatus(control, "착신전환 해제", colours::kBlack);
+      ShowLgLineStatus(control, text::kLgForwardOff, colours::kBlack);
     }
   }
 }
@@ -282,9 +285,9 @@ void LgLines::lgPhone1SendCmdErrorEvent(LgControl& control, const QString& name,
   const std::string upper = Upper(v);
   std::string text;
   if (upper == "PASSWORD INCORRECT!") {
-    text = "접속 실패 (비밀번호 오류)";
+    text = text::kLgPasswordIncorrect;
   } else if (upper == "DATA NOT FOUND!") {
-    text = "접속 실패 (로그인 ID 오류)";
+    text = text::kLgIdNotFound;
   } else {
     text = Utf8(cp949::Truncate(n + " > " + v, kMaxStatus));
   }
@@ -293,7 +296,7 @@ void LgLines::lgPhone1SendCmdErrorEvent(LgControl& control, const QString& name,
 
 void LgLines::lgPhone1SendNetworkErrorEvent(LgControl& control) {
   if (!LineOf(control)) return;
-  ShowLgLineStatus(control, "LG U+...  재 접속 (네트워크 오류)", colours::kRed);
+  ShowLgLineStatus(control, text::kLgNetworkError, colours::kRed);
   ConnectLgLine(control);
   ArmReconnect();
 }

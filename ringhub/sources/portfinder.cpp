@@ -3,17 +3,13 @@
 #include <QCoreApplication>
 
 #include "ringhub/core/callpacket.h"
+#include "ringhub/core/devicetexts.h"
 #include "ringhub/sources/boxprotocol.h"
 #include "ringhub/sources/portnames.h"
 #include "ringhub/sources/serialbox.h"
 
 namespace {
 
-constexpr const char* kLabIdle = "[ COM 포트 검색 ]을 눌러 주세요 \n... ...";
-constexpr const char* kLabSearching = "COM 포트를 검색중입니다.\n잠시만 기다려 주세요 !";
-constexpr const char* kLabSearchingMemory =
-    "COM 포트를 검색중입니다. (Memory 지원장치)\n잠시만 기다려 주세요 !";
-constexpr const char* kLabFailed = "장치 검색에 실패했습니다.\n장치의 연결상태를 다시 확인해 주세요";
 constexpr std::size_t kProbeReadLimit = 255;
 constexpr std::size_t kModelLength = 7;
 
@@ -39,7 +35,7 @@ PortFinder::PortFinder(std::vector<std::string> portNames, std::function<void()>
     : QObject(parent),
       portNames_(std::move(portNames)),
       closeMainPort_(std::move(closeMainPort)),
-      labState_(kLabIdle) {
+      labState_(text::kSeekIdle) {
   ConfigureBoxPort(comSeek_);
   timSeek_.setInterval(kSeekIntervalMs);
   connect(&timSeek_, &QTimer::timeout, this, &PortFinder::timSeekTimer);
@@ -58,7 +54,7 @@ void PortFinder::bcmdSeekClick() {
   portIndex_ = 0;
   probePass_ = 0;
   foundPort_.clear();
-  SetLabState(kLabSearching);
+  SetLabState(text::kSeekSearching);
   timSeek_.start();
 }
 
@@ -74,9 +70,9 @@ void PortFinder::timSeekTimer() {
     if (comSeek_.open(QIODevice::ReadWrite)) {
       HoldModemLinesOff(comSeek_);
       comSeekAfterOpen();
-      SetLabState(name + " 에 연결된 장치를 확인중입니다.\n잠시만 기다려 주세요.");
+      SetLabState(text::SeekChecking(name));
     } else {
-      std::string text = "오류가 발생했습니다.\n" + name + " Open Error";
+      std::string text = text::SeekOpenError(name);
       if (PortAccessDenied(path)) text += "\n" + PortOpenFailureText(path, true, {});
       SetLabState(text);
       portFound_ = false;
@@ -84,11 +80,11 @@ void PortFinder::timSeekTimer() {
   } else if (probePass_ == 0) {
     probePass_ = 1;
     portIndex_ = 0;
-    SetLabState(kLabSearchingMemory);
+    SetLabState(text::kSeekSearchingMemory);
   } else {
     timSeek_.stop();
     probePass_ = -1;
-    SetLabState(kLabFailed);
+    SetLabState(text::kSeekFailed);
   }
   // A reply that already arrived is handled before the next tick.
   QCoreApplication::processEvents();
@@ -115,7 +111,7 @@ void PortFinder::comSeekRxChar() {
         model.find("224") != std::string::npos || model.find("424") != std::string::npos;
     probePass_ = memoryCapable ? 1 : 0;
     portFound_ = true;
-    SetLabState("장치를 찾았습니다.\n장치 정보: [" + foundPort_ + "] - " + model + " ");
+    SetLabState(text::SeekFound(foundPort_, model));
   }
   // Whatever the first read brought ends the probe of this port.
   CloseSeekPort();

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "ringhub/core/devicetexts.h"
+
 namespace {
 
 // "ttyUSB10" as ("ttyUSB", 10, name) so that numbers sort as numbers.
@@ -94,12 +96,8 @@ std::vector<std::string> ListSerialPorts(const std::vector<std::string>& extra) 
 
 std::string PortOpenFailureText(const std::string& path, bool accessDenied,
                                 const std::string& systemText) {
-  if (accessDenied)
-    return "포트 " + path +
-           " 를 열 권한이 없습니다: 이 사용자를 dialout 그룹에 넣고 (sudo usermod -aG dialout "
-           "사용자이름) "
-           "다시 로그인해 주세요.";
-  return "포트 " + path + " 를 열 수 없습니다: " + systemText;
+  if (accessDenied) return text::PortAccessDenied(path);
+  return text::PortCannotOpen(path, systemText);
 }
 
 bool PortAccessDenied(const std::string& path) {

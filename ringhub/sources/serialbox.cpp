@@ -9,12 +9,12 @@
 
 #include "common/codepage.h"
 #include "ringhub/core/devicemodel.h"
+#include "ringhub/core/devicetexts.h"
+#include "ringhub/core/texts.h"
 #include "ringhub/sources/portnames.h"
 
 namespace {
 
-constexpr const char* kTitlePortOpen = "포트가 열려 있습니다 (사용중...)";
-constexpr const char* kTitlePortClosed = "포트가 닫혀 있습니다 (사용하지 않음)";
 constexpr qint64 kPortBufferSize = 2048;
 
 std::string DataField(const CallPacket& packet) {
@@ -78,7 +78,7 @@ void SerialBox::ReportOpenFailure(const std::string& path) {
       PortOpenFailureText(path, PortAccessDenied(path), comPort_.errorString().toStdString());
   if (text == lastOpenFailure_) return;
   lastOpenFailure_ = text;
-  context_.WriteLog("ERROR : 포트 열기 실패 > ", "E", text);
+  context_.WriteLog(text::kLogPortOpenFailed, "E", text);
 }
 
 void SerialBox::ClosePort() {
@@ -88,12 +88,12 @@ void SerialBox::ClosePort() {
 }
 
 void SerialBox::comPortAfterOpen() {
-  title_.Show(kTitlePortOpen, colours::kGreen);
+  title_.Show(text::kTitlePortOpen, colours::kGreen);
   title_.ClearStatus();
 }
 
 void SerialBox::comPortAfterClose() {
-  title_.Show(kTitlePortClosed, colours::kSilver);
+  title_.Show(text::kPortClosed, colours::kSilver);
   title_.ClearStatus();
 }
 

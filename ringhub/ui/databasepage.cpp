@@ -11,6 +11,7 @@
 #include "common/addresssettings.h"
 #include "ringhub/core/databaseoptions.h"
 #include "ringhub/ui/passwordedit.h"
+#include "ringhub/ui/uitexts.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ DatabasePage::DatabasePage(std::string programFolder, const RemovableDriveCheck&
   edServer_ = new QLineEdit(this);
   edServer_->setObjectName("edDbServer");
   edServer_->setMaxLength(126);
-  edServer_->setPlaceholderText("예: 192.168.0.10 또는 server-pc");
+  edServer_->setPlaceholderText(uitext::kDbServerHint);
   edPort_ = new QLineEdit(this);
   edPort_->setObjectName("edDbPort");
   edPort_->setMaxLength(5);
@@ -41,7 +42,7 @@ DatabasePage::DatabasePage(std::string programFolder, const RemovableDriveCheck&
   edFile_ = new QLineEdit(this);
   edFile_->setObjectName("edDbFile");
   edFile_->setMaxLength(280);
-  edFile_->setPlaceholderText("서버에서 본 경로, 예: D:\\Sivaro\\Database\\sivarodb.fdb");
+  edFile_->setPlaceholderText(uitext::kDbFileHint);
   edUser_ = new QLineEdit(this);
   edUser_->setObjectName("edDbUser");
   edUser_->setMaxLength(31);
@@ -51,7 +52,7 @@ DatabasePage::DatabasePage(std::string programFolder, const RemovableDriveCheck&
   for (QLineEdit* edit : {edServer_, edPort_, edFile_, edUser_, edPassword_->Edit()})
     connect(edit, &QLineEdit::textEdited, this, [this] { changed_ = true; });
 
-  bcmdDbTest_ = new QPushButton("연결 시험", this);
+  bcmdDbTest_ = new QPushButton(uitext::kDbTest, this);
   bcmdDbTest_->setObjectName("bcmdDbTest");
   bcmdDbTest_->setAutoDefault(false);
   connect(bcmdDbTest_, &QPushButton::clicked, this, &DatabasePage::bcmdDbTestClick);
@@ -65,11 +66,11 @@ DatabasePage::DatabasePage(std::string programFolder, const RemovableDriveCheck&
 
   auto* form = new QFormLayout;
   form->setLabelAlignment(Qt::AlignRight);
-  form->addRow("서버", edServer_);
-  form->addRow("포트", edPort_);
-  form->addRow("데이터베이스 파일", edFile_);
-  form->addRow("사용자", edUser_);
-  form->addRow("비밀번호", edPassword_);
+  form->addRow(uitext::kDbServer, edServer_);
+  form->addRow(uitext::kPort, edPort_);
+  form->addRow(uitext::kDbFile, edFile_);
+  form->addRow(uitext::kDbUser, edUser_);
+  form->addRow(uitext::kPassword, edPassword_);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(10, 10, 10, 10);
@@ -91,9 +92,7 @@ void DatabasePage::Load() {
   edFile_->setText(Q(target.file));
   edUser_->setText(Q(target.user));
   edPassword_->setText(Q(target.password));
-  labFile_->setText("통화 기록을 쓰는 데이터베이스입니다. 적용하면 " +
-                    Q(AddressIniPath(programFolder_)) +
-                    " 에 씁니다 (다른 설정 줄은 그대로 둡니다).");
+  labFile_->setText(uitext::DbFileNote(Q(AddressIniPath(programFolder_))));
   const std::string missing = MissingDatabaseSettings(programFolder_, settings, readError, true);
   labResult_->setStyleSheet(missing.empty() ? QString() : QStringLiteral("color: rgb(255, 0, 0);"));
   labResult_->setText(Q(missing));
@@ -121,7 +120,7 @@ void DatabasePage::bcmdDbTestClick() {
   const DatabaseTarget target = Target();
   bcmdDbTest_->setEnabled(false);
   labResult_->setStyleSheet(QString());
-  labResult_->setText("연결 시험 중 ... " + Q(TargetDatabaseName(target)));
+  labResult_->setText(uitext::DbTesting(Q(TargetDatabaseName(target))));
   StartConnectionTest(target, this, [this](const ConnectionTest& result) { ShowResult(result); });
 }
 

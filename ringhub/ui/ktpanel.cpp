@@ -7,10 +7,9 @@
 
 #include "ringhub/sources/ktsource.h"
 #include "ringhub/ui/passwordedit.h"
+#include "ringhub/ui/uitexts.h"
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // One table for both forms. A caption of nullptr: the form has no such button. The captions
 // differ where the two forms were drawn with different texts.
@@ -23,13 +22,15 @@ struct KtButton {
 };
 
 constexpr KtButton kButtons[] = {
-    {"rsbLogin", "로그인", "rsbLogin", "로그인", &KtSource::rsbLoginClick},
-    {"rsbLogout", "로그아웃", "rsbLogout", "로그아웃", &KtSource::rsbLogoutClick},
-    {"rsbKicklogout", "기존 로그인 해제", nullptr, nullptr, &KtSource::rsbKicklogoutClick},
-    {"rsbMyinfo", "본인정보", "rsbMyinfo", "본인정보", nullptr},
-    {"rsbFindkey", "아이디/비번 찾기", "rsbFindkey", "ID/비번 찾기", &KtSource::rsbFindkeyClick},
-    {"rsbNewmember", "회선청약", "rsbNewmember", "회선청약", &KtSource::rsbNewmemberClick},
-    {"rsbHelp", "도움말 보기", "sbOpenapi_help", "도움말", &KtSource::rsbHelpClick},
+    {"rsbLogin", uitext::kKtLogin, "rsbLogin", uitext::kKtLogin, &KtSource::rsbLoginClick},
+    {"rsbLogout", uitext::kKtLogout, "rsbLogout", uitext::kKtLogout, &KtSource::rsbLogoutClick},
+    {"rsbKicklogout", uitext::kKtKickLogout, nullptr, nullptr, &KtSource::rsbKicklogoutClick},
+    {"rsbMyinfo", uitext::kKtMyInfo, "rsbMyinfo", uitext::kKtMyInfo, nullptr},
+    {"rsbFindkey", uitext::kKtFindKey, "rsbFindkey", uitext::kKtFindKeyShort,
+     &KtSource::rsbFindkeyClick},
+    {"rsbNewmember", uitext::kKtNewMember, "rsbNewmember", uitext::kKtNewMember,
+     &KtSource::rsbNewmemberClick},
+    {"rsbHelp", uitext::kKtHelp, "sbOpenapi_help", uitext::kKtHelpShort, &KtSource::rsbHelpClick},
 };
 
 }  // namespace
@@ -49,9 +50,9 @@ KtPanel::KtPanel(Form form, ui::Prompts prompts, QWidget* parent)
   edKtpwd_ = new PasswordEdit(this);
   edKtpwd_->setObjectName("edKtpwd");
   edKtpwd_->Edit()->setMaxLength(71);
-  grid->addWidget(new QLabel("아이디", this), 0, 0);
+  grid->addWidget(new QLabel(uitext::kKtId, this), 0, 0);
   grid->addWidget(edKtid_, 0, 1);
-  grid->addWidget(new QLabel("비밀번호", this), 1, 0);
+  grid->addWidget(new QLabel(uitext::kPassword, this), 1, 0);
   grid->addWidget(edKtpwd_, 1, 1);
   labKtState_ = new QLabel(this);
   labKtState_->setObjectName("labKtState");
@@ -59,14 +60,14 @@ KtPanel::KtPanel(Form form, ui::Prompts prompts, QWidget* parent)
     labKtState_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     labKtState_->setContentsMargins(4, 0, 4, 0);
     labKtState_->setFixedHeight(22);
-    auto* save = new QPushButton("적용", this);
+    auto* save = new QPushButton(uitext::kApply, this);
     save->setObjectName("bcmdSave");
     connect(save, &QPushButton::clicked, this, &KtPanel::saveRequested);
     grid->addWidget(save, 2, 1, Qt::AlignLeft);
-    grid->addWidget(new QLabel("상태", this), 3, 0);
+    grid->addWidget(new QLabel(uitext::kColumnState, this), 3, 0);
     grid->addWidget(labKtState_, 3, 1);
   } else {
-    grid->addWidget(new QLabel("상태", this), 2, 0);
+    grid->addWidget(new QLabel(uitext::kColumnState, this), 2, 0);
     grid->addWidget(labKtState_, 2, 1);
   }
 
@@ -121,7 +122,7 @@ void KtPanel::SetAccount(const QString& id, const QString& password) {
 QPushButton* KtPanel::Button(const char* name) const { return findChild<QPushButton*>(name); }
 
 void KtPanel::rsbMyinfoClick() {
-  if (kt_ && !kt_->rsbMyinfoClick()) prompts_.inform(this, Q(KtSource::kLoginFirst));
+  if (kt_ && !kt_->rsbMyinfoClick()) prompts_.inform(this, uitext::kKtLoginFirst);
 }
 
 void KtPanel::ShowState() {

@@ -22,19 +22,16 @@
 
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/core/singleinstance.h"
+#include "ringhub/core/texts.h"
 #include "ringhub/ui/ktpanel.h"
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/settingsdialog.h"
+#include "ringhub/ui/uitexts.h"
 
 namespace {
 
 constexpr int kTrayFrameMs = 450;
 const QColor kSelectedRow(46, 105, 46);
-
-const char* const kExitText =
-    "관리자 프로그램을 종료 할 경우\nCLIENT 에서 접속이 정상적으로 이루어지지 않습니다.\n\n"
-    "그래도 본 프로그램을 종료 하시겠습니까?";
-const char* const kExitCaption = "경고 (확인)";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -108,11 +105,11 @@ void TfrmRinghub::BuildPages() {
   pages_ = new QTabWidget(this);
   pages_->setTabPosition(QTabWidget::South);
   pages_->setStyleSheet("QTabBar::tab { width: 100px; height: 23px; }");
-  pages_->addTab(BuildConnectionsPage(), "접속 현황");
+  pages_->addTab(BuildConnectionsPage(), uitext::kConnectionsTab);
   pages_->addTab(BuildLgPage(), "LG U+");
   mmTellog_ = BuildMemo(false);
   mmTellog_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  pages_->addTab(mmTellog_, "수신상태");
+  pages_->addTab(mmTellog_, uitext::kCallLogTab);
   mmLog_ = BuildMemo(true);
   pages_->addTab(mmLog_, "Log");
   ktPage_ = new KtPanel(KtPanel::Form::Page, prompts_);
@@ -123,9 +120,9 @@ void TfrmRinghub::BuildPages() {
 
 // The buttons down the right side of the pages.
 QVBoxLayout* TfrmRinghub::BuildButtonBar() {
-  auto* sbCticonfig = new QPushButton("환경설정", this);
+  auto* sbCticonfig = new QPushButton(uitext::kSettingsButton, this);
   sbCticonfig->setObjectName("sbCticonfig");
-  auto* bcmdTray = new QPushButton("숨김", this);
+  auto* bcmdTray = new QPushButton(uitext::kHideButton, this);
   bcmdTray->setObjectName("bcmdTray");
   for (QPushButton* b : {sbCticonfig, bcmdTray}) b->setFixedSize(84, 32);
   connect(sbCticonfig, &QPushButton::clicked, this, &TfrmRinghub::sbCticonfigClick);
@@ -148,8 +145,8 @@ QHBoxLayout* TfrmRinghub::BuildStatusBar() {
 
   auto* statusBar = new QHBoxLayout;
   statusBar->setSpacing(2);
-  sbState_[0] = Panel("현재 연결된 사용자", this);
-  sbState_[1] = Panel("0 명", this);
+  sbState_[0] = Panel(uitext::kConnectedUsers, this);
+  sbState_[1] = Panel(Q(text::ClientCount(0)), this);
   sbState_[2] = Panel("IP :", this);
   sbState_[3] = Panel("", this);
   sbState_[0]->setFixedWidth(130);
@@ -220,7 +217,8 @@ QWidget* TfrmRinghub::BuildConnectionsPage() {
   border->setContentsMargins(3, 3, 3, 3);
   rdgData_ = new QTableWidget(0, 4, pnBorder_);
   rdgData_->setObjectName("rdgData");
-  rdgData_->setHorizontalHeaderLabels({"소켓No", "구분", "Client IP", "접속 시간"});
+  rdgData_->setHorizontalHeaderLabels({uitext::kColumnSocket, uitext::kColumnKind,
+                                       uitext::kColumnClientIp, uitext::kColumnConnectedAt});
   rdgData_->verticalHeader()->hide();
   rdgData_->setSelectionBehavior(QAbstractItemView::SelectRows);
   rdgData_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -236,7 +234,7 @@ QWidget* TfrmRinghub::BuildConnectionsPage() {
                               .arg(kSelectedRow.name()));
   rdgData_->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* gridMenu = new QMenu(rdgData_);
-  gridMenu->addAction("현재 연결상태 강제 종료", this, &TfrmRinghub::ForceDisconnectClick);
+  gridMenu->addAction(uitext::kForceDisconnect, this, &TfrmRinghub::ForceDisconnectClick);
   connect(rdgData_, &QWidget::customContextMenuRequested, gridMenu,
           [this, gridMenu](const QPoint& at) { gridMenu->popup(rdgData_->viewport()->mapToGlobal(at)); });
   border->addWidget(rdgData_);
@@ -250,7 +248,8 @@ QWidget* TfrmRinghub::BuildLgPage() {
   grid->setContentsMargins(12, 8, 12, 8);
   grid->setHorizontalSpacing(10);
   grid->setVerticalSpacing(3);
-  const char* headers[] = {"사용", "070 번호", "내선", "상태"};
+  const char* headers[] = {uitext::kColumnUse, uitext::kColumnNumber, uitext::kColumnExtension,
+                           uitext::kColumnState};
   for (int c = 0; c < 4; ++c) {
     auto* header = new QLabel(headers[c], page);
     header->setAlignment(Qt::AlignCenter);
@@ -268,7 +267,7 @@ QWidget* TfrmRinghub::BuildLgPage() {
       grid->addWidget(cell, n, c);
       lgLabels_[n][c] = cell;
     }
-    lgLabels_[n][0]->setText(QString("%1 번 회선").arg(n));
+    lgLabels_[n][0]->setText(uitext::LgLineCaption(n));
   }
   grid->setColumnMinimumWidth(0, 70);
   grid->setColumnMinimumWidth(1, 140);
@@ -287,7 +286,7 @@ QPlainTextEdit* TfrmRinghub::BuildMemo(bool whiteOnBlack) {
   if (whiteOnBlack) memo->setStyleSheet("QPlainTextEdit { background: black; color: white; }");
   memo->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* menu = new QMenu(memo);
-  menu->addAction("기록 모두 지우기", this, &TfrmRinghub::ClearLogClick);
+  menu->addAction(uitext::kClearLog, this, &TfrmRinghub::ClearLogClick);
   connect(memo, &QWidget::customContextMenuRequested, menu,
           [memo, menu](const QPoint& at) { menu->popup(memo->viewport()->mapToGlobal(at)); });
   return memo;
@@ -295,13 +294,13 @@ QPlainTextEdit* TfrmRinghub::BuildMemo(bool whiteOnBlack) {
 
 void TfrmRinghub::BuildTray() {
   pmTray_ = new QMenu(this);
-  pmTray_->addAction("프로그램 실행", this, &TfrmRinghub::RestoreMainWindow);
-  pmTray_->addAction("환경 설정", this, [this] {
+  pmTray_->addAction(uitext::kTrayRestore, this, &TfrmRinghub::RestoreMainWindow);
+  pmTray_->addAction(uitext::kTraySettings, this, [this] {
     RestoreMainWindow();
     sbCticonfigClick();
   });
   pmTray_->addSeparator();
-  pmTray_->addAction("종료", this, &TfrmRinghub::ExitClick);
+  pmTray_->addAction(uitext::kTrayExit, this, &TfrmRinghub::ExitClick);
   rxTray_ = new QSystemTrayIcon(TrayIcon(false), this);
   rxTray_->setToolTip(ui::kDisplayName);
   rxTray_->setContextMenu(pmTray_);
@@ -367,7 +366,7 @@ void TfrmRinghub::changeEvent(QEvent* event) {
 void TfrmRinghub::closeEvent(QCloseEvent* event) {
   // The window has no close box, but a desktop can still close it (Alt+F4): that asks first,
   // like the tray's exit, so that a stray key does not end the office's call server.
-  if (!closing_ && !prompts_.confirm(this, kExitCaption, kExitText)) {
+  if (!closing_ && !prompts_.confirm(this, uitext::kExitCaption, uitext::kExitText)) {
     event->ignore();
     return;
   }
@@ -378,7 +377,7 @@ void TfrmRinghub::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmRinghub::ExitClick() {
-  if (prompts_.confirm(this, kExitCaption, kExitText)) CloseMainWindow();
+  if (prompts_.confirm(this, uitext::kExitCaption, uitext::kExitText)) CloseMainWindow();
 }
 
 void TfrmRinghub::ShowAndHideOnce() {
@@ -396,7 +395,7 @@ void TfrmRinghub::sbCticonfigClick() {
     }
     server_.ResumeAfterSettings();
   } catch (const std::exception& e) {
-    server_.WriteLog("ERROR : 환경설정 > ", "E", e.what());
+    server_.WriteLog(text::kLogSetup, "E", e.what());
   }
 }
 
@@ -412,7 +411,7 @@ void TfrmRinghub::bcmdSaveClick() {
   std::string error;
   if (!server_.SaveKtAccount(ktPage_->Id()->text().toStdString(), ktPage_->Password()->text().toStdString(),
                              &error))
-    prompts_.inform(this, "설정 파일을 저장하지 못했습니다.\n" + Q(error));
+    prompts_.inform(this, uitext::SettingsFileNotSaved(Q(error)));
 }
 
 void TfrmRinghub::SetKtSource(KtSource* kt) { ktPage_->SetSource(kt); }

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QToolButton>
 
+#include "ringhub/ui/uitexts.h"
+
 namespace {
 
 // An eye, drawn so that it needs no image file or emoji font.
@@ -34,7 +36,7 @@ PasswordEdit::PasswordEdit(QWidget* parent)
   layout->setSpacing(2);
   edit_->setEchoMode(QLineEdit::Password);
   eye_->setIcon(EyeIcon());
-  eye_->setToolTip(QStringLiteral("누르고 있는 동안 비밀번호 보기"));
+  eye_->setToolTip(uitext::kShowPassword);
   eye_->setFocusPolicy(Qt::NoFocus);
   eye_->setAutoRepeat(false);
   layout->addWidget(edit_, 1);

@@ -11,6 +11,7 @@
 
 #include "ringhub/sources/portfinder.h"
 #include "ringhub/ui/uistyle.h"
+#include "ringhub/ui/uitexts.h"
 
 namespace {
 
@@ -57,9 +58,9 @@ TfrmGetPort_cti_cs::TfrmGetPort_cti_cs(PortFinder& finder, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       finder_(finder),
       labState_(nullptr),
-      bcmdSeek_(new QPushButton("COM 포트 검색", this)) {
+      bcmdSeek_(new QPushButton(uitext::kSeekComPorts, this)) {
   setObjectName("frmGetPort_cti_cs");
-  setWindowTitle("COM 포트 찾기");
+  setWindowTitle(uitext::kPortFinderTitle);
   setFont(ui::WindowFont());
   setFixedSize(kClientWidth, kClientHeight);
 
@@ -71,7 +72,7 @@ TfrmGetPort_cti_cs::TfrmGetPort_cti_cs(PortFinder& finder, QWidget* parent)
   labState_->setWordWrap(true);
   labState_->setStyleSheet("color: white;");
 
-  auto* bcmdClose = new QPushButton("닫기", this);
+  auto* bcmdClose = new QPushButton(uitext::kClose, this);
   bcmdSeek_->setObjectName("bcmdSeek");
   bcmdClose->setObjectName("bcmdClose");
   for (QPushButton* b : {bcmdSeek_, bcmdClose}) {

@@ -28,13 +28,9 @@
 #include "ringhub/ui/ktpanel.h"
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/portfinderwindow.h"
+#include "ringhub/ui/uitexts.h"
 
 namespace {
-
-const char* const kNoDeviceToSave = "선택된 장치가 없습니다. [수신장치] 에서 장치를 먼져 선택해 주세요 ";
-const char* const kNoDeviceToSeek = "선택된 수신장치가 없습니다. [수신장치] 에서 장치를 먼져 선택해 주세요 ";
-const char* const kApplied =
-    "새로운 환경이 적용 되면 현재 연결되어 있는 \n모든 CLIENT PC의 프로그램들은 다시 시작되어야 합니다. !";
 
 struct ModelRow {
   int tag;
@@ -45,13 +41,14 @@ struct ModelRow {
 };
 
 constexpr ModelRow kModels[] = {
-    {0, "rbNone", "연결된 장치 없음", "", ""},
-    {1, "rbLg", "LG U+", "", ""},
-    {3, "rbCtiwordl_readonly", "CTI WORLD 읽기전용", "1Port 수신/발신", ""},
-    {4, "rbCtiwordl_readwrite", "CTI WORLD 수/발 녹취", "2Port  / 4Port", ""},
-    {11, "rbSunpo_readwrite", "선포전자 수/발", "2Port / 4포트 ..", ""},
-    {12, "rbSunpo_read", "선포전자 수신", "", ""},
-    {14, "rbSpeed", "KT from internet line", "", "(KT-회선청약 신청)"},
+    {0, "rbNone", uitext::kModelNone, "", ""},
+    {1, "rbLg", uitext::kModelLg, "", ""},
+    {3, "rbCtiwordl_readonly", uitext::kModelCtiWorldRead, uitext::kModelCtiWorldReadNote, ""},
+    {4, "rbCtiwordl_readwrite", uitext::kModelCtiWorldReadWrite,
+     uitext::kModelCtiWorldReadWriteNote, ""},
+    {11, "rbSunpo_readwrite", uitext::kModelSunpoReadWrite, uitext::kModelSunpoReadWriteNote, ""},
+    {12, "rbSunpo_read", uitext::kModelSunpoRead, "", ""},
+    {14, "rbSpeed", uitext::kModelKt, "", uitext::kModelKtRemark},
 };
 
 bool IsSerialModel(int model) { return DeviceSourceOf(model) == DeviceSource::SerialBox; }
@@ -83,28 +80,28 @@ TfrmCtiConfig_admin::TfrmCtiConfig_admin(RinghubServer& server, AutoStart& autoS
       prompts_(std::move(prompts)),
       runFinder_([](TfrmGetPort_cti_cs& finder) { finder.exec(); }) {
   setObjectName("frmCtiConfig_admin");
-  setWindowTitle("발신자 확인 환경설정");
+  setWindowTitle(uitext::kSettingsTitle);
   setFont(ui::WindowFont());
   setModal(true);
 
   pcConfig_ = new QTabWidget(this);
   pcConfig_->setObjectName("pcConfig");
-  pcConfig_->addTab(BuildBasePage(), "기본환");
+  pcConfig_->addTab(BuildBasePage(), uitext::kBaseTab);
   ktPanel_->SetSource(kt);
   pcConfig_->addTab(BuildLgPage(), "LG U+");
   tsDatabase_ = new DatabasePage(server_.ProgramFolder(), server_.Removable());
-  pcConfig_->addTab(tsDatabase_, "데이터베이스");
+  pcConfig_->addTab(tsDatabase_, uitext::kDatabaseTab);
   board_ = new BoardPage(server_, prompts_, pcConfig_);
-  pcConfig_->addTab(board_, "호출판");
+  pcConfig_->addTab(board_, uitext::kBoardTab);
 
   labLocalip_ = new QLabel(Q(server_.LocalAddress()), this);
   labLocalip_->setObjectName("labLocalip");
   labLocalip_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   labLocalip_->setMinimumWidth(130);
   labLocalip_->setContentsMargins(4, 0, 4, 0);
-  auto* save = new QPushButton("적용", this);
+  auto* save = new QPushButton(uitext::kApply, this);
   save->setObjectName("bcmdSave");
-  auto* cancel = new QPushButton("취소", this);
+  auto* cancel = new QPushButton(uitext::kCancel, this);
   cancel->setObjectName("bcmdCancel");
   for (QPushButton* b : {save, cancel}) b->setFixedSize(84, 28);
   save->setAutoDefault(false);
@@ -113,7 +110,7 @@ TfrmCtiConfig_admin::TfrmCtiConfig_admin(RinghubServer& server, AutoStart& autoS
   connect(cancel, &QPushButton::clicked, this, &TfrmCtiConfig_admin::bcmdCancelClick);
 
   auto* bottom = new QHBoxLayout;
-  bottom->addWidget(new QLabel("내컴 IP", this));
+  bottom->addWidget(new QLabel(uitext::kOwnIp, this));
   bottom->addWidget(labLocalip_);
   bottom->addStretch();
   bottom->addWidget(save);
@@ -137,17 +134,17 @@ QWidget* TfrmCtiConfig_admin::BuildBasePage() {
   layout->setContentsMargins(10, 10, 10, 10);
   layout->setSpacing(6);
 
-  cbAutorun_ = new QCheckBox("수신 확인 장치를 사용함", page);
+  cbAutorun_ = new QCheckBox(uitext::kUseDevice, page);
   cbAutorun_->setObjectName("cbAutorun");
   layout->addWidget(cbAutorun_);
 
-  auto* devices = new QGroupBox("수신장치", page);
+  auto* devices = new QGroupBox(uitext::kDevicesGroup, page);
   auto* grid = new QGridLayout(devices);
   grid->setHorizontalSpacing(8);
   grid->setVerticalSpacing(2);
-  grid->addWidget(Header("모델명", devices), 0, 0);
-  grid->addWidget(Header("발신자표시", devices), 0, 1);
-  grid->addWidget(Header("비고", devices), 0, 2);
+  grid->addWidget(Header(uitext::kColumnModel, devices), 0, 0);
+  grid->addWidget(Header(uitext::kColumnCallerId, devices), 0, 1);
+  grid->addWidget(Header(uitext::kColumnRemark, devices), 0, 2);
   auto* group = new QButtonGroup(this);
   int row = 1;
   for (const ModelRow& model : kModels) {
@@ -171,16 +168,16 @@ QWidget* TfrmCtiConfig_admin::BuildBasePage() {
   auto* startRow = new QHBoxLayout;
   cbStarttime_ = NumberList({5, 10, 12, 15, 20, 25, 30}, page);
   cbStarttime_->setObjectName("cbStarttime");
-  startRow->addWidget(new QLabel("부팅 후 ", page));
+  startRow->addWidget(new QLabel(uitext::kStartAfter, page));
   startRow->addWidget(cbStarttime_);
-  startRow->addWidget(new QLabel("초 후에 장비와 연결시작 함", page));
+  startRow->addWidget(new QLabel(uitext::kStartAfterSeconds, page));
   startRow->addStretch();
   layout->addLayout(startRow);
 
   auto* boxes = new QHBoxLayout;
-  cbAutostart_ = new QCheckBox("윈도우 시작시 자동 실행", page);
+  cbAutostart_ = new QCheckBox(uitext::kAutostart, page);
   cbAutostart_->setObjectName("cbAutostart");
-  cbSaveinfo_ = new QCheckBox("발신자 정보를 데이터베이스에 기록함", page);
+  cbSaveinfo_ = new QCheckBox(uitext::kSaveCallers, page);
   cbSaveinfo_->setObjectName("cbSaveinfo");
   labMemory_ = new QLabel(page);
   labMemory_->setObjectName("labMemory");
@@ -216,11 +213,11 @@ QWidget* TfrmCtiConfig_admin::BuildSerialPanel(QWidget* parent) {
   combPort_->setMinimumWidth(120);
   combPort_->setMinimumContentsLength(28);
   combPort_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  sbSeekport_ = new QPushButton("찾기", panel);
+  sbSeekport_ = new QPushButton(uitext::kSeekPort, panel);
   sbSeekport_->setObjectName("sbSeekport");
   sbSeekport_->setAutoDefault(false);
   connect(sbSeekport_, &QPushButton::clicked, this, &TfrmCtiConfig_admin::sbSeekportClick);
-  layout->addWidget(new QLabel("포트", panel));
+  layout->addWidget(new QLabel(uitext::kPort, panel));
   layout->addWidget(combPort_);
   layout->addWidget(sbSeekport_);
   layout->addSpacing(10);
@@ -269,8 +266,8 @@ QWidget* TfrmCtiConfig_admin::BuildLgPage() {
   edLgip_ = new QLineEdit(page);
   edLgip_->setObjectName("edLgip");
   edLgip_->setMaxLength(40);
-  edLgip_->setToolTip("DCS (교환기)를 사용 할 경우만  입력");
-  edLgip_->setPlaceholderText("DCS (교환기)를 사용 할 경우만  입력");
+  edLgip_->setToolTip(uitext::kLgSwitchOnly);
+  edLgip_->setPlaceholderText(uitext::kLgSwitchOnly);
   edLgip_->installEventFilter(this);
   ipRow->addWidget(new QLabel("DCS IP", page));
   ipRow->addWidget(edLgip_, 1);
@@ -279,7 +276,8 @@ QWidget* TfrmCtiConfig_admin::BuildLgPage() {
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(6);
   grid->setVerticalSpacing(3);
-  const char* headers[] = {"사용", "070 번호", "내선", "비밀번호", "비고"};
+  const char* headers[] = {uitext::kColumnUse, uitext::kColumnNumber, uitext::kColumnExtension,
+                           uitext::kPassword, uitext::kColumnRemark};
   for (int c = 0; c < 5; ++c) grid->addWidget(Header(headers[c], page), 0, c);
   for (int n = 1; n <= kLgLineCount; ++n) {
     cbTel_use_[n] = new QCheckBox(QString::number(n), page);
@@ -312,7 +310,7 @@ QWidget* TfrmCtiConfig_admin::BuildLgPage() {
   grid->setColumnMinimumWidth(4, 150);
   layout->addLayout(grid);
 
-  auto* regist = new QPushButton("Lg U+ 인터넷 전화 등록하기", page);
+  auto* regist = new QPushButton(uitext::kLgRegister, page);
   regist->setObjectName("sbLgRegist");
   regist->setAutoDefault(false);
   connect(regist, &QPushButton::clicked, this, &TfrmCtiConfig_admin::sbLgRegistClick);
@@ -400,7 +398,7 @@ void TfrmCtiConfig_admin::SelectPort(const std::string& name) {
     // is rather than being lost on "적용"; the text says which device it stands for.
     const std::string path = ResolvePortPath(name);
     const bool there = ::access(path.c_str(), F_OK) == 0;
-    combPort_->addItem(Q(name + " (" + path + (there ? ")" : " 없음)")), Q(name));
+    combPort_->addItem(uitext::PortChoice(Q(name), Q(path), there), Q(name));
     index = combPort_->count() - 1;
   }
   combPort_->setCurrentIndex(index);
@@ -434,7 +432,7 @@ void TfrmCtiConfig_admin::rbNoneClick(int tag) {
 
 void TfrmCtiConfig_admin::bcmdSaveClick() {
   if (cbAutorun_->isChecked() && selectedModel_ == 0) {
-    prompts_.inform(this, kNoDeviceToSave);
+    prompts_.inform(this, uitext::kNoDeviceToSave);
     cbAutorun_->setChecked(false);
     return;
   }
@@ -442,7 +440,7 @@ void TfrmCtiConfig_admin::bcmdSaveClick() {
   // dialog stays open with everything as typed.
   if (std::string error; !tsDatabase_->SaveIfChanged(&error)) {
     pcConfig_->setCurrentIndex(kDatabasePage);
-    prompts_.inform(this, "데이터베이스 설정을 저장하지 못했습니다.\n" + Q(error));
+    prompts_.inform(this, uitext::DatabaseNotSaved(Q(error)));
     return;
   }
   CtiSettings& s = settings_;
@@ -473,11 +471,11 @@ void TfrmCtiConfig_admin::bcmdSaveClick() {
   std::string error;
   if (!SaveCtiSettings(s, server_.ProgramFolder(), &error)) {
     // The dialog stays open with everything as typed.
-    prompts_.inform(this, "설정 파일을 저장하지 못했습니다.\n" + Q(error));
+    prompts_.inform(this, uitext::SettingsFileNotSaved(Q(error)));
     return;
   }
   autoStart_.SetAutoStart(cbAutostart_->isChecked());
-  prompts_.inform(this, kApplied);
+  prompts_.inform(this, uitext::kApplied);
   accept();
 }
 
@@ -485,7 +483,7 @@ void TfrmCtiConfig_admin::bcmdCancelClick() { reject(); }
 
 void TfrmCtiConfig_admin::sbSeekportClick() {
   if (selectedModel_ == 0) {
-    prompts_.inform(this, kNoDeviceToSeek);
+    prompts_.inform(this, uitext::kNoDeviceToSeek);
     return;
   }
   server_.CloseDevicePort();
@@ -506,7 +504,7 @@ void TfrmCtiConfig_admin::rsbLoginClick() {
   // The server's settings take the typed account (KT logs in with them) and are saved.
   std::string error;
   if (!server_.SaveKtAccount(settings_.kt_id, settings_.kt_pwd, &error)) {
-    prompts_.inform(this, "설정 파일을 저장하지 못했습니다.\n" + Q(error));
+    prompts_.inform(this, uitext::SettingsFileNotSaved(Q(error)));
     return;
   }
   if (KtSource* kt = ktPanel_->Source()) (void)kt->LoginKt();
@@ -517,7 +515,7 @@ void TfrmCtiConfig_admin::sbLgRegistClick() {
   // never a local file or program.
   const QUrl url(Q(settings_.lg_uplus_admin_url));
   if (!url.isValid() || (url.scheme() != "https" && url.scheme() != "http")) {
-    prompts_.inform(this, "LG U+ 관리 사이트 주소가 올바르지 않습니다.");
+    prompts_.inform(this, uitext::kBadLgSite);
     return;
   }
   QDesktopServices::openUrl(url);

@@ -53,10 +53,10 @@ Prompts Prompts::Standard() {
 namespace ui {
 
 QString KtStateText(const KtSource* kt) {
-  if (!kt) return QStringLiteral("KT 연결 기능 없음");
-  if (kt->LoggedIn()) return QStringLiteral("로그인 중");
-  if (kt->LoggedInElsewhere()) return QStringLiteral("다른 곳에서 로그인 중");
-  return QStringLiteral("로그아웃 상태");
+  if (!kt) return uitext::kKtUnavailable;
+  if (kt->LoggedIn()) return uitext::kKtLoggedIn;
+  if (kt->LoggedInElsewhere()) return uitext::kKtLoggedInElsewhere;
+  return uitext::kKtLoggedOut;
 }
 
 }  // namespace ui

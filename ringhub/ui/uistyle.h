@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "ringhub/core/servercontext.h"
+#include "ringhub/ui/uitexts.h"
 
 class QWidget;
 
@@ -15,7 +16,7 @@ namespace ui {
 
 // The program's name as people see it: application title, tray hint, and the main window's
 // caption "<" name ">".
-inline const QString kDisplayName = QStringLiteral("ringhub CTI 서버");
+inline const QString kDisplayName = QString::fromUtf8(uitext::kDisplayName);
 
 // The windows' font: Gulim where the system has it, else a Korean font from Debian's packages
 // (fonts-nanum), so Hangul never falls back to boxes. 12 pixels high, as the forms were drawn.
