@@ -1,6 +1,7 @@
 #pragma once
 // One worker thread running posted jobs in order: a window's blocking work (the updater's FTP,
-// unpacking and install script; the importer's undo) runs here so the window keeps painting.
+// unpacking and install script; the importer's read, conversion and undo) runs here so the
+// window keeps painting.
 
 #include <condition_variable>
 #include <deque>

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fails when an include breaks the layering: app -> ui -> sources/board -> core -> common, one way
 # only; no program includes another program; common includes nothing of the programs; no core
-# (or telephony source) includes Qt Widgets. tools/, tests/ and bench/ may use anything.
+# (or telephony source) includes Qt Widgets. common/widgets is the one part of common with Qt
+# Widgets: nothing else in common includes it, and of the programs only ui/ and app/ do.
+# tools/, tests/ and bench/ may use anything.
 #
 #   scripts/check-layers.sh [ROOT]     (ROOT: the source tree, default this script's tree)
 set -euo pipefail
@@ -29,13 +31,17 @@ awk '
     split(target, t, "/"); ttop = t[1]; tlayer = t[2]
     if (top == "common") {
       if (ttop != "common") complain("common includes " target)
+      else if (tlayer == "widgets" && layer != "widgets") complain("common includes the widgets " target)
+    } else if (ttop == "common" && tlayer == "widgets") {
+      if (layer != "ui" && layer != "app") complain(top "/" layer " includes the widgets " target)
     } else if (ttop == "ringhub" || ttop == "sheetload" || ttop == "update") {
       if (ttop != top) complain(top " includes another program: " target)
       else if (rank(tlayer) > rank(layer)) complain(top "/" layer " includes the higher layer " target)
     }
   }
   /^#include <(QtWidgets\/|Q(Application|Widget|Dialog|MainWindow|MessageBox|Label|PushButton|SystemTrayIcon)>)/ {
-    if (top == "common" || layer == "core" || layer == "sources" || layer == "board")
+    if ((top == "common" && layer != "widgets") || layer == "core" || layer == "sources" ||
+        layer == "board")
       complain("widgets below the window layer: " $0)
   }
   END {

@@ -1,14 +1,12 @@
 #include "ringhub/ui/databasepage.h"
 
 #include <QFormLayout>
-#include <QIntValidator>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "common/addresssettings.h"
+#include "common/widgets/databaseform.h"
 #include "ringhub/core/databaseoptions.h"
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/uitexts.h"
@@ -16,7 +14,6 @@
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QLineEdit* edit) { return edit->text().trimmed().toStdString(); }
 
 }  // namespace
 
@@ -29,56 +26,24 @@ DatabasePage::DatabasePage(std::string programFolder, const RemovableDriveCheck&
   labFile_->setWordWrap(true);
   labFile_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  edServer_ = new QLineEdit(this);
-  edServer_->setObjectName("edDbServer");
-  edServer_->setMaxLength(126);
-  edServer_->setPlaceholderText(uitext::kDbServerHint);
-  edPort_ = new QLineEdit(this);
-  edPort_->setObjectName("edDbPort");
-  edPort_->setMaxLength(5);
-  edPort_->setValidator(new QIntValidator(1, 65535, edPort_));
-  edPort_->setPlaceholderText(QString::number(kFirebirdPort));
-  edPort_->setFixedWidth(80);
-  edFile_ = new QLineEdit(this);
-  edFile_->setObjectName("edDbFile");
-  edFile_->setMaxLength(280);
-  edFile_->setPlaceholderText(uitext::kDbFileHint);
-  edUser_ = new QLineEdit(this);
-  edUser_->setObjectName("edDbUser");
-  edUser_->setMaxLength(31);
-  edPassword_ = new PasswordEdit(this);
-  edPassword_->setObjectName("edDbPassword");
-  edPassword_->Edit()->setMaxLength(64);
-  for (QLineEdit* edit : {edServer_, edPort_, edFile_, edUser_, edPassword_->Edit()})
-    connect(edit, &QLineEdit::textEdited, this, [this] { changed_ = true; });
-
-  bcmdDbTest_ = new QPushButton(uitext::kDbTest, this);
-  bcmdDbTest_->setObjectName("bcmdDbTest");
-  bcmdDbTest_->setAutoDefault(false);
-  connect(bcmdDbTest_, &QPushButton::clicked, this, &DatabasePage::bcmdDbTestClick);
-  labResult_ = new QLabel(this);
-  labResult_->setObjectName("labDbResult");
-  labResult_->setWordWrap(true);
-  labResult_->setTextFormat(Qt::PlainText);
-  labResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  labResult_->setMinimumHeight(60);
-  labResult_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-
-  auto* form = new QFormLayout;
-  form->setLabelAlignment(Qt::AlignRight);
-  form->addRow(uitext::kDbServer, edServer_);
-  form->addRow(uitext::kPort, edPort_);
-  form->addRow(uitext::kDbFile, edFile_);
-  form->addRow(uitext::kDbUser, edUser_);
-  form->addRow(uitext::kPassword, edPassword_);
+  form_ = new DatabaseForm(this, [this](QWidget* parent) {
+    edPassword_ = new PasswordEdit(parent);
+    edPassword_->setObjectName("edDbPassword");
+    return DatabaseForm::PasswordField{edPassword_, edPassword_->Edit()};
+  });
+  connect(form_, &DatabaseForm::edited, this, [this] { changed_ = true; });
+  connect(form_, &DatabaseForm::testFinished, this, &DatabasePage::testFinished);
+  QLabel* result = form_->Result();
+  result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  result->setMinimumHeight(60);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(10, 10, 10, 10);
   layout->addWidget(labFile_);
   layout->addSpacing(6);
-  layout->addLayout(form);
-  layout->addWidget(bcmdDbTest_, 0, Qt::AlignRight);
-  layout->addWidget(labResult_);
+  layout->addLayout(form_->Form());
+  layout->addWidget(form_->TestButton(), 0, Qt::AlignRight);
+  layout->addWidget(result);
   layout->addStretch();
 }
 
@@ -86,28 +51,23 @@ void DatabasePage::Load() {
   AddressSettings settings;
   std::string readError;
   LoadAddressSettings(settings, programFolder_, kRinghubAddressOptions, removable_, &readError);
-  const DatabaseTarget target = TargetFromSettings(settings);
-  edServer_->setText(Q(target.server));
-  edPort_->setText(Q(target.port));
-  edFile_->setText(Q(target.file));
-  edUser_->setText(Q(target.user));
-  edPassword_->setText(Q(target.password));
+  form_->SetTarget(TargetFromSettings(settings));
   labFile_->setText(uitext::DbFileNote(Q(AddressIniPath(programFolder_))));
   const std::string missing = MissingDatabaseSettings(programFolder_, settings, readError, true);
-  labResult_->setStyleSheet(missing.empty() ? QString() : QStringLiteral("color: rgb(255, 0, 0);"));
-  labResult_->setText(Q(missing));
+  QLabel* result = form_->Result();
+  result->setStyleSheet(missing.empty() ? QString() : QStringLiteral("color: rgb(255, 0, 0);"));
+  result->setText(Q(missing));
   changed_ = false;
 }
 
-DatabaseTarget DatabasePage::Target() const {
-  DatabaseTarget target;
-  target.server = S(edServer_);
-  target.port = S(edPort_);
-  target.file = S(edFile_);
-  target.user = S(edUser_);
-  target.password = edPassword_->text().toStdString();  // blanks may belong to a password
-  return target;
-}
+DatabaseTarget DatabasePage::Target() const { return form_->Target(); }
+
+QLineEdit* DatabasePage::Server() const { return form_->Server(); }
+QLineEdit* DatabasePage::Port() const { return form_->Port(); }
+QLineEdit* DatabasePage::File() const { return form_->File(); }
+QLineEdit* DatabasePage::User() const { return form_->User(); }
+QPushButton* DatabasePage::TestButton() const { return form_->TestButton(); }
+QLabel* DatabasePage::Result() const { return form_->Result(); }
 
 bool DatabasePage::SaveIfChanged(std::string* error) {
   if (!changed_) return true;
@@ -116,18 +76,4 @@ bool DatabasePage::SaveIfChanged(std::string* error) {
   return true;
 }
 
-void DatabasePage::bcmdDbTestClick() {
-  const DatabaseTarget target = Target();
-  bcmdDbTest_->setEnabled(false);
-  labResult_->setStyleSheet(QString());
-  labResult_->setText(uitext::DbTesting(Q(TargetDatabaseName(target))));
-  StartConnectionTest(target, this, [this](const ConnectionTest& result) { ShowResult(result); });
-}
-
-void DatabasePage::ShowResult(const ConnectionTest& result) {
-  bcmdDbTest_->setEnabled(true);
-  labResult_->setStyleSheet(result.connected ? QStringLiteral("color: rgb(0, 128, 0);")
-                                             : QStringLiteral("color: rgb(255, 0, 0);"));
-  labResult_->setText(Q(result.text));
-  emit testFinished(result.connected);
-}
+void DatabasePage::bcmdDbTestClick() { form_->StartTest(); }

@@ -8,6 +8,7 @@
 
 #include "common/db/databasesetup.h"
 
+class DatabaseForm;
 class PasswordEdit;
 class QLabel;
 class QLineEdit;
@@ -35,29 +36,22 @@ class DatabasePage final : public QWidget {
 
   [[nodiscard]] DatabaseTarget Target() const;
   // For tests and pictures.
-  [[nodiscard]] QLineEdit* Server() const { return edServer_; }
-  [[nodiscard]] QLineEdit* Port() const { return edPort_; }
-  [[nodiscard]] QLineEdit* File() const { return edFile_; }
-  [[nodiscard]] QLineEdit* User() const { return edUser_; }
+  [[nodiscard]] QLineEdit* Server() const;
+  [[nodiscard]] QLineEdit* Port() const;
+  [[nodiscard]] QLineEdit* File() const;
+  [[nodiscard]] QLineEdit* User() const;
   [[nodiscard]] PasswordEdit* Password() const { return edPassword_; }
-  [[nodiscard]] QPushButton* TestButton() const { return bcmdDbTest_; }
-  [[nodiscard]] QLabel* Result() const { return labResult_; }
+  [[nodiscard]] QPushButton* TestButton() const;
+  [[nodiscard]] QLabel* Result() const;
 
  signals:
   void testFinished(bool connected);
 
  private:
-  void ShowResult(const ConnectionTest& result);
-
   std::string programFolder_;
   const RemovableDriveCheck& removable_;
   bool changed_ = false;
   QLabel* labFile_ = nullptr;
-  QLineEdit* edServer_ = nullptr;
-  QLineEdit* edPort_ = nullptr;
-  QLineEdit* edFile_ = nullptr;
-  QLineEdit* edUser_ = nullptr;
   PasswordEdit* edPassword_ = nullptr;
-  QPushButton* bcmdDbTest_ = nullptr;
-  QLabel* labResult_ = nullptr;
+  DatabaseForm* form_ = nullptr;
 };

@@ -90,21 +90,11 @@ inline constexpr const char* kModelSunpoRead = "선포전자 수신";
 inline constexpr const char* kModelKt = "KT from internet line";
 inline constexpr const char* kModelKtRemark = "(KT-회선청약 신청)";
 
-// The database page.
-inline constexpr const char* kDbServerHint = "예: 192.168.0.10 또는 server-pc";
-inline constexpr const char* kDbFileHint =
-    "서버에서 본 경로, 예: D:\\Sivaro\\Database\\sivarodb.fdb";
-inline constexpr const char* kDbTest = "연결 시험";
-inline constexpr const char* kDbServer = "서버";
-inline constexpr const char* kDbFile = "데이터베이스 파일";
-inline constexpr const char* kDbUser = "사용자";
-// The settings file the page writes.
+// The database page: the settings file it writes.
 inline QString DbFileNote(const QString& file) {
   return "통화 기록을 쓰는 데이터베이스입니다. 적용하면 " + file +
          " 에 씁니다 (다른 설정 줄은 그대로 둡니다).";
 }
-// The database being tried.
-inline QString DbTesting(const QString& database) { return "연결 시험 중 ... " + database; }
 
 // The call board page.
 inline constexpr const char* kBoardOffValue = "0 (끔)";

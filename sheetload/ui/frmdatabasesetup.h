@@ -8,9 +8,9 @@
 
 #include "common/db/databasesetup.h"
 
+class DatabaseForm;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class RemovableDriveCheck;
 
 class TfrmDatabaseSetup final : public QDialog {
@@ -27,25 +27,17 @@ class TfrmDatabaseSetup final : public QDialog {
   bool bcmdSaveClick();
 
   [[nodiscard]] DatabaseTarget Target() const;
-  [[nodiscard]] QLineEdit* Server() const { return edServer_; }
-  [[nodiscard]] QLineEdit* Port() const { return edPort_; }
-  [[nodiscard]] QLineEdit* File() const { return edFile_; }
-  [[nodiscard]] QLineEdit* User() const { return edUser_; }
-  [[nodiscard]] QLineEdit* Password() const { return edPassword_; }
-  [[nodiscard]] QLabel* Result() const { return labResult_; }
+  [[nodiscard]] QLineEdit* Server() const;
+  [[nodiscard]] QLineEdit* Port() const;
+  [[nodiscard]] QLineEdit* File() const;
+  [[nodiscard]] QLineEdit* User() const;
+  [[nodiscard]] QLineEdit* Password() const;
+  [[nodiscard]] QLabel* Result() const;
 
  signals:
   void testFinished(bool connected);
 
  private:
-  void ShowResult(bool good, const std::string& text);
-
   std::string programFolder_;
-  QLineEdit* edServer_ = nullptr;
-  QLineEdit* edPort_ = nullptr;
-  QLineEdit* edFile_ = nullptr;
-  QLineEdit* edUser_ = nullptr;
-  QLineEdit* edPassword_ = nullptr;
-  QPushButton* bcmdTest_ = nullptr;
-  QLabel* labResult_ = nullptr;
+  DatabaseForm* form_ = nullptr;
 };

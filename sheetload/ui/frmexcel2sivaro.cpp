@@ -1,8 +1,8 @@
 #include "sheetload/ui/frmexcel2sivaro.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,10 +10,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <optional>
 
 #include "common/db/databaselink.h"
@@ -34,11 +38,65 @@ constexpr int kProgressPaintMs = 30;
 
 }  // namespace
 
+// Message boxes asked for by the session on the job thread open on the window's thread, and
+// the job waits for them, so that it sees the answer and the messages keep their order. Once
+// the window goes (Cancel), nothing more opens and a waiting job goes on at once with "no":
+// the window's end waits for the job, and the job must not wait for the window.
+class TfrmExcel2sivaro::WindowCalls final {
+ public:
+  explicit WindowCalls(QObject& window) : window_(window) {}
+
+  // Runs `call` on the window's thread (at once when already there); false when cancelled.
+  bool Run(const std::function<void()>& call) {
+    if (QThread::currentThread() == window_.thread()) {
+      call();
+      return true;
+    }
+    auto done = std::make_shared<bool>(false);
+    std::unique_lock lock(mutex_);
+    if (cancelled_) return false;
+    QMetaObject::invokeMethod(
+        &window_,
+        [this, call, done] {
+          call();
+          const std::lock_guard lock(mutex_);
+          *done = true;
+          wake_.notify_all();
+        },
+        Qt::QueuedConnection);
+    wake_.wait(lock, [&] { return *done || cancelled_; });
+    return *done;
+  }
+
+  void Cancel() {
+    {
+      const std::lock_guard lock(mutex_);
+      cancelled_ = true;
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  QObject& window_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool cancelled_ = false;
+};
+
 // What the session shows while it works, in this window. During a preview its messages are
-// held for the preview dialog, with the first rows as they would be stored.
+// held for the preview dialog, with the first rows as they would be stored. The conversion
+// calls it on the job thread: progress goes to the window as queued calls, message boxes
+// through WindowCalls.
 class TfrmExcel2sivaro::WindowFront final : public ImportFront {
  public:
-  explicit WindowFront(TfrmExcel2sivaro& window) : window_(window) { painted_.start(); }
+  explicit WindowFront(TfrmExcel2sivaro& window) : window_(window) {}
+
+  // Before the conversion is posted: a close from then on stops it after its current row.
+  void Start() {
+    stop_ = false;
+    painted_.invalidate();
+  }
+  void Stop() { stop_ = true; }
 
   void BeginPreview(const SheetGrid& grid) {
     preview_.emplace(grid);
@@ -56,34 +114,43 @@ class TfrmExcel2sivaro::WindowFront final : public ImportFront {
       held_ << QString::fromStdString(text);
       return;
     }
-    window_.prompts_.Inform(&window_, QString::fromStdString(text));
+    OnWindow([&] { window_.prompts_.Inform(&window_, QString::fromStdString(text)); });
   }
   bool Progress(int row, int rows) override {
-    if (row + 1 >= rows || painted_.elapsed() >= kProgressPaintMs) {
+    if (row + 1 >= rows || !painted_.isValid() || painted_.elapsed() >= kProgressPaintMs) {
+      painted_.start();
       // The conversion counts to the row count + 1; the window shows rows done of rows.
-      window_.ShowProgress(row, rows - 1);
-      // Keeps the window responsive during the conversion; a close stops it after this row.
-      QCoreApplication::processEvents();
-      painted_.restart();
+      QMetaObject::invokeMethod(
+          &window_, [w = &window_, row, rows] { w->ShowProgress(row, rows - 1); },
+          Qt::QueuedConnection);
     }
-    return !window_.closing_;
+    return !stop_.load();
   }
   void RowConverted(int row, const std::vector<TableColumn>& columns,
                     const DbParams& values) override {
     if (preview_) preview_->Add(row, columns, values);
   }
   void ShowConnectFailure(const std::string& where, bool withDialog) override {
-    window_.prompts_.Warn(&window_, QString::fromStdString(where));
-    if (withDialog) window_.prompts_.ShowConnectError(&window_);
+    OnWindow([&] {
+      window_.prompts_.Warn(&window_, QString::fromStdString(where));
+      if (withDialog) window_.prompts_.ShowConnectError(&window_);
+    });
   }
   bool GoOnWithoutUndo(const std::string& why) override {
-    return window_.prompts_.Ask(
-        &window_, QString::fromStdString(FormatText(msg::kUndoRecordUnavailable, why.c_str())));
+    bool goOn = false;
+    OnWindow([&] {
+      goOn = window_.prompts_.Ask(
+          &window_, QString::fromStdString(FormatText(msg::kUndoRecordUnavailable, why.c_str())));
+    });
+    return goOn;
   }
 
  private:
+  void OnWindow(const std::function<void()>& call) { window_.calls_->Run(call); }
+
   TfrmExcel2sivaro& window_;
-  QElapsedTimer painted_;
+  std::atomic<bool> stop_{false};
+  QElapsedTimer painted_;  // on the job thread
   std::optional<PreviewCollector> preview_;
   QStringList held_;
 };
@@ -96,6 +163,16 @@ struct TfrmExcel2sivaro::ReadJob {
   std::atomic<bool> stop{false};
 };
 
+struct TfrmExcel2sivaro::ConvertJob {
+  ConversionOptions options;
+  ConversionReport report;
+  ConcernLists lists;
+  // The buttons as they were before the conversion.
+  bool read = false;
+  bool write = false;
+  bool close = false;
+};
+
 TfrmExcel2sivaro::TfrmExcel2sivaro(ImportSession& session, ImportPrompts& prompts,
                                    WorkbookReadFunction read, QWidget* parent)
     : QMainWindow(parent),
@@ -103,6 +180,7 @@ TfrmExcel2sivaro::TfrmExcel2sivaro(ImportSession& session, ImportPrompts& prompt
       prompts_(prompts),
       read_(std::move(read)),
       front_(std::make_unique<WindowFront>(*this)),
+      calls_(std::make_unique<WindowCalls>(*this)),
       jobs_(std::make_unique<JobThread>()) {
   setWindowTitle("Excel 자료를 현재 프로그램의 자료로 변환합니다.");
   setFont(KoreanFont());
@@ -170,9 +248,9 @@ void TfrmExcel2sivaro::BuildButtons(QWidget* central) {
   // Never narrower than the caption: the row of buttons gives way to the note beside it.
   for (QPushButton* b : {bcmdRead, bcmdPreview, bcmdWrite, bcmdUndo, bcmdClose})
     b->setMinimumSize(std::max(96, b->sizeHint().width()), 30);
-  connect(bcmdPreview, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdPreviewClick);
+  connect(bcmdPreview, &QPushButton::clicked, this, [this] { StartConversion(true); });
   connect(bcmdRead, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdReadClick);
-  connect(bcmdWrite, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdWriteClick);
+  connect(bcmdWrite, &QPushButton::clicked, this, [this] { StartConversion(false); });
   connect(bcmdUndo, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdUndoClick);
   connect(bcmdClose, &QPushButton::clicked, this, &QWidget::close);
   Label4 = new QLabel(
@@ -200,8 +278,11 @@ void TfrmExcel2sivaro::LayOut(QWidget* central) {
 }
 
 TfrmExcel2sivaro::~TfrmExcel2sivaro() {
+  calls_->Cancel();
   if (job_) job_->stop = true;
-  jobs_.reset();  // waits for a read (stopped after its row) or an undo (one transaction)
+  front_->Stop();
+  // Waits for a read or a conversion (stopped after its row) or an undo (one transaction).
+  jobs_.reset();
 }
 
 void TfrmExcel2sivaro::SetButtons(bool read, bool write, bool close) {
@@ -229,11 +310,12 @@ void TfrmExcel2sivaro::FormShow() {
 void TfrmExcel2sivaro::closeEvent(QCloseEvent* event) {
   closing_ = true;
   if (job_) job_->stop = true;  // a read in progress ends after its current row
+  front_->Stop();               // and so does a conversion, keeping what it stored
   event->accept();
 }
 
 void TfrmExcel2sivaro::bcmdReadClick() {
-  if (reading_) return;
+  if (reading_ || converting_) return;
   const std::string path = prompts_.ChooseWorkbook(this);
   if (path.empty()) return;
   labExcelname->setText(QString::fromStdString(path));
@@ -341,7 +423,7 @@ void TfrmExcel2sivaro::sgGridClick(const QModelIndex& index) {
 }
 
 void TfrmExcel2sivaro::sgGridDblClick(const QModelIndex& index) {
-  if (!index.isValid() || index.row() != 0) return;  // the editor opened instead
+  if (!index.isValid() || index.row() != 0 || converting_) return;  // the editor opened instead
   const auto entry = prompts_.PickField(this, session_.Fields());
   if (!entry) return;
   PickField(session_.Grid(), session_.Mapping(), index.column() + 1, *entry);
@@ -353,40 +435,61 @@ void TfrmExcel2sivaro::bcmdWriteClick() { RunConversion(false); }
 void TfrmExcel2sivaro::bcmdPreviewClick() { RunConversion(true); }
 
 void TfrmExcel2sivaro::RunConversion(bool dryRun) {
-  if (converting_ || reading_) return;
+  if (!StartConversion(dryRun)) return;
+  QEventLoop wait;
+  connect(this, &TfrmExcel2sivaro::conversionFinished, &wait, &QEventLoop::quit);
+  wait.exec();
+}
+
+bool TfrmExcel2sivaro::StartConversion(bool dryRun) {
+  if (converting_ || reading_) return false;
   if (!HasNameColumn(session_.Grid())) {
     prompts_.Warn(this, msg::kNoNameColumn);
-    return;
+    return false;
   }
-  ConversionOptions options = prompts_.AskOptions(this, dryRun);
-  if (!options.started) return;
-  options.dryRun = dryRun;
+  auto job = std::make_shared<ConvertJob>();
+  job->options = prompts_.AskOptions(this, dryRun);
+  if (!job->options.started) return false;
+  job->options.dryRun = dryRun;
   const QModelIndex current = sgGrid->currentIndex();
-  options.currentRow = current.isValid() ? current.row() + 1 : 1;
+  job->options.currentRow = current.isValid() ? current.row() + 1 : 1;
 
   // The buttons rest while the conversion runs: the window handles events meanwhile, and a
   // second click must not start a conversion inside the first.
-  const bool read = bcmdRead->isEnabled();
-  const bool write = bcmdWrite->isEnabled();
-  const bool close = bcmdClose->isEnabled();
+  job->read = bcmdRead->isEnabled();
+  job->write = bcmdWrite->isEnabled();
+  job->close = bcmdClose->isEnabled();
   SetButtons(false, false, false);
   sgGrid->setEnabled(false);  // the mapping and the cells hold still while they are converted
+  // The job writes ZIP cells into the grid; the view paints a copy until it ends.
+  model_->Freeze();
   converting_ = true;
-  ConcernLists lists;
   if (dryRun) front_->BeginPreview(session_.Grid());
-  // The session shows the summary in Korean (counts, and after a stop the row to go on from).
-  const ConversionReport report = session_.Convert(options, *front_, &lists);
-  if (dryRun) ShowPreview(report);
+  front_->Start();
+  jobs_->Post([this, job] {
+    // The session shows the summary in Korean (counts, and after a stop the row to go on from).
+    job->report = session_.Convert(job->options, *front_, &job->lists);
+    QMetaObject::invokeMethod(
+        this, [this, job] { FinishConversion(*job); }, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void TfrmExcel2sivaro::FinishConversion(const ConvertJob& job) {
+  const ConversionReport& report = job.report;
+  if (job.options.dryRun) ShowPreview(report);
   converting_ = false;
   sgGrid->setEnabled(true);
-  model_->Refresh();  // ZIP cells are written back into the grid
-  if (closing_) return;
-  SetButtons(read, write, close);
-  if (!dryRun && options.buildConcern &&
-      (report.outcome == ConversionReport::Outcome::Completed ||
-       report.outcome == ConversionReport::Outcome::Stopped))
-    prompts_.Inform(this, QString::fromStdString(ConcernListsText(lists)));
-  OfferRejectReport(report);
+  model_->Thaw();  // ZIP cells are written back into the grid
+  if (!closing_) {
+    SetButtons(job.read, job.write, job.close);
+    if (!job.options.dryRun && job.options.buildConcern &&
+        (report.outcome == ConversionReport::Outcome::Completed ||
+         report.outcome == ConversionReport::Outcome::Stopped))
+      prompts_.Inform(this, QString::fromStdString(ConcernListsText(job.lists)));
+    OfferRejectReport(report);
+  }
+  emit conversionFinished();
 }
 
 void TfrmExcel2sivaro::ShowPreview(const ConversionReport& report) {

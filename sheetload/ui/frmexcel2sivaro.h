@@ -1,8 +1,8 @@
 #pragma once
 // The importer's main window: read a workbook into the grid, map its columns (double-click in
 // the yellow row 1), convert into ADDR, preview, undo. A thin layer over ImportSession; the
-// workbook is read and an undo runs on the window's job thread, and the window stays
-// responsive, showing progress per row.
+// workbook is read, the conversion and an undo run on the window's job thread, and the window
+// stays responsive, showing progress per row.
 
 #include <QMainWindow>
 #include <array>
@@ -31,8 +31,10 @@ class TfrmExcel2sivaro final : public QMainWindow {
 
   // Handlers, public so that tests drive them as a click would.
   void bcmdReadClick();
+  // "자료변환" and "미리 보기" (the same conversion as a dry run; its summary, nothing written).
+  // The buttons start the conversion on the job thread and return; these two return once it
+  // and its messages are done, the window's events handled meanwhile.
   void bcmdWriteClick();
-  // "미리 보기": the same conversion as a dry run; its summary, nothing written.
   void bcmdPreviewClick();
   // "마지막 변환 되돌리기": asks with the counts, then undoes the last import on the job
   // thread; undoFinished() once its result is shown.
@@ -43,6 +45,7 @@ class TfrmExcel2sivaro final : public QMainWindow {
   void FormShow();
 
   [[nodiscard]] bool IsReading() const { return reading_; }
+  [[nodiscard]] bool IsConverting() const { return converting_; }
   [[nodiscard]] SheetGridModel* Model() const { return model_; }
   // Sizes the grid's columns to their widest text (at most 300 pixels).
   void FitColumnWidths();
@@ -66,14 +69,18 @@ class TfrmExcel2sivaro final : public QMainWindow {
  signals:
   void readFinished();
   void undoFinished();
+  // A conversion started by either button ended and its messages were shown.
+  void conversionFinished();
 
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  class WindowCalls;
   class WindowFront;
   struct ReadJob;
+  struct ConvertJob;
 
   void BuildGrid(QWidget* central);
   void BuildStatusLine(QWidget* central);
@@ -82,8 +89,12 @@ class TfrmExcel2sivaro final : public QMainWindow {
   void FinishRead();
   void FinishUndo(const UndoOutcome& outcome);
   void SetButtons(bool read, bool write, bool close);
-  // The conversion behind both buttons; `dryRun` for "미리 보기".
+  // The conversion behind both buttons, `dryRun` for "미리 보기": asks for the options and
+  // posts it to the job thread; false when it did not start.
+  bool StartConversion(bool dryRun);
+  // StartConversion, then waits for conversionFinished.
   void RunConversion(bool dryRun);
+  void FinishConversion(const ConvertJob& job);
   // After "미리 보기": its messages and first rows in the preview dialog.
   void ShowPreview(const ConversionReport& report);
   // After a conversion that left rows or values out: offers to save the list.
@@ -100,6 +111,7 @@ class TfrmExcel2sivaro final : public QMainWindow {
   bool converting_ = false;
   bool closing_ = false;
   bool shown_ = false;
+  std::unique_ptr<WindowCalls> calls_;
   // Last: ends (and waits for its job) before anything the job uses goes.
   std::unique_ptr<JobThread> jobs_;
 };

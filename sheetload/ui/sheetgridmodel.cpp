@@ -6,11 +6,11 @@ SheetGridModel::SheetGridModel(SheetGrid& grid, QObject* parent)
     : QAbstractTableModel(parent), grid_(grid) {}
 
 int SheetGridModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : grid_.RowCount();
+  return parent.isValid() ? 0 : Shown().RowCount();
 }
 
 int SheetGridModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : grid_.ColumnCount();
+  return parent.isValid() ? 0 : Shown().ColumnCount();
 }
 
 QVariant SheetGridModel::data(const QModelIndex& index, int role) const {
@@ -19,7 +19,7 @@ QVariant SheetGridModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-      return QString::fromStdString(grid_.Cell(row, index.column() + 1));
+      return QString::fromStdString(Shown().Cell(row, index.column() + 1));
     case Qt::BackgroundRole:
       if (row == 1) return QColor(Qt::yellow);
       return {};
@@ -29,7 +29,7 @@ QVariant SheetGridModel::data(const QModelIndex& index, int role) const {
 }
 
 bool SheetGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (!index.isValid() || role != Qt::EditRole || index.row() == 0) return false;
+  if (!index.isValid() || role != Qt::EditRole || index.row() == 0 || frozen_) return false;
   grid_.SetCell(index.row() + 1, index.column() + 1, value.toString().toStdString());
   emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
   return true;
@@ -37,7 +37,7 @@ bool SheetGridModel::setData(const QModelIndex& index, const QVariant& value, in
 
 QVariant SheetGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
-  if (orientation == Qt::Horizontal) return QString::fromStdString(grid_.Mapping(section + 1));
+  if (orientation == Qt::Horizontal) return QString::fromStdString(Shown().Mapping(section + 1));
   return QString::number(section + 1);
 }
 
@@ -57,4 +57,11 @@ void SheetGridModel::Refresh() {
   if (grid_.RowCount() > 0 && grid_.ColumnCount() > 0)
     emit dataChanged(index(0, 0), index(grid_.RowCount() - 1, grid_.ColumnCount() - 1));
   if (grid_.ColumnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, grid_.ColumnCount() - 1);
+}
+
+void SheetGridModel::Freeze() { frozen_ = grid_; }
+
+void SheetGridModel::Thaw() {
+  frozen_.reset();
+  Refresh();
 }

@@ -5,6 +5,7 @@
 // and never edited in place (a double-click there picks the column's field).
 
 #include <QAbstractTableModel>
+#include <optional>
 
 #include "sheetload/core/sheetgrid.h"
 
@@ -25,7 +26,14 @@ class SheetGridModel final : public QAbstractTableModel {
   void Reload();
   // Cells or the mapping changed in place.
   void Refresh();
+  // While the conversion works on the grid on the job thread, the view paints a copy taken
+  // here; Thaw() goes back to the grid and shows what the conversion wrote into it.
+  void Freeze();
+  void Thaw();
 
  private:
+  [[nodiscard]] const SheetGrid& Shown() const { return frozen_ ? *frozen_ : grid_; }
+
   SheetGrid& grid_;
+  std::optional<SheetGrid> frozen_;
 };

@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <condition_variable>
@@ -34,6 +35,7 @@ class ScriptedPrompts final : public ImportPrompts {
   std::string ChooseWorkbook(QWidget*) override { return workbook; }
   bool Ask(QWidget*, const QString& text) override {
     shown.push_back(text.toStdString());
+    if (onAsk) onAsk();
     return answer;
   }
   void Inform(QWidget*, const QString& text) override { shown.push_back(text.toStdString()); }
@@ -65,6 +67,7 @@ class ScriptedPrompts final : public ImportPrompts {
   ConversionOptions options;  // not started unless a test says so
   std::string reportPath;
   std::vector<std::string> shown;
+  std::function<void()> onAsk;  // runs inside Ask, before the answer
 };
 
 // A reader that holds inside the read until the test lets it go, so the test can look at the
@@ -373,6 +376,58 @@ TEST_F(WindowTest, WithoutAnUndoRecordTheWindowAsksFirst) {
         << prompts_.shown.front();
     EXPECT_EQ(count(), goOn ? "1" : "0");
   }
+}
+
+// The button starts the conversion on the job thread and returns: the window handles its
+// events while the conversion runs, its progress arrives, and a close stops it after the
+// current row with what was stored kept.
+TEST_F(WindowTest, TheConversionRunsBesideTheWindowAndACloseStopsIt) {
+  const std::string folder = NewProgramFolder("window-stop");
+  ImportSession session(folder, clock_, removable_);
+  // No undo record can be kept, so the conversion asks on its way: the window closes while
+  // the job waits for the answer.
+  QDir().mkpath(QString::fromStdString(folder + "/Database"));
+  QFile blocker(QString::fromStdString(UndoFolder(folder)));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  Database db;
+  db.Attach(TestServer().Params(FolderDatabaseFile(folder)));
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 1; i <= 500; ++i) rows.push_back({"홍길동" + std::to_string(i)});
+  GatedReader reader(MakeGrid({"NAME"}, rows));
+  reader.Open();
+  TfrmExcel2sivaro window(session, prompts_, reader.Function());
+  window.show();
+  ASSERT_TRUE(WaitUntil([&] { return session.Fields().IsOpen(); }));
+  window.bcmdReadClick();
+  ASSERT_TRUE(WaitUntil([&] { return !window.IsReading(); }));
+  prompts_.shown.clear();
+  prompts_.options.started = true;
+  bool finished = false;
+  QObject::connect(&window, &TfrmExcel2sivaro::conversionFinished, [&] { finished = true; });
+  bool askedOnWindowThread = false;
+  prompts_.onAsk = [&] {
+    askedOnWindowThread = QThread::currentThread() == window.thread();
+    EXPECT_TRUE(window.IsConverting());
+    window.close();
+  };
+
+  QTest::mouseClick(window.bcmdWrite, Qt::LeftButton);
+  EXPECT_TRUE(window.IsConverting());
+  EXPECT_EQ(StateOf(window), (Buttons{false, false, false}));
+  EXPECT_TRUE(prompts_.shown.empty());  // nothing asked yet: the window has not run its loop
+  ASSERT_TRUE(WaitUntil([&] { return finished; }));
+  EXPECT_TRUE(askedOnWindowThread);
+  EXPECT_FALSE(window.IsConverting());
+  EXPECT_EQ(window.labCount->text(), "1 / 500");
+  ASSERT_EQ(prompts_.shown.size(), 2u);
+  EXPECT_EQ(prompts_.shown[1].rfind(msg::kConversionStoppedTitle, 0), 0u) << prompts_.shown[1];
+  EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "1");
+  db.Commit();
+  // The grid shows the session's grid again and takes edits.
+  EXPECT_TRUE(window.sgGrid->isEnabled());
+  EXPECT_TRUE(window.Model()->setData(window.Model()->index(1, 0), "이순신", Qt::EditRole));
+  EXPECT_EQ(session.Grid().Cell(2, 1), "이순신");
 }
 
 // The buttons keep their whole captions in a window of the size it opens with.
