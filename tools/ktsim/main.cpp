@@ -10,11 +10,11 @@
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <cstdio>
 
 #include "common/commandline.h"
 #include "tools/ktsim/ktsimulator.h"
+#include "tools/simstart/simstart.h"
 
 int main(int argc, char* argv[]) {
   const cli::Parser parser(
@@ -31,40 +31,26 @@ int main(int argc, char* argv[]) {
           {"callee", "NUMBER", "The number called."},
           {"pages-port", "N", "Port of the member pages (default 3074; 0: none)."},
       });
-  cli::Given given;
-  if (const cli::Outcome outcome = parser.Parse(argc, argv, &given); outcome.kind != cli::Outcome::Run)
-    return cli::Report(outcome);
-  long long port = 0;
+  simstart::Command command;
+  if (const auto exit = simstart::ParseCommand(parser, argc, argv, "3071", &command)) return *exit;
   long long pagesPort = 0;
-  long long every = 0;
-  if (!cli::ToNumber(given.Value("port", "3071"), 0, 65535, &port))
-    return cli::Report(parser.Fail("--port: a port from 0 (any free one) to 65535"));
-  if (!cli::ToNumber(given.Value("pages-port", "3074"), 0, 65535, &pagesPort))
+  if (!cli::ToNumber(command.given.Value("pages-port", "3074"), 0, 65535, &pagesPort))
     return cli::Report(parser.Fail("--pages-port: a port from 0 (none) to 65535"));
-  if (!cli::ToNumber(given.Value("ring-every", "0"), 0, 86400, &every))
-    return cli::Report(parser.Fail("--ring-every: seconds from 0 (none) to 86400"));
-  const QString callee = QString::fromStdString(given.Value("callee", "07012345678"));
+  const QString callee = QString::fromStdString(command.given.Value("callee", "07012345678"));
 
   QCoreApplication app(argc, argv);
   KtSimulator sim;
-  for (const std::string& account : given.Values("account")) {
+  for (const std::string& account : command.given.Values("account")) {
     const QString a = QString::fromStdString(account);
     sim.AddAccount(a.section(':', 0, 0), a.section(':', 1));
   }
-  for (const std::string& answer : given.Values("answer")) {
+  for (const std::string& answer : command.given.Values("answer")) {
     const QString a = QString::fromStdString(answer);
     sim.ForceLoginAnswer(a.section(':', 0, 0), a.section(':', 1).toInt());
   }
-  QString error;
-  if (!sim.Listen(static_cast<quint16>(port), &error)) {
-    std::fprintf(stderr, "ktsim: %s\n", qPrintable(error));
-    return 1;
-  }
-  std::printf("listening %u\n", sim.Port());
-  std::fflush(stdout);
-  QObject::connect(&sim, &KtSimulator::loggedIn, [](const QString& id) {
-    std::fprintf(stderr, "login %s\n", qPrintable(id));
-  });
+  if (!simstart::ListenAndAnnounce(sim, command.port, "ktsim")) return 1;
+  QObject::connect(&sim, &KtSimulator::loggedIn,
+                   [](const QString& id) { std::fprintf(stderr, "login %s\n", qPrintable(id)); });
 
   // The member pages: any path answers with a page naming it.
   QTcpServer pages;
@@ -76,7 +62,9 @@ int main(int argc, char* argv[]) {
       QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
       QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
         const QList<QByteArray> request = s->readLine().split(' ');
-        const QByteArray path = request.size() > 1 ? QString::fromUtf8(request[1]).toHtmlEscaped().toUtf8() : QByteArray("/");
+        const QByteArray path = request.size() > 1
+                                    ? QString::fromUtf8(request[1]).toHtmlEscaped().toUtf8()
+                                    : QByteArray("/");
         const QByteArray body = "<html><body><h1>KT Open API</h1><p>member page " + path +
                                 " (simulated)</p></body></html>";
         s->write("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
@@ -86,16 +74,10 @@ int main(int argc, char* argv[]) {
     }
   });
 
-  const QStringList numbers = QString::fromStdString(given.Value("numbers", "0212345678")).split(',', Qt::SkipEmptyParts);
-  QTimer ring;
-  int next = 0;
-  if (every > 0 && !numbers.isEmpty()) {
-    QObject::connect(&ring, &QTimer::timeout, [&] {
-      const QString caller = numbers.at(next++ % numbers.size());
-      std::fprintf(stderr, "call from %s\n", qPrintable(caller));
-      sim.RaiseCid(caller, callee, "201", QString("CL%1").arg(next), QString("MI%1").arg(next));
-    });
-    ring.start(static_cast<int>(every) * 1000);
-  }
+  const simstart::CallTimer calls(command, [&](int n) {
+    const QString& caller = command.Number(n);
+    std::fprintf(stderr, "call from %s\n", qPrintable(caller));
+    sim.RaiseCid(caller, callee, "201", QString("CL%1").arg(n + 1), QString("MI%1").arg(n + 1));
+  });
   return app.exec();
 }

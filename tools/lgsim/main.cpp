@@ -12,10 +12,13 @@
 
 #include "common/commandline.h"
 #include "tools/lgsim/lgsimulator.h"
+#include "tools/simstart/simstart.h"
 
 int main(int argc, char* argv[]) {
   const cli::Parser parser(
-      "lgsim", {"[--port N] [--line NUMBER:PASSWORD:EXTENSION]... [--ring-every SECONDS] [--numbers A,B,...]"},
+      "lgsim",
+      {"[--port N] [--line NUMBER:PASSWORD:EXTENSION]... [--ring-every SECONDS] [--numbers "
+       "A,B,...]"},
       "LG U+ centrex Open API simulator on 127.0.0.1. Prints \"listening PORT\" once ready.",
       {
           {"port", "N", "Port on 127.0.0.1 (default 3072; 0: any free port)."},
@@ -23,50 +26,34 @@ int main(int argc, char* argv[]) {
           {"ring-every", "SECONDS", "Seconds between calls (0: none)."},
           {"numbers", "LIST", "Callers and dialled numbers, comma separated."},
       });
-  cli::Given given;
-  if (const cli::Outcome outcome = parser.Parse(argc, argv, &given); outcome.kind != cli::Outcome::Run)
-    return cli::Report(outcome);
-  long long port = 0;
-  long long every = 0;
-  if (!cli::ToNumber(given.Value("port", "3072"), 0, 65535, &port))
-    return cli::Report(parser.Fail("--port: a port from 0 (any free one) to 65535"));
-  if (!cli::ToNumber(given.Value("ring-every", "0"), 0, 86400, &every))
-    return cli::Report(parser.Fail("--ring-every: seconds from 0 (none) to 86400"));
+  simstart::Command command;
+  if (const auto exit = simstart::ParseCommand(parser, argc, argv, "3072", &command)) return *exit;
 
   QCoreApplication app(argc, argv);
   LgSimulator sim;
   QStringList lines;
-  for (const std::string& line : given.Values("line")) {
+  for (const std::string& line : command.given.Values("line")) {
     const QString l = QString::fromStdString(line);
     sim.AddLine(l.section(':', 0, 0), l.section(':', 1, 1), l.section(':', 2, 2));
     lines.append(l.section(':', 0, 0));
   }
-  QString error;
-  if (!sim.Listen(static_cast<quint16>(port), &error)) {
-    std::fprintf(stderr, "lgsim: %s\n", qPrintable(error));
-    return 1;
-  }
-  std::printf("listening %u\n", sim.Port());
-  std::fflush(stdout);
-  QObject::connect(&sim, &LgSimulator::lineLoggedIn,
-                   [](const QString& line) { std::fprintf(stderr, "line %s logged in\n", qPrintable(line)); });
+  if (!simstart::ListenAndAnnounce(sim, command.port, "lgsim")) return 1;
+  QObject::connect(&sim, &LgSimulator::lineLoggedIn, [](const QString& line) {
+    std::fprintf(stderr, "line %s logged in\n", qPrintable(line));
+  });
 
-  const QStringList numbers = QString::fromStdString(given.Value("numbers", "0212345678")).split(',', Qt::SkipEmptyParts);
-  QTimer ring;
-  int next = 0;
-  if (every > 0 && !numbers.isEmpty() && !lines.isEmpty()) {
-    QObject::connect(&ring, &QTimer::timeout, [&] {
-      const QString line = lines.at(next % lines.size());
-      const QString number = numbers.at(next % numbers.size());
-      const bool dialled = next % 3 == 2;
-      ++next;
-      if (!(dialled ? sim.Dial(line, number) : sim.Ring(line, number))) return;
-      std::fprintf(stderr, "%s %s on line %s\n", dialled ? "dialled" : "call from", qPrintable(number),
-                   qPrintable(line));
-      QTimer::singleShot(1000, &sim, [&sim, line] { sim.Answer(line); });
-      QTimer::singleShot(1000 + 2000 + (next % 3) * 1000, &sim, [&sim, line] { sim.Hangup(line); });
-    });
-    ring.start(static_cast<int>(every) * 1000);
-  }
+  // Calls are played on the --line lines: with none there is nothing to play them on.
+  if (lines.isEmpty()) command.everySeconds = 0;
+  const simstart::CallTimer calls(command, [&](int n) {
+    const QString line = lines.at(n % lines.size());
+    const QString& number = command.Number(n);
+    const bool dialled = n % 3 == 2;
+    if (!(dialled ? sim.Dial(line, number) : sim.Ring(line, number))) return;
+    std::fprintf(stderr, "%s %s on line %s\n", dialled ? "dialled" : "call from",
+                 qPrintable(number), qPrintable(line));
+    QTimer::singleShot(1000, &sim, [&sim, line] { sim.Answer(line); });
+    QTimer::singleShot(1000 + 2000 + ((n + 1) % 3) * 1000, &sim,
+                       [&sim, line] { sim.Hangup(line); });
+  });
   return app.exec();
 }

@@ -5,11 +5,11 @@
 // each ring followed by the caller-ID message of the next of --numbers.
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <cstdio>
 
 #include "common/commandline.h"
 #include "tools/mcidsim/mcidsimulator.h"
+#include "tools/simstart/simstart.h"
 
 int main(int argc, char* argv[]) {
   const cli::Parser parser(
@@ -21,43 +21,24 @@ int main(int argc, char* argv[]) {
           {"ring-every", "SECONDS", "Seconds between calls (0: none)."},
           {"numbers", "LIST", "Callers, comma separated."},
       });
-  cli::Given given;
-  if (const cli::Outcome outcome = parser.Parse(argc, argv, &given); outcome.kind != cli::Outcome::Run)
-    return cli::Report(outcome);
-  long long port = 0;
+  simstart::Command command;
+  if (const auto exit = simstart::ParseCommand(parser, argc, argv, "3073", &command)) return *exit;
   long long ports = 0;
-  long long every = 0;
-  if (!cli::ToNumber(given.Value("port", "3073"), 0, 65535, &port))
-    return cli::Report(parser.Fail("--port: a port from 0 (any free one) to 65535"));
-  if (!cli::ToNumber(given.Value("ports", "4"), 1, 9, &ports))
+  if (!cli::ToNumber(command.given.Value("ports", "4"), 1, 9, &ports))
     return cli::Report(parser.Fail("--ports: a number of lines from 1 to 9"));
-  if (!cli::ToNumber(given.Value("ring-every", "0"), 0, 86400, &every))
-    return cli::Report(parser.Fail("--ring-every: seconds from 0 (none) to 86400"));
 
   QCoreApplication app(argc, argv);
   McidSimulator sim;
-  QString error;
-  if (!sim.Listen(static_cast<quint16>(port), &error)) {
-    std::fprintf(stderr, "mcidsim: %s\n", qPrintable(error));
-    return 1;
-  }
-  std::printf("listening %u\n", sim.Port());
-  std::fflush(stdout);
-  QObject::connect(&sim, &McidSimulator::peerJoined, [] { std::fprintf(stderr, "control linked\n"); });
+  if (!simstart::ListenAndAnnounce(sim, command.port, "mcidsim")) return 1;
+  QObject::connect(&sim, &McidSimulator::peerJoined,
+                   [] { std::fprintf(stderr, "control linked\n"); });
 
-  const QStringList numbers = QString::fromStdString(given.Value("numbers", "0212345678")).split(',', Qt::SkipEmptyParts);
-  QTimer ring;
-  int next = 0;
-  if (every > 0 && !numbers.isEmpty()) {
-    QObject::connect(&ring, &QTimer::timeout, [&] {
-      const int port = static_cast<int>(next % ports);
-      const QString number = numbers.at(next % numbers.size());
-      ++next;
-      std::fprintf(stderr, "call from %s on port %d\n", qPrintable(number), port);
-      sim.RaiseRing(port);
-      sim.RaiseCid(port, number);
-    });
-    ring.start(static_cast<int>(every) * 1000);
-  }
+  const simstart::CallTimer calls(command, [&](int n) {
+    const int port = static_cast<int>(n % ports);
+    const QString& number = command.Number(n);
+    std::fprintf(stderr, "call from %s on port %d\n", qPrintable(number), port);
+    sim.RaiseRing(port);
+    sim.RaiseCid(port, number);
+  });
   return app.exec();
 }
