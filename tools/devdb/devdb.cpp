@@ -4,24 +4,18 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/text.h"
 #include "tools/devdb/embedded.h"
 
 namespace devdb {
 namespace {
-
-std::string Trim(std::string s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n");
-  return s.substr(first, last - first + 1);
-}
 
 std::vector<std::string> SplitCsvLine(const std::string& line) {
   // The catalogue holds no commas or quotes inside its values.
   std::vector<std::string> parts;
   std::stringstream in(line);
   std::string part;
-  while (std::getline(in, part, ',')) parts.push_back(Trim(part));
+  while (std::getline(in, part, ',')) parts.emplace_back(TrimBlanks(part));
   return parts;
 }
 
@@ -33,7 +27,7 @@ std::vector<std::string> SchemaStatements() {
   std::stringstream in(embedded::kSchemaSql);
   std::string line;
   while (std::getline(in, line)) {
-    const std::string trimmed = Trim(line);
+    const std::string trimmed(TrimBlanks(line));
     if (trimmed.empty() || trimmed.rfind("--", 0) == 0) continue;
     if (trimmed.back() == ';') {
       current += trimmed.substr(0, trimmed.size() - 1);
@@ -43,7 +37,7 @@ std::vector<std::string> SchemaStatements() {
       current += trimmed + "\n";
     }
   }
-  if (!Trim(current).empty()) statements.push_back(current);
+  if (!TrimBlanks(current).empty()) statements.push_back(current);
   return statements;
 }
 
@@ -53,7 +47,7 @@ std::vector<FieldInfo> FieldCatalogue() {
   std::string line;
   bool header = true;
   while (std::getline(in, line)) {
-    if (Trim(line).empty()) continue;
+    if (TrimBlanks(line).empty()) continue;
     if (header) {
       header = false;
       continue;
