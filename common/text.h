@@ -59,3 +59,39 @@ inline void AppendUtf8(std::string& out, unsigned cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
+
+// One UTF-8 sequence: how many bytes it takes and the code point they make.
+struct Utf8Sequence {
+  std::size_t length = 0;  // 0: the bytes at that place start no sequence
+  unsigned codePoint = 0;
+};
+
+// The UTF-8 sequence at byte `i` of `text`: length 0 for a byte that is no lead byte, a lead
+// byte without all of its continuation bytes, or an overlong form. Surrogates and code points
+// past U+10FFFF are decoded as they stand; whether they count is the caller's to say.
+[[nodiscard]] inline Utf8Sequence DecodeUtf8At(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return {1, lead};
+  std::size_t n = 0;
+  unsigned cp = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 1, cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 2, cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 3, cp = lead & 0x07;
+  } else {
+    return {};
+  }
+  if (i + n >= text.size()) return {};
+  for (std::size_t k = 1; k <= n; ++k) {
+    const auto c = static_cast<unsigned char>(text[i + k]);
+    if ((c & 0xC0) != 0x80) return {};
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000)) return {};
+  return {n + 1, cp};
+}
+
+// The halves UTF-16 pairs up: code points that are no characters of their own.
+[[nodiscard]] inline bool IsSurrogate(unsigned cp) { return cp >= 0xD800 && cp <= 0xDFFF; }

@@ -75,28 +75,10 @@ struct Utf8Char {
   bool wellFormed = true;
 };
 Utf8Char CharAt(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  if (lead < 0x80) return {1, true};
-  std::size_t n = 0;
-  unsigned cp = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 1, cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 2, cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 3, cp = lead & 0x07;
-  } else {
-    return {1, false, false};
-  }
-  if (i + n >= text.size()) return {1, false, false};
-  for (std::size_t k = 1; k <= n; ++k) {
-    const auto c = static_cast<unsigned char>(text[i + k]);
-    if ((c & 0xC0) != 0x80) return {1, false, false};
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000)) return {1, false, false};  // overlong forms
-  if (cp >= 0xD800 && cp <= 0xDFFF) return {n + 1, false, false};  // surrogates are no characters
-  return {n + 1, Cp949Holds(cp)};
+  const Utf8Sequence c = DecodeUtf8At(text, i);
+  if (c.length == 0) return {1, false, false};
+  if (IsSurrogate(c.codePoint)) return {c.length, false, false};  // surrogates are no characters
+  return {c.length, Cp949Holds(c.codePoint)};
 }
 
 // Makes '?' of every byte that starts no well-formed character and, unless `wellFormedOnly`,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/codepage.h"
+#include "common/text.h"
 
 namespace {
 
@@ -13,33 +14,10 @@ bool IsAsciiLetter(unsigned c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c
 // Decodes one well-formed UTF-8 character at `i` into `cp`; its length, or 0 when the bytes
 // there are no well-formed character (overlong forms and surrogates included).
 std::size_t Utf8CharAt(std::string_view s, std::size_t i, unsigned* cp) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    *cp = c;
-    return 1;
-  }
-  std::size_t n = 0;
-  unsigned value = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 1, value = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 2, value = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 3, value = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n >= s.size()) return 0;
-  for (std::size_t k = 1; k <= n; ++k) {
-    const auto d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (d & 0x3F);
-  }
-  if ((n == 2 && value < 0x800) || (n == 3 && (value < 0x10000 || value > 0x10FFFF)) ||
-      (value >= 0xD800 && value <= 0xDFFF))
-    return 0;
-  *cp = value;
-  return n + 1;
+  const Utf8Sequence c = DecodeUtf8At(s, i);
+  if (c.length == 0 || c.codePoint > 0x10FFFF || IsSurrogate(c.codePoint)) return 0;
+  *cp = c.codePoint;
+  return c.length;
 }
 
 bool IsValidUtf8(std::string_view s) {
