@@ -76,39 +76,37 @@ void TfrmExcel2addr_start::AddLabelChoice(QVBoxLayout* layout) {
 }
 
 void TfrmExcel2addr_start::AddTextOptions(QVBoxLayout* layout) {
-  auto* area = new QHBoxLayout;
-  area->addWidget(new QLabel("전화번호에 지역번호가 들어 있지 않다면", this));
   cbDdd = new QComboBox(this);
   cbDdd->setObjectName("cbDdd");
   for (const std::string& code : AreaCodes()) cbDdd->addItem(QString::fromStdString(code));
   cbDdd->setEditable(false);
   cbDdd->setCurrentIndex(0);
   cbDdd->setMinimumWidth(70);
-  area->addWidget(cbDdd);
-  area->addWidget(new QLabel("을 지역번호로 합니다.", this));
-  area->addStretch();
-  layout->addLayout(area);
+  AddFieldLine(layout, "전화번호에 지역번호가 들어 있지 않다면", cbDdd, "을 지역번호로 합니다.");
 
-  auto* group = new QHBoxLayout;
-  group->addWidget(new QLabel("그룹명 :", this));
   edConcern = new QLineEdit(this);
   edConcern->setObjectName("edConcern");
   edConcern->setMaxLength(40);
   edConcern->setMinimumWidth(200);
-  group->addWidget(edConcern);
-  group->addWidget(new QLabel("(특정 그룹으로 넣을 경우)", this));
-  group->addStretch();
-  layout->addLayout(group);
+  AddFieldLine(layout, "그룹명 :", edConcern, "(특정 그룹으로 넣을 경우)");
 
-  auto* linefeed = new QHBoxLayout;
-  linefeed->addWidget(new QLabel("메모란에 다음 문자가 있을 경우 줄 바꿈으로 처리합니다.", this));
   edLinefeed = new QLineEdit(this);
   edLinefeed->setObjectName("edLinefeed");
   edLinefeed->setMaxLength(4);
   edLinefeed->setFixedWidth(60);
-  linefeed->addWidget(edLinefeed);
-  linefeed->addStretch();
-  layout->addLayout(linefeed);
+  AddFieldLine(layout, "메모란에 다음 문자가 있을 경우 줄 바꿈으로 처리합니다.", edLinefeed, nullptr);
+}
+
+// A line of the dialog that reads as a sentence: the words before the field, the field, the
+// words after it (none when `after` is null), and the rest of the line left empty.
+void TfrmExcel2addr_start::AddFieldLine(QVBoxLayout* layout, const char* before, QWidget* field,
+                                        const char* after) {
+  auto* line = new QHBoxLayout;
+  line->addWidget(new QLabel(before, this));
+  line->addWidget(field);
+  if (after) line->addWidget(new QLabel(after, this));
+  line->addStretch();
+  layout->addLayout(line);
 }
 
 void TfrmExcel2addr_start::AddStartPosition(QVBoxLayout* layout) {

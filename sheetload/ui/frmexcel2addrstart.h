@@ -39,6 +39,7 @@ class TfrmExcel2addr_start final : public QDialog {
   void AddCheckBoxes(QVBoxLayout* layout);
   void AddLabelChoice(QVBoxLayout* layout);
   void AddTextOptions(QVBoxLayout* layout);
+  void AddFieldLine(QVBoxLayout* layout, const char* before, QWidget* field, const char* after);
   void AddStartPosition(QVBoxLayout* layout);
   void AddButtons(QVBoxLayout* layout, bool preview);
 };
