@@ -34,6 +34,20 @@ bool Save(QWidget& window, const QString& folder, const QString& name) {
   return ok;
 }
 
+// A run that failed before anything was installed: the status line and the completion panel
+// both say why.
+bool SaveFailedRun(const QString& folder, const std::string& programFolder, FtpClient& client,
+                   const Clock& clock, const char* reason, const QString& name) {
+  TfrmUpdatemain window(programFolder, client, clock);
+  window.show();
+  window.ShowFilePanel();
+  window.ShowStatus(QString::fromUtf8(reason));
+  window.ShowCompletion(false, QString::fromUtf8(reason));
+  window.Timer1.stop();
+  window.Timer1Timer();
+  return Save(window, folder, name);
+}
+
 }  // namespace
 
 int RenderUpdatePictures(const QString& folder, const std::string& programFolder) {
@@ -74,27 +88,10 @@ int RenderUpdatePictures(const QString& folder, const std::string& programFolder
     window.Timer1Timer();
     ok &= Save(window, folder, "update-5-failed.png");
   }
-  {
-    // A failure before anything was installed (here a wrong password) says why.
-    TfrmUpdatemain window(programFolder, client, clock);
-    window.show();
-    window.ShowFilePanel();
-    window.ShowStatus(QString::fromUtf8(kTextLoginDenied));
-    window.ShowCompletion(false, QString::fromUtf8(kTextLoginDenied));
-    window.Timer1.stop();
-    window.Timer1Timer();
-    ok &= Save(window, folder, "update-6-login-failed.png");
-  }
-  {
-    // A list whose signature does not hold ends on the same panel, and "시작" tries again.
-    TfrmUpdatemain window(programFolder, client, clock);
-    window.show();
-    window.ShowFilePanel();
-    window.ShowStatus(QString::fromUtf8(kTextBadSignature));
-    window.ShowCompletion(false, QString::fromUtf8(kTextBadSignature));
-    window.Timer1.stop();
-    window.Timer1Timer();
-    ok &= Save(window, folder, "update-7-bad-signature.png");
-  }
+  // A wrong password, and a list whose signature does not hold (where "시작" tries again).
+  ok &= SaveFailedRun(folder, programFolder, client, clock, kTextLoginDenied,
+                      "update-6-login-failed.png");
+  ok &= SaveFailedRun(folder, programFolder, client, clock, kTextBadSignature,
+                      "update-7-bad-signature.png");
   return ok ? 0 : 1;
 }
