@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -430,16 +429,9 @@ void TfrmExcel2sivaro::sgGridDblClick(const QModelIndex& index) {
   model_->Refresh();
 }
 
-void TfrmExcel2sivaro::bcmdWriteClick() { RunConversion(false); }
+void TfrmExcel2sivaro::bcmdWriteClick() { (void)StartConversion(false); }
 
-void TfrmExcel2sivaro::bcmdPreviewClick() { RunConversion(true); }
-
-void TfrmExcel2sivaro::RunConversion(bool dryRun) {
-  if (!StartConversion(dryRun)) return;
-  QEventLoop wait;
-  connect(this, &TfrmExcel2sivaro::conversionFinished, &wait, &QEventLoop::quit);
-  wait.exec();
-}
+void TfrmExcel2sivaro::bcmdPreviewClick() { (void)StartConversion(true); }
 
 bool TfrmExcel2sivaro::StartConversion(bool dryRun) {
   if (converting_ || reading_) return false;

@@ -32,8 +32,8 @@ class TfrmExcel2sivaro final : public QMainWindow {
   // Handlers, public so that tests drive them as a click would.
   void bcmdReadClick();
   // "자료변환" and "미리 보기" (the same conversion as a dry run; its summary, nothing written).
-  // The buttons start the conversion on the job thread and return; these two return once it
-  // and its messages are done, the window's events handled meanwhile.
+  // "자료변환" and "미리 보기": start the conversion on the job thread and return;
+  // conversionFinished() once it ended and its messages were shown.
   void bcmdWriteClick();
   void bcmdPreviewClick();
   // "마지막 변환 되돌리기": asks with the counts, then undoes the last import on the job
@@ -92,8 +92,6 @@ class TfrmExcel2sivaro final : public QMainWindow {
   // The conversion behind both buttons, `dryRun` for "미리 보기": asks for the options and
   // posts it to the job thread; false when it did not start.
   bool StartConversion(bool dryRun);
-  // StartConversion, then waits for conversionFinished.
-  void RunConversion(bool dryRun);
   void FinishConversion(const ConvertJob& job);
   // After "미리 보기": its messages and first rows in the preview dialog.
   void ShowPreview(const ConversionReport& report);

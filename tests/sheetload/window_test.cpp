@@ -106,6 +106,17 @@ class GatedReader {
   bool open_ = false;
 };
 
+// Clicks "자료변환" or "미리 보기" and runs the window's loop until the conversion it started
+// and its messages are done; returns at once when the window refused to start one.
+void ConvertAndWait(TfrmExcel2sivaro& window, void (TfrmExcel2sivaro::*click)()) {
+  bool finished = false;
+  const QMetaObject::Connection done = QObject::connect(
+      &window, &TfrmExcel2sivaro::conversionFinished, [&finished] { finished = true; });
+  (window.*click)();
+  if (window.IsConverting()) EXPECT_TRUE(WaitUntil([&] { return finished; }, 120000));
+  QObject::disconnect(done);
+}
+
 bool EditorOpen(QTableView* grid) {
   for (const QLineEdit* editor : grid->viewport()->findChildren<QLineEdit*>())
     if (editor->isVisible()) return true;
@@ -204,7 +215,7 @@ TEST_F(WindowTest, RowOnePicksFieldsTheOtherRowsEdit) {
             QColor(Qt::yellow));
 
   // Without NAME or INAME the conversion is refused before the options are asked for.
-  window.bcmdWriteClick();
+  ConvertAndWait(window, &TfrmExcel2sivaro::bcmdWriteClick);
   EXPECT_EQ(prompts_.optionsAsked, 0);
   EXPECT_EQ(prompts_.shown.back(), msg::kNoNameColumn);
 }
@@ -237,7 +248,7 @@ TEST_F(WindowTest, PreviewShowsTheSummaryAndWritesNothingThenTheConversionAgrees
   prompts_.options.started = true;
   prompts_.reportPath = dir.filePath("rejected.csv").toStdString();
 
-  window.bcmdPreviewClick();
+  ConvertAndWait(window, &TfrmExcel2sivaro::bcmdPreviewClick);
   db.Commit();
   EXPECT_TRUE(prompts_.askedForPreview);
   EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "0");
@@ -257,7 +268,7 @@ TEST_F(WindowTest, PreviewShowsTheSummaryAndWritesNothingThenTheConversionAgrees
   EXPECT_EQ(prompts_.shown.back(), msg::kOfferRejectReport);
   EXPECT_TRUE(QFile::exists(dir.filePath("rejected.csv")));
 
-  window.bcmdWriteClick();
+  ConvertAndWait(window, &TfrmExcel2sivaro::bcmdWriteClick);
   db.Commit();
   EXPECT_FALSE(prompts_.askedForPreview);
   EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "2");
@@ -339,7 +350,7 @@ TEST_F(WindowTest, TheLeftOutListIsOfferedOnlyForWhatTheOfficeGave) {
     session_.Grid() = MakeGrid({"NAME", "HPHONE"}, c.rows);
     window.Model()->Reload();
     prompts_.shown.clear();
-    window.bcmdPreviewClick();
+    ConvertAndWait(window, &TfrmExcel2sivaro::bcmdPreviewClick);
     const bool offered = std::find(prompts_.shown.begin(), prompts_.shown.end(),
                                    msg::kOfferRejectReport) != prompts_.shown.end();
     EXPECT_EQ(offered, c.offered);
@@ -370,7 +381,7 @@ TEST_F(WindowTest, WithoutAnUndoRecordTheWindowAsksFirst) {
     SCOPED_TRACE(goOn);
     prompts_.answer = goOn;
     prompts_.shown.clear();
-    window.bcmdWriteClick();
+    ConvertAndWait(window, &TfrmExcel2sivaro::bcmdWriteClick);
     ASSERT_FALSE(prompts_.shown.empty());
     EXPECT_NE(prompts_.shown.front().find("되돌리기 기록을 남길 수 없습니다"), std::string::npos)
         << prompts_.shown.front();
