@@ -43,13 +43,13 @@ struct Option {
 struct Command {
   // The word that picks it ("add"), or with `pickedByOption` the option that does ("import",
   // one of `options`). Empty: what runs when no command is picked.
-  std::string_view name;
+  std::string_view name{};
   bool pickedByOption = false;
-  std::vector<std::string_view> synopsis;  // its usage lines after the program's name
-  std::vector<Option> options;             // read only with this command
-  std::vector<std::string_view> words;     // the words it needs, in order ("RELEASE_DIR")
-  std::size_t moreWords = 0;               // how many more it takes (kAnyNumberOfWords)
-  std::vector<std::string_view> needs;     // options it cannot run without ("key")
+  std::vector<std::string_view> synopsis{};  // its usage lines after the program's name
+  std::vector<Option> options{};             // read only with this command
+  std::vector<std::string_view> words{};     // the words it needs, in order ("RELEASE_DIR")
+  std::size_t moreWords = 0;                 // how many more it takes (kAnyNumberOfWords)
+  std::vector<std::string_view> needs{};     // options it cannot run without ("key")
 };
 
 // What a program was given: its options by name (every value, in order) and its other words.

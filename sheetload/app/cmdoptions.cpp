@@ -4,59 +4,53 @@
 
 namespace {
 
-// The window, run when none of the commands below is asked for.
+// The window runs when none of the others is asked for. Every command takes the start words.
 cli::Command Window() {
-  cli::Command c;
-  c.synopsis = {"RECALL | DEBUGING [--program-folder DIR]"};
-  c.moreWords = cli::kAnyNumberOfWords;
-  return c;
+  return {.synopsis = {"RECALL | DEBUGING [--program-folder DIR]"},
+          .moreWords = cli::kAnyNumberOfWords};
 }
 
 cli::Command Print() {
-  cli::Command c;
-  c.name = "print";
-  c.pickedByOption = true;
-  c.synopsis = {"--print FILE"};
-  c.options = {{"print", "FILE", "Print FILE's grid as TAB-separated UTF-8 text."}};
-  c.moreWords = cli::kAnyNumberOfWords;
-  return c;
+  return {.name = "print",
+          .pickedByOption = true,
+          .synopsis = {"--print FILE"},
+          .options = {{"print", "FILE", "Print FILE's grid as TAB-separated UTF-8 text."}},
+          .moreWords = cli::kAnyNumberOfWords};
 }
 
 // Its options mean nothing without it: a "--dry-run" beside "--undo-last" must not undo for real.
 cli::Command Import() {
-  cli::Command c;
-  c.name = "import";
-  c.pickedByOption = true;
-  c.synopsis = {
-      "DEBUGING --import FILE (--header | --map A=NAME,C=HPHONE,...) [--delete-all]",
-      "          [--concern] [--from-row N] [--area-code 02] [--group TEXT] [--linefeed TEXT]",
-      "          [--labels] [--dry-run] [--reject-report PATH]"};
-  c.options = {
-      {"import", "FILE", "Convert FILE into ADDR without a window."},
-      {"header", "", "Row 1 holds ADDR field names (an export of the main program)."},
-      {"map", "COLUMNS", "Sheet columns to ADDR fields, e.g. A=NAME,C=HPHONE."},
-      {"delete-all", "", "Delete every ADDR row first."},
-      {"concern", "", "Build the relation lists afterwards."},
-      {"from-row", "N", "Start at sheet row N."},
-      {"area-code", "CODE", "Area code for phone numbers without one."},
-      {"group", "TEXT", "Group name (CONCERN1) of every new row."},
-      {"linefeed", "TEXT", "Marker that becomes a line break in MEMO."},
-      {"labels", "", "Mark rows with an address for mailing labels."},
-      {"dry-run", "", "Run every rule and check, write nothing, print the summary."},
-      {"reject-report", "PATH", "Write the rows and values left out to PATH (CSV)."},
-  };
-  c.moreWords = cli::kAnyNumberOfWords;
-  return c;
+  return {
+      .name = "import",
+      .pickedByOption = true,
+      .synopsis =
+          {"DEBUGING --import FILE (--header | --map A=NAME,C=HPHONE,...) [--delete-all]",
+           "          [--concern] [--from-row N] [--area-code 02] [--group TEXT] [--linefeed TEXT]",
+           "          [--labels] [--dry-run] [--reject-report PATH]"},
+      .options =
+          {
+              {"import", "FILE", "Convert FILE into ADDR without a window."},
+              {"header", "", "Row 1 holds ADDR field names (an export of the main program)."},
+              {"map", "COLUMNS", "Sheet columns to ADDR fields, e.g. A=NAME,C=HPHONE."},
+              {"delete-all", "", "Delete every ADDR row first."},
+              {"concern", "", "Build the relation lists afterwards."},
+              {"from-row", "N", "Start at sheet row N."},
+              {"area-code", "CODE", "Area code for phone numbers without one."},
+              {"group", "TEXT", "Group name (CONCERN1) of every new row."},
+              {"linefeed", "TEXT", "Marker that becomes a line break in MEMO."},
+              {"labels", "", "Mark rows with an address for mailing labels."},
+              {"dry-run", "", "Run every rule and check, write nothing, print the summary."},
+              {"reject-report", "PATH", "Write the rows and values left out to PATH (CSV)."},
+          },
+      .moreWords = cli::kAnyNumberOfWords};
 }
 
 cli::Command UndoLast() {
-  cli::Command c;
-  c.name = "undo-last";
-  c.pickedByOption = true;
-  c.synopsis = {"DEBUGING --undo-last [--program-folder DIR]"};
-  c.options = {{"undo-last", "", "Undo the most recent import into the database."}};
-  c.moreWords = cli::kAnyNumberOfWords;
-  return c;
+  return {.name = "undo-last",
+          .pickedByOption = true,
+          .synopsis = {"DEBUGING --undo-last [--program-folder DIR]"},
+          .options = {{"undo-last", "", "Undo the most recent import into the database."}},
+          .moreWords = cli::kAnyNumberOfWords};
 }
 
 // The only words the program takes are the ones it is started with.

@@ -11,33 +11,25 @@ std::vector<cli::Option> SigningOptions() {
 }
 
 cli::Command Keygen() {
-  cli::Command c;
-  c.name = "keygen";
-  c.synopsis = {"keygen SECRET_FILE"};
-  c.words = {"SECRET_FILE"};
-  return c;
+  return {.name = "keygen", .synopsis = {"keygen SECRET_FILE"}, .words = {"SECRET_FILE"}};
 }
 
 cli::Command Add() {
-  cli::Command c;
-  c.name = "add";
-  c.synopsis = {"add RELEASE_DIR VERSION ARCHIVE --key SECRET_FILE [--expires-at TIME]",
-                "     [--script-timeout SECONDS] [--force]"};
-  c.options = SigningOptions();
-  c.words = {"RELEASE_DIR", "VERSION", "ARCHIVE"};
-  c.needs = {"key"};
-  return c;
+  return {.name = "add",
+          .synopsis = {"add RELEASE_DIR VERSION ARCHIVE --key SECRET_FILE [--expires-at TIME]",
+                       "     [--script-timeout SECONDS] [--force]"},
+          .options = SigningOptions(),
+          .words = {"RELEASE_DIR", "VERSION", "ARCHIVE"},
+          .needs = {"key"}};
 }
 
 cli::Command Refresh() {
-  cli::Command c;
-  c.name = "refresh";
-  c.synopsis = {"refresh RELEASE_DIR --key SECRET_FILE [--expires-at TIME]",
-                "     [--script-timeout SECONDS] [--force]"};
-  c.options = SigningOptions();
-  c.words = {"RELEASE_DIR"};
-  c.needs = {"key"};
-  return c;
+  return {.name = "refresh",
+          .synopsis = {"refresh RELEASE_DIR --key SECRET_FILE [--expires-at TIME]",
+                       "     [--script-timeout SECONDS] [--force]"},
+          .options = SigningOptions(),
+          .words = {"RELEASE_DIR"},
+          .needs = {"key"}};
 }
 
 }  // namespace
