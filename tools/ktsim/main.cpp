@@ -17,7 +17,7 @@
 #include "tools/ktsim/ktsimulator.h"
 
 int main(int argc, char* argv[]) {
-  const cli::Parser parser(
+  cli::Reading line(cli::Parser(
       "ktsim",
       {"[--port N] [--account ID:PASSWORD]... [--answer ID:CODE]... [--ring-every SECONDS]",
        " [--numbers A,B,...] [--callee NUMBER] [--pages-port N]"},
@@ -30,19 +30,15 @@ int main(int argc, char* argv[]) {
           {"numbers", "LIST", "Callers, comma separated."},
           {"callee", "NUMBER", "The number called."},
           {"pages-port", "N", "Port of the member pages (default 3074; 0: none)."},
-      });
-  cli::Given given;
-  if (const cli::Outcome outcome = parser.Parse(argc, argv, &given); outcome.kind != cli::Outcome::Run)
-    return cli::Report(outcome);
-  long long port = 0;
-  long long pagesPort = 0;
-  long long every = 0;
-  if (!cli::ToNumber(given.Value("port", "3071"), 0, 65535, &port))
-    return cli::Report(parser.Fail("--port: a port from 0 (any free one) to 65535"));
-  if (!cli::ToNumber(given.Value("pages-port", "3074"), 0, 65535, &pagesPort))
-    return cli::Report(parser.Fail("--pages-port: a port from 0 (none) to 65535"));
-  if (!cli::ToNumber(given.Value("ring-every", "0"), 0, 86400, &every))
-    return cli::Report(parser.Fail("--ring-every: seconds from 0 (none) to 86400"));
+      }));
+  if (!line.Parse(argc, argv)) return line.Exit();
+  const long long port =
+      line.Number("port", 3071, 0, 65535, "a port from 0 (any free one) to 65535");
+  const long long pagesPort =
+      line.Number("pages-port", 3074, 0, 65535, "a port from 0 (none) to 65535");
+  const long long every = line.Number("ring-every", 0, 0, 86400, "seconds from 0 (none) to 86400");
+  if (!line.Valid()) return line.Exit();
+  const cli::Given& given = line.Options();
   const QString callee = QString::fromStdString(given.Value("callee", "07012345678"));
 
   QCoreApplication app(argc, argv);

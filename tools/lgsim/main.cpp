@@ -14,24 +14,24 @@
 #include "tools/lgsim/lgsimulator.h"
 
 int main(int argc, char* argv[]) {
-  const cli::Parser parser(
-      "lgsim", {"[--port N] [--line NUMBER:PASSWORD:EXTENSION]... [--ring-every SECONDS] [--numbers A,B,...]"},
+  cli::Reading reading(cli::Parser(
+      "lgsim",
+      {"[--port N] [--line NUMBER:PASSWORD:EXTENSION]... [--ring-every SECONDS] [--numbers "
+       "A,B,...]"},
       "LG U+ centrex Open API simulator on 127.0.0.1. Prints \"listening PORT\" once ready.",
       {
           {"port", "N", "Port on 127.0.0.1 (default 3072; 0: any free port)."},
           {"line", "LINE", "A line NUMBER:PASSWORD:EXTENSION (repeatable).", false, true},
           {"ring-every", "SECONDS", "Seconds between calls (0: none)."},
           {"numbers", "LIST", "Callers and dialled numbers, comma separated."},
-      });
-  cli::Given given;
-  if (const cli::Outcome outcome = parser.Parse(argc, argv, &given); outcome.kind != cli::Outcome::Run)
-    return cli::Report(outcome);
-  long long port = 0;
-  long long every = 0;
-  if (!cli::ToNumber(given.Value("port", "3072"), 0, 65535, &port))
-    return cli::Report(parser.Fail("--port: a port from 0 (any free one) to 65535"));
-  if (!cli::ToNumber(given.Value("ring-every", "0"), 0, 86400, &every))
-    return cli::Report(parser.Fail("--ring-every: seconds from 0 (none) to 86400"));
+      }));
+  if (!reading.Parse(argc, argv)) return reading.Exit();
+  const long long port =
+      reading.Number("port", 3072, 0, 65535, "a port from 0 (any free one) to 65535");
+  const long long every =
+      reading.Number("ring-every", 0, 0, 86400, "seconds from 0 (none) to 86400");
+  if (!reading.Valid()) return reading.Exit();
+  const cli::Given& given = reading.Options();
 
   QCoreApplication app(argc, argv);
   LgSimulator sim;

@@ -12,7 +12,7 @@
 #include "tools/mcidsim/mcidsimulator.h"
 
 int main(int argc, char* argv[]) {
-  const cli::Parser parser(
+  cli::Reading line(cli::Parser(
       "mcidsim", {"[--port N] [--ports COUNT] [--ring-every SECONDS] [--numbers A,B,...]"},
       "Multi-line caller-ID unit simulator on 127.0.0.1. Prints \"listening PORT\" once ready.",
       {
@@ -20,19 +20,14 @@ int main(int argc, char* argv[]) {
           {"ports", "COUNT", "Telephone lines of the unit, 1 to 9 (default 4)."},
           {"ring-every", "SECONDS", "Seconds between calls (0: none)."},
           {"numbers", "LIST", "Callers, comma separated."},
-      });
-  cli::Given given;
-  if (const cli::Outcome outcome = parser.Parse(argc, argv, &given); outcome.kind != cli::Outcome::Run)
-    return cli::Report(outcome);
-  long long port = 0;
-  long long ports = 0;
-  long long every = 0;
-  if (!cli::ToNumber(given.Value("port", "3073"), 0, 65535, &port))
-    return cli::Report(parser.Fail("--port: a port from 0 (any free one) to 65535"));
-  if (!cli::ToNumber(given.Value("ports", "4"), 1, 9, &ports))
-    return cli::Report(parser.Fail("--ports: a number of lines from 1 to 9"));
-  if (!cli::ToNumber(given.Value("ring-every", "0"), 0, 86400, &every))
-    return cli::Report(parser.Fail("--ring-every: seconds from 0 (none) to 86400"));
+      }));
+  if (!line.Parse(argc, argv)) return line.Exit();
+  const long long port =
+      line.Number("port", 3073, 0, 65535, "a port from 0 (any free one) to 65535");
+  const long long ports = line.Number("ports", 4, 1, 9, "a number of lines from 1 to 9");
+  const long long every = line.Number("ring-every", 0, 0, 86400, "seconds from 0 (none) to 86400");
+  if (!line.Valid()) return line.Exit();
+  const cli::Given& given = line.Options();
 
   QCoreApplication app(argc, argv);
   McidSimulator sim;
