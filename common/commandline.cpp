@@ -94,11 +94,11 @@ std::string Title(const Command& command) {
   return (command.pickedByOption ? "--" : "") + std::string(command.name);
 }
 
-// "a", "a and b", "a, b and c".
-std::string Listed(const std::vector<std::string>& items) {
+// "a", "a and b", "a, b and c" (or with "or").
+std::string Listed(const std::vector<std::string>& items, std::string_view last = " and ") {
   std::string text;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+    if (i > 0) text += i + 1 == items.size() ? last : ", ";
     text += items[i];
   }
   return text;
@@ -239,7 +239,7 @@ Outcome Parser::Complete(const Command* command, const Given& given) const {
   if (command == nullptr) {
     std::vector<std::string> names;
     for (const Command& c : commands_) names.push_back(Title(c));
-    return Fail("a command is needed: " + Listed(names));
+    return Fail("a command is needed: " + Listed(names, " or "));
   }
   if (given.words_.size() < command->words.size()) {
     return Fail(Title(*command) + " takes " + Joined(command->words) + "; " +

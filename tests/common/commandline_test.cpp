@@ -134,7 +134,7 @@ TEST(CommandLine, Commands) {
        "",
        {}},
       {tool, {"make", "a", "--help"}, cli::Outcome::Help, "usage: tool make NAME\n", "", {}},
-      {tool, {}, cli::Outcome::Error, "tool: a command is needed: make and send", "", {}},
+      {tool, {}, cli::Outcome::Error, "tool: a command is needed: make or send", "", {}},
       {tool, {"bake", "a"}, cli::Outcome::Error, "tool: unknown command 'bake'", "", {}},
       {tool,
        {"make", "a", "--key", "k"},
