@@ -211,6 +211,18 @@ TEST_F(CommandLineTest, WindowProgramsWithoutADisplaySaySo) {
   });
 }
 
+// After "--" every word is a word: help, a command option or a switch there is never acted on.
+TEST_F(CommandLineTest, AfterTwoDashesEveryWordIsAWord) {
+  Check({
+      {"ringhub", {"--", "--help"}, 2, "", {"unexpected argument '--help'"}},
+      {"sheetload", {"DEBUGING", "--", "--print", "a.csv"}, 2, "", {"unexpected argument '--print'"}},
+      {"releasesign", {"--", "--version"}, 2, "", {"unknown command '--version'"}},
+      {"releasesign", {"keygen", "{}/k", "--", "--force"}, 2, "", {"unexpected argument '--force' (keygen takes SECRET_FILE)"}},
+      {"releasesign", {"keygen", "--key", "{}/k"}, 2, "", {"--key goes only with add and refresh"}},
+      {"ktsim", {"--", "-x"}, 2, "", {"unexpected argument '-x'"}},
+  });
+}
+
 // --close and --ring with nothing running: a plain reason, not the socket library's words.
 TEST_F(CommandLineTest, TellingARinghubThatIsNotRunning) {
   Check({

@@ -115,9 +115,10 @@ class BoxSimApp final : public QObject {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const cli::Parser parser(
+  cli::Reading line(cli::Parser(
       "boxsim",
-      {"[--model NAME] [--long-only] [--port PATH] [--line CHAR] [--ring-every SEC] [--numbers LIST]",
+      {"[--model NAME] [--long-only] [--port PATH] [--line CHAR] [--ring-every SEC] [--numbers "
+       "LIST]",
        " [--memory LIST] [--misbehave LIST] [--vanish-after SEC] [--vanish-for SEC]"},
       "Simulated caller-ID box on a pseudo-terminal. The first line on standard output is the\n"
       "port to give the server; commands on standard input (ring [NUMBER], mem NUMBER [MMDDHHNN],\n"
@@ -133,20 +134,15 @@ int main(int argc, char* argv[]) {
           {"misbehave", "LIST", "split,noise,noetx,vanish"},
           {"vanish-after", "SEC", "With vanish: unplug after SEC s (default 15)."},
           {"vanish-for", "SEC", "Stay unplugged SEC s (default 5)."},
-      });
-  cli::Given given;
-  if (const cli::Outcome outcome = parser.Parse(argc, argv, &given); outcome.kind != cli::Outcome::Run)
-    return cli::Report(outcome);
-  long long ringEvery = 0;
-  long long vanishAfter = 0;
-  long long vanishFor = 0;
+      }));
+  if (!line.Parse(argc, argv)) return line.Exit();
   constexpr long long kDay = 86400;
-  if (!cli::ToNumber(given.Value("ring-every", "0"), 0, kDay, &ringEvery))
-    return cli::Report(parser.Fail("--ring-every: seconds from 0 (never) to 86400"));
-  if (!cli::ToNumber(given.Value("vanish-after", "15"), 1, kDay, &vanishAfter))
-    return cli::Report(parser.Fail("--vanish-after: seconds from 1 to 86400"));
-  if (!cli::ToNumber(given.Value("vanish-for", "5"), 0, kDay, &vanishFor))
-    return cli::Report(parser.Fail("--vanish-for: seconds from 0 to 86400"));
+  const long long ringEvery =
+      line.Number("ring-every", 0, 0, kDay, "seconds from 0 (never) to 86400");
+  const long long vanishAfter = line.Number("vanish-after", 15, 1, kDay, "seconds from 1 to 86400");
+  const long long vanishFor = line.Number("vanish-for", 5, 0, kDay, "seconds from 0 to 86400");
+  if (!line.Valid()) return line.Exit();
+  const cli::Given& given = line.Options();
 
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("boxsim");
@@ -162,7 +158,10 @@ int main(int argc, char* argv[]) {
     else if (m == "noise") options.misbehave.insert(Misbehaviour::Noise);
     else if (m == "noetx") options.misbehave.insert(Misbehaviour::NoEtx);
     else if (m == "vanish") vanish = true;
-    else return cli::Report(parser.Fail("--misbehave: unknown misbehaviour '" + m.toStdString() + "'"));
+    else {
+      line.Refuse("--misbehave: unknown misbehaviour '" + m.toStdString() + "'");
+      return line.Exit();
+    }
   }
 
   BoxSimApp sim(options, QString::fromStdString(given.Value("port")),

@@ -17,7 +17,7 @@
 #include "tools/simstart/simstart.h"
 
 int main(int argc, char* argv[]) {
-  const cli::Parser parser(
+  cli::Reading line(cli::Parser(
       "ktsim",
       {"[--port N] [--account ID:PASSWORD]... [--answer ID:CODE]... [--ring-every SECONDS]",
        " [--numbers A,B,...] [--callee NUMBER] [--pages-port N]"},
@@ -30,12 +30,13 @@ int main(int argc, char* argv[]) {
           {"numbers", "LIST", "Callers, comma separated."},
           {"callee", "NUMBER", "The number called."},
           {"pages-port", "N", "Port of the member pages (default 3074; 0: none)."},
-      });
+      }));
   simstart::Command command;
-  if (const auto exit = simstart::ParseCommand(parser, argc, argv, "3071", &command)) return *exit;
   long long pagesPort = 0;
-  if (!cli::ToNumber(command.given.Value("pages-port", "3074"), 0, 65535, &pagesPort))
-    return cli::Report(parser.Fail("--pages-port: a port from 0 (none) to 65535"));
+  if (const auto exit = simstart::ParseCommand(line, argc, argv, 3071, &command, [&](cli::Reading& l) {
+        pagesPort = l.Number("pages-port", 3074, 0, 65535, "a port from 0 (none) to 65535");
+      }))
+    return *exit;
   const QString callee = QString::fromStdString(command.given.Value("callee", "07012345678"));
 
   QCoreApplication app(argc, argv);

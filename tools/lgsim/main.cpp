@@ -15,7 +15,7 @@
 #include "tools/simstart/simstart.h"
 
 int main(int argc, char* argv[]) {
-  const cli::Parser parser(
+  cli::Reading reading(cli::Parser(
       "lgsim",
       {"[--port N] [--line NUMBER:PASSWORD:EXTENSION]... [--ring-every SECONDS] [--numbers "
        "A,B,...]"},
@@ -25,9 +25,9 @@ int main(int argc, char* argv[]) {
           {"line", "LINE", "A line NUMBER:PASSWORD:EXTENSION (repeatable).", false, true},
           {"ring-every", "SECONDS", "Seconds between calls (0: none)."},
           {"numbers", "LIST", "Callers and dialled numbers, comma separated."},
-      });
+      }));
   simstart::Command command;
-  if (const auto exit = simstart::ParseCommand(parser, argc, argv, "3072", &command)) return *exit;
+  if (const auto exit = simstart::ParseCommand(reading, argc, argv, 3072, &command)) return *exit;
 
   QCoreApplication app(argc, argv);
   LgSimulator sim;

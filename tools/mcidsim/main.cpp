@@ -12,7 +12,7 @@
 #include "tools/simstart/simstart.h"
 
 int main(int argc, char* argv[]) {
-  const cli::Parser parser(
+  cli::Reading line(cli::Parser(
       "mcidsim", {"[--port N] [--ports COUNT] [--ring-every SECONDS] [--numbers A,B,...]"},
       "Multi-line caller-ID unit simulator on 127.0.0.1. Prints \"listening PORT\" once ready.",
       {
@@ -20,12 +20,13 @@ int main(int argc, char* argv[]) {
           {"ports", "COUNT", "Telephone lines of the unit, 1 to 9 (default 4)."},
           {"ring-every", "SECONDS", "Seconds between calls (0: none)."},
           {"numbers", "LIST", "Callers, comma separated."},
-      });
+      }));
   simstart::Command command;
-  if (const auto exit = simstart::ParseCommand(parser, argc, argv, "3073", &command)) return *exit;
   long long ports = 0;
-  if (!cli::ToNumber(command.given.Value("ports", "4"), 1, 9, &ports))
-    return cli::Report(parser.Fail("--ports: a number of lines from 1 to 9"));
+  if (const auto exit = simstart::ParseCommand(line, argc, argv, 3073, &command, [&](cli::Reading& l) {
+        ports = l.Number("ports", 4, 1, 9, "a number of lines from 1 to 9");
+      }))
+    return *exit;
 
   QCoreApplication app(argc, argv);
   McidSimulator sim;

@@ -28,7 +28,6 @@
 #include "common/inifile.h"
 #include "common/programfolder.h"
 #include "common/text.h"
-#include "common/version.h"
 #include "tools/releasesign/commandline.h"
 #include "update/core/releasesignature.h"
 #include "update/core/versionlist.h"
@@ -164,7 +163,7 @@ void ShowUnverifiedList(const Signing& signing) {
 
 // The list as it is must carry the signature of this key: a list signed with another key, or
 // changed after signing, is never signed again unless the maker says so.
-int ReadVerifiedList(const SignCommandLine& line, Signing* signing) {
+int ReadVerifiedList(const cli::Given& line, Signing* signing) {
   std::string error;
   if (!ReadSmallFile(signing->listPath, kLargestList, false, "a version list", signing->list,
                      error)) {
@@ -180,12 +179,12 @@ int ReadVerifiedList(const SignCommandLine& line, Signing* signing) {
   } else {
     return 0;
   }
-  if (!line.force) {
-    return Fail(signing->listPath + " does not verify with " + *line.keyFile + ": " + why +
+  if (!line.Has("force")) {
+    return Fail(signing->listPath + " does not verify with " + line.Value("key") + ": " + why +
                 ". It was signed with another key or changed after signing; nothing was signed."
                 " Check it, then --force signs it as it stands.");
   }
-  Warn(signing->listPath + " does not verify with " + *line.keyFile + ": " + why);
+  Warn(signing->listPath + " does not verify with " + line.Value("key") + ": " + why);
   ShowUnverifiedList(*signing);
   return 0;
 }
@@ -194,7 +193,7 @@ int ReadVerifiedList(const SignCommandLine& line, Signing* signing) {
 // from nothing still outranks the ones the updaters have accepted. Never far ahead of the
 // clock: updaters refuse every list below the highest they have seen, so one mistake there
 // would shut them all out.
-int NextSequence(const SignCommandLine& line, const ListHeader& old, std::int64_t now,
+int NextSequence(const cli::Given& line, const ListHeader& old, std::int64_t now,
                  ListHeader* header) {
   const auto clock = static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0));
   const std::uint64_t next = std::max<std::uint64_t>(old.sequence ? *old.sequence + 1 : 1, clock);
@@ -204,7 +203,7 @@ int NextSequence(const SignCommandLine& line, const ListHeader& old, std::int64_
   }
   const std::string ahead = "the list's sequence " + std::to_string(*old.sequence) + " lies " +
                             std::to_string((next - clock) / 86400) + " days ahead of the clock";
-  if (!line.force) {
+  if (!line.Has("force")) {
     return Fail(ahead +
                 "; updaters that took it would refuse every list signed before then. Nothing was "
                 "signed; --force signs with the clock's sequence " +
@@ -217,32 +216,34 @@ int NextSequence(const SignCommandLine& line, const ListHeader& old, std::int64_
   return 0;
 }
 
-int NextHeader(const SignCommandLine& line, const ListHeader& old, Signing* signing) {
+int NextHeader(const cli::Given& line, const ListHeader& old, Signing* signing) {
   const std::int64_t now = NowUtc();
   std::int64_t expiresAt = OneYearLater(now);
-  if (line.expiresAt) {
-    const auto given = ParseUtcTime(*line.expiresAt);
-    if (!given) return Fail("--expires-at takes YYYY-MM-DDTHH:MM:SSZ (UTC), not " + *line.expiresAt);
+  if (line.Has("expires-at")) {
+    const auto given = ParseUtcTime(line.Value("expires-at"));
+    if (!given)
+      return Fail("--expires-at takes YYYY-MM-DDTHH:MM:SSZ (UTC), not " + line.Value("expires-at"));
     expiresAt = *given;
   }
-  if (expiresAt <= now && !line.force) {
+  if (expiresAt <= now && !line.Has("force")) {
     return Fail("the expiry " + FormatUtcTime(expiresAt) + " has passed: every updater would refuse the list"
                 " (--force to sign it all the same)");
   }
   signing->header.expiresAt = expiresAt;
   signing->header.scriptTimeoutSec = old.scriptTimeoutSec;
-  if (line.scriptTimeout) {
-    const auto seconds = Decimal(*line.scriptTimeout, kScriptTimeoutDigits);
+  if (line.Has("script-timeout")) {
+    const auto seconds = Decimal(line.Value("script-timeout"), kScriptTimeoutDigits);
     if (!seconds)
-      return Fail("--script-timeout takes whole seconds (0: no limit), not " + *line.scriptTimeout);
+      return Fail("--script-timeout takes whole seconds (0: no limit), not " +
+                  line.Value("script-timeout"));
     signing->header.scriptTimeoutSec = static_cast<int>(*seconds);
   }
   return NextSequence(line, old, now, &signing->header);
 }
 
-int PrepareSigning(const SignCommandLine& line, bool listMustExist, Signing* signing) {
-  signing->releaseDir = line.words[0];
-  if (const int code = ReadKey(*line.keyFile, signing); code != 0) return code;
+int PrepareSigning(const cli::Given& line, bool listMustExist, Signing* signing) {
+  signing->releaseDir = line.Words()[0];
+  if (const int code = ReadKey(line.Value("key"), signing); code != 0) return code;
   if (const int code = LockReleaseDir(signing); code != 0) return code;
   signing->listPath = JoinPath(signing->releaseDir, "upgrade.inf");
   std::error_code ec;
@@ -307,9 +308,9 @@ std::string ReleaseLine(const std::string& releaseDir, const std::string& versio
   return version + " " + archive + " " + hash + " " + std::to_string(size);
 }
 
-int Add(const SignCommandLine& line) {
-  const std::string& version = line.words[1];
-  const std::string& archive = line.words[2];
+int Add(const cli::Given& line) {
+  const std::string& version = line.Words()[1];
+  const std::string& archive = line.Words()[2];
   if (version.empty() || HasBlank(version) || version.size() > kLongestWord || version.front() == '#') {
     return Fail("VERSION must be one word of at most 79 bytes, not beginning with #");
   }
@@ -325,7 +326,7 @@ int Add(const SignCommandLine& line) {
   if (entry.size() + lineEnd.size() > kLongestLine) {
     return Fail("the line for " + archive + " is longer than 127 bytes; use a shorter version or name");
   }
-  if (const auto blocking = ReleaseNotNewer(signing.list, entry); blocking && !line.force) {
+  if (const auto blocking = ReleaseNotNewer(signing.list, entry); blocking && !line.Has("force")) {
     return Fail(version + " does not compare newer than " + *blocking +
                 " (byte by byte, as the updater compares; --force to add it all the same)");
   }
@@ -337,7 +338,7 @@ int Add(const SignCommandLine& line) {
   return 0;
 }
 
-int Refresh(const SignCommandLine& line) {
+int Refresh(const cli::Given& line) {
   Signing signing;
   if (const int code = PrepareSigning(line, true, &signing); code != 0) return code;
   if (const int code = WriteSigned(signing); code != 0) return code;
@@ -348,25 +349,10 @@ int Refresh(const SignCommandLine& line) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  SignCommandLine line;
-  std::string error;
-  if (!ParseSignCommandLine(argc, argv, &line, &error)) {
-    std::fprintf(stderr, "releasesign: %s\n%s", error.c_str(), SignUsage());
-    return 2;
-  }
-  switch (line.command) {
-    case SignCommand::Help:
-      std::fputs(SignUsage(), stdout);
-      return 0;
-    case SignCommand::Version:
-      std::printf("releasesign %s\n", kSuiteVersion);
-      return 0;
-    case SignCommand::Keygen:
-      return Keygen(line.words[0]);
-    case SignCommand::Add:
-      return Add(line);
-    case SignCommand::Refresh:
-      return Refresh(line);
-  }
-  return 2;
+  cli::Given line;
+  const cli::Outcome outcome = SignParser().Parse(argc, argv, &line);
+  if (outcome.kind != cli::Outcome::Run) return cli::Report(outcome);
+  if (line.CommandName() == "keygen") return Keygen(line.Words()[0]);
+  if (line.CommandName() == "add") return Add(line);
+  return Refresh(line);
 }

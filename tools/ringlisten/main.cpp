@@ -28,9 +28,9 @@ struct Options {
   int clients = 1;
 };
 
-// Options from the command line; anything but Run is reported and ends the program.
-cli::Outcome ParseOptions(int argc, const char* const argv[], Options& options) {
-  const cli::Parser parser(
+// The command line under the suite's rules; its numbers are read by ReadOptions().
+cli::Reading CommandLine() {
+  return cli::Reading(cli::Parser(
       "ringlisten", {"[--host H] [--port P] [--count N] [--quiet] [--clients K]"},
       "Listens to a ringhub like a client PC and prints each call packet it receives.\n"
       "Exit codes: 0 done; 1 a connection could not be made or ended before N packets;\n"
@@ -41,22 +41,22 @@ cli::Outcome ParseOptions(int argc, const char* const argv[], Options& options) 
           {"count", "N", "Stop after N packets on each connection."},
           {"quiet", "", "Print only the summary and problems."},
           {"clients", "K", "Open K connections (default 1)."},
-      });
-  cli::Given given;
-  cli::Outcome outcome = parser.Parse(argc, argv, &given);
-  if (outcome.kind != cli::Outcome::Run) return outcome;
-  long long number = 0;
-  options.host = QString::fromStdString(given.Value("host", options.host.toStdString()));
-  if (options.host.isEmpty()) return parser.Fail("--host: an address");
-  if (!cli::ToNumber(given.Value("port", "3060"), 1, 65535, &number)) return parser.Fail("--port: a port from 1 to 65535");
-  options.port = static_cast<quint16>(number);
-  if (!cli::ToNumber(given.Value("count", "0"), 0, std::numeric_limits<long long>::max(), &number))
-    return parser.Fail("--count: a number of packets (0: until the server ends the connections)");
-  options.count = number;
-  if (!cli::ToNumber(given.Value("clients", "1"), 1, 10000, &number)) return parser.Fail("--clients: a number from 1 to 10000");
-  options.clients = static_cast<int>(number);
-  options.quiet = given.Has("quiet");
-  return outcome;
+      }));
+}
+
+// Options from the command line; a value out of range is refused on `line`.
+Options ReadOptions(cli::Reading& line) {
+  Options options;
+  options.host = QString::fromStdString(line.Text("host", options.host.toStdString()));
+  if (options.host.isEmpty()) line.Refuse("--host: an address");
+  options.port =
+      static_cast<quint16>(line.Number("port", 3060, 1, 65535, "a port from 1 to 65535"));
+  options.count = line.Number("count", 0, 0, std::numeric_limits<long long>::max(),
+                              "a number of packets (0: until the server ends the connections)");
+  options.clients =
+      static_cast<int>(line.Number("clients", 1, 1, 10000, "a number from 1 to 10000"));
+  options.quiet = line.Has("quiet");
+  return options;
 }
 
 struct Connection {
@@ -161,9 +161,10 @@ class Listener {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (const cli::Outcome outcome = ParseOptions(argc, argv, options); outcome.kind != cli::Outcome::Run)
-    return cli::Report(outcome);
+  cli::Reading line = CommandLine();
+  if (!line.Parse(argc, argv)) return line.Exit();
+  const Options options = ReadOptions(line);
+  if (!line.Valid()) return line.Exit();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("ringlisten");
   Listener listener(options);

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
-#include <string_view>
 
 #include "common/commandline.h"
 
@@ -28,11 +27,12 @@ struct Command {
 };
 
 // Parses the command line and reads --port (`defaultPort` when not given), --ring-every and
-// --numbers from it. nullopt when the simulator is to run; otherwise the exit code, with the
-// usage, the version or the mistake printed.
-[[nodiscard]] std::optional<int> ParseCommand(const cli::Parser& parser, int argc,
-                                              const char* const argv[],
-                                              std::string_view defaultPort, Command* command);
+// --numbers from it, then the simulator's own numbers through `readMore`. nullopt when the
+// simulator is to run; otherwise the exit code, with the usage, the version or the mistake
+// printed.
+[[nodiscard]] std::optional<int> ParseCommand(
+    cli::Reading& line, int argc, const char* const argv[], long long defaultPort, Command* command,
+    const std::function<void(cli::Reading&)>& readMore = {});
 
 // Prints "listening PORT" on standard output and flushes it, so that a script reading the
 // pipe sees it at once.
