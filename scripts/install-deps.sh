@@ -31,6 +31,8 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev
+  # the check that every source keeps the house format
+  clang-format
   # the call board's test drives the page in headless Chromium
   chromium chromium-driver python3-selenium
   # writers/converters the tests and benchmarks make real workbooks with
