@@ -38,7 +38,6 @@ namespace {
 constexpr int kClientPort = 3530;
 constexpr int kBoardPort = 3531;
 constexpr int kTcpClients = 10;
-constexpr int kCalls = 300;
 
 // A customer database that answers at once and always finds the same customer.
 class FoundStore final : public CallStore {
@@ -128,9 +127,10 @@ struct Figures {
   double tcp50 = 0, tcp99 = 0, web50 = 0, web99 = 0;
 };
 
-Figures Measure(RinghubServer& server, ClientFleet& clients, Fleet* browsers, int firstNumber) {
+Figures Measure(RinghubServer& server, ClientFleet& clients, Fleet* browsers, int firstNumber,
+                int calls) {
   std::vector<double> tcp, web;
-  for (int i = 0; i < kCalls; ++i) {
+  for (int i = 0; i < calls; ++i) {
     const CallPacket packet =
         MakeRingPacket("010" + std::to_string(firstNumber + i), QDateTime::currentDateTime());
     const std::string number = CallerDisplayNumber(packet);
@@ -151,13 +151,15 @@ Figures Measure(RinghubServer& server, ClientFleet& clients, Fleet* browsers, in
 
 int main(int argc, char** argv) {
   BenchCommandLine commandLine(
-      "board_bench", "",
+      "board_bench", "[--calls 300]",
       "Rings ringhub's call board with 1, 10 and 50 browsers (a WebSocket fleet in its own\n"
       "process) beside 10 TCP clients and prints frame to last browser and frame to last TCP\n"
       "client, the TCP clients' latency with 50 browsers against the board off, and the memory\n"
       "the browsers take.",
-      {});
+      {{"calls", "N", "Calls in each row (default 300)."}});
   if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
+  const int calls = commandLine.Int("calls", 300, 10, 1000000);
+  if (!commandLine.Valid()) return commandLine.Exit();
   QCoreApplication app(argc, argv);
   QTemporaryDir folder;
   QDir().mkpath(folder.path() + "/system");
@@ -189,9 +191,9 @@ int main(int argc, char** argv) {
     return Pump([&] { return static_cast<int>(server.Clients().Rows().size()) >= connected; });
   });
 
-  std::printf("board bench: %d calls each, %d TCP clients, browsers in a fleet process\n", kCalls,
+  std::printf("board bench: %d calls each, %d TCP clients, browsers in a fleet process\n", calls,
               kTcpClients);
-  const Figures off = Measure(server, clients, nullptr, 20000000);
+  const Figures off = Measure(server, clients, nullptr, 20000000, calls);
   const long rssOff = RssKb();
   std::printf("%-22s TCP p50 %8.1f us  p99 %8.1f us\n", "board off", off.tcp50, off.tcp99);
 
@@ -211,7 +213,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "board bench: %d browsers did not connect\n", count);
       return 1;
     }
-    const Figures f = Measure(server, clients, &fleet, first);
+    const Figures f = Measure(server, clients, &fleet, first, calls);
     first += 1000000;
     std::printf(
         "%3d browsers%-11s TCP p50 %8.1f us  p99 %8.1f us | last browser p50 %8.1f us  p99 "
@@ -226,7 +228,7 @@ int main(int argc, char** argv) {
   // The baseline again, after: the machine's load drifts over a run, and the ratio is taken
   // against the better of the two.
   board.Stop();
-  const Figures offAfter = Measure(server, clients, nullptr, 40000000);
+  const Figures offAfter = Measure(server, clients, nullptr, 40000000, calls);
   std::printf("%-22s TCP p50 %8.1f us  p99 %8.1f us\n", "board off again", offAfter.tcp50,
               offAfter.tcp99);
   const double base50 = std::min(off.tcp50, offAfter.tcp50),

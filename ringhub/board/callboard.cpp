@@ -58,8 +58,10 @@ CallBoard::CallBoard(RinghubServer& server, const RemovableDriveCheck& removable
     return messages;
   });
   // The dispatch emits the call synchronously; the board's work follows when the dispatch is over.
+  // A board that is off hands nothing over: a call then costs the loop no wake-up of its own.
   connect(&server_, &RinghubServer::incomingCall, this,
           [this](const CallPacket& packet, const QDateTime& arrived) {
+            if (!http_.IsActive()) return;
             QMetaObject::invokeMethod(
                 this, [this, packet, arrived] { OnRing(packet, arrived); }, Qt::QueuedConnection);
           });
