@@ -5,14 +5,15 @@
 #   scripts/check-format.sh [--fix] [ROOT]     (ROOT: the source tree, default this script's tree)
 #
 # The files are the ones git tracks below ROOT (every *.c, *.cpp and *.h below it where ROOT is
-# no git checkout), less the format check's own badly formatted example.
+# no git checkout), less the checks' own examples: the format check's badly formatted file and the
+# layering check's tree, whose include lines stand where its test expects them.
 set -euo pipefail
 
 fix=false
 root=
 for arg in "$@"; do
   case "$arg" in
-    -h | --help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     --version) echo "check-format.sh 1"; exit 0 ;;
     --fix) fix=true ;;
     -*) echo "check-format.sh: unknown option $arg" >&2; exit 2 ;;
@@ -39,7 +40,7 @@ else
 fi
 kept=()
 for f in "${files[@]}"; do
-  case "$f" in tests/format/fixture/*) continue ;; esac
+  case "$f" in tests/format/fixture/* | tests/layering/fixture/*) continue ;; esac
   [ -f "$f" ] && kept+=("$f")
 done
 [ ${#kept[@]} -gt 0 ] || { echo "format: no sources below $root" >&2; exit 1; }
