@@ -10,11 +10,11 @@ class RemovableDriveCheck;  // common/removabledrive.h
 inline constexpr const char* kDatabaseFileName = "sivarodb.fdb";
 
 struct AddressSettings {
-  int clientserver_mode = 0;     // 0: the database file is local; otherwise on a server
-  int database_server_port = 3070;  // read and kept; no connection string uses it
-  std::string database_server_ip;        // host name or dotted address
-  std::string database_address_path;     // folder of the local database file
-  std::string databasecs_address_path;   // folder of the file on the server, as it sees it
+  int clientserver_mode = 0;            // 0: the database file is local; otherwise on a server
+  int database_server_port = 3070;      // read and kept; no connection string uses it
+  std::string database_server_ip;       // host name or dotted address
+  std::string database_address_path;    // folder of the local database file
+  std::string databasecs_address_path;  // folder of the file on the server, as it sees it
   std::string database_zip_path;
   std::string subid;  // under the reading program's own key (AddressReadOptions::subidKey)
   std::string photo_path;

@@ -62,8 +62,8 @@ std::string ScreenTime(const QDateTime& t) {
     text += time.hour() < 12 ? " AM" : " PM";
     return text;
   }
-  return Format("%04d/%02d/%02d  %02d:%02d:%02d %s", year, day, month, hour12, time.minute(), time.second(),
-                time.hour() < 12 ? "AM" : "PM");
+  return Format("%04d/%02d/%02d  %02d:%02d:%02d %s", year, day, month, hour12, time.minute(),
+                time.second(), time.hour() < 12 ? "AM" : "PM");
 }
 
 std::string DbTime(const QDateTime& t) {

@@ -18,7 +18,8 @@ class Clock {
   [[nodiscard]] virtual SteadyTime Steady() const = 0;
   // The same in milliseconds, for intervals kept as numbers.
   [[nodiscard]] std::int64_t SteadyMilliseconds() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Steady().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Steady().time_since_epoch())
+        .count();
   }
 };
 

@@ -96,7 +96,8 @@ std::string Convert(iconv_t cd, std::string_view in, std::size_t outGuess,
 
 // Most texts (numbers, times, addresses) are nothing but ASCII and need no conversion at all.
 bool IsAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string FromUtf8(std::string_view utf8) {

@@ -131,9 +131,10 @@ const char* KindOf(mode_t mode) {
 
 }  // namespace
 
-bool ReadSmallFile(const std::string& path, std::size_t maxBytes, bool followLinks, std::string_view kind,
-                   std::string& data, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
+bool ReadSmallFile(const std::string& path, std::size_t maxBytes, bool followLinks,
+                   std::string_view kind, std::string& data, std::string& error) {
+  const int fd = ::open(
+      path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     if (errno != ENOENT) error = Errno("cannot read", path);
     return false;
@@ -170,7 +171,6 @@ bool ReadSmallFile(const std::string& path, std::size_t maxBytes, bool followLin
   if (!ok) data.clear();
   return ok;
 }
-
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
   std::string data;
@@ -252,7 +252,7 @@ bool IniFile::Save(std::string* error) const {
     if (error) *error = readError_;
     return false;
   }
-  if (struct stat st {}; ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (struct stat st{}; ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     if (error) *error = path_ + " is " + KindOf(st.st_mode) + ", not a settings file";
     return false;
   }

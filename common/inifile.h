@@ -19,8 +19,8 @@
 // with the reason, naming it as not being `kind` ("a settings file"), when it is anything
 // else. Opening never blocks (a FIFO with no writer would), and the kind is checked on the
 // open descriptor, so a file swapped in between cannot slip through.
-bool ReadSmallFile(const std::string& path, std::size_t maxBytes, bool followLinks, std::string_view kind,
-                   std::string& data, std::string& error);
+bool ReadSmallFile(const std::string& path, std::size_t maxBytes, bool followLinks,
+                   std::string_view kind, std::string& data, std::string& error);
 
 class IniFile final {
  public:

@@ -18,7 +18,9 @@ std::string Encoded(const QString& folder) {
   return QFile::encodeName(QDir::cleanPath(QDir(folder).absolutePath())).toStdString();
 }
 
-QString Decoded(std::string_view path) { return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))); }
+QString Decoded(std::string_view path) {
+  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
 
 // A new folder for the user alone; an existing one is left as the user made it.
 bool MakeOwnerFolder(const QString& path, std::string* error) {
@@ -47,9 +49,11 @@ std::string PerUserProgramFolder() {
   return Encoded(dataHome + QStringLiteral("/sivaro"));
 }
 
-bool PrepareProgramFolder(const std::string& folder, const std::string& defaults, std::string* error) {
+bool PrepareProgramFolder(const std::string& folder, const std::string& defaults,
+                          std::string* error) {
   const QString root = Decoded(folder);
-  for (const QString& sub : {QString(), QStringLiteral("/system"), QStringLiteral("/Database"), QStringLiteral("/Temp")})
+  for (const QString& sub :
+       {QString(), QStringLiteral("/system"), QStringLiteral("/Database"), QStringLiteral("/Temp")})
     if (!MakeOwnerFolder(root + sub, error)) return false;
   if (defaults.empty()) return true;
   const QDir source(Decoded(defaults));
@@ -62,8 +66,9 @@ bool PrepareProgramFolder(const std::string& folder, const std::string& defaults
     if (!MakeOwnerFolder(QFileInfo(to).absolutePath(), error)) return false;
     if (!QFile::copy(from, to) ||
         !QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner)) {
-      if (error) *error = "cannot copy " + QFile::encodeName(from).toStdString() + " to " +
-                          QFile::encodeName(to).toStdString();
+      if (error)
+        *error = "cannot copy " + QFile::encodeName(from).toStdString() + " to " +
+                 QFile::encodeName(to).toStdString();
       return false;
     }
   }
@@ -79,7 +84,8 @@ std::string ChooseProgramFolderFrom(std::string_view given, std::string_view exe
   const std::string own = PerUserProgramFolder();
   std::string error;
   if (!PrepareProgramFolder(own, defaults, &error))
-    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), error.c_str());
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                 error.c_str());
   return own;
 }
 

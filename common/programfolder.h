@@ -19,7 +19,8 @@
 [[nodiscard]] std::string ProgramFolderFrom(std::string_view given);
 
 // The same choices with the executable's folder given.
-[[nodiscard]] std::string ChooseProgramFolderFrom(std::string_view given, std::string_view executableFolder);
+[[nodiscard]] std::string ChooseProgramFolderFrom(std::string_view given,
+                                                  std::string_view executableFolder);
 
 // <prefix>/share/sivaro/defaults for an executable folder <prefix>/lib/sivaro when that folder
 // exists; empty for any other executable folder.
@@ -31,7 +32,8 @@
 // Makes `folder` with system/, Database/ and Temp/ (new folders readable by the owner only:
 // address.ini holds the database password) and copies in every file below `defaults` that
 // `folder` does not have yet; nothing the user has is ever overwritten. False with the reason.
-bool PrepareProgramFolder(const std::string& folder, const std::string& defaults, std::string* error = nullptr);
+bool PrepareProgramFolder(const std::string& folder, const std::string& defaults,
+                          std::string* error = nullptr);
 
 // `relative` below `folder`, joined with exactly one "/".
 [[nodiscard]] std::string JoinPath(std::string_view folder, std::string_view relative);

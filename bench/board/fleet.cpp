@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
       {{"idle", "", "Run only on processor time nothing else wants."}}, 3);
   if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
   long long port = 0, count64 = 0;
-  if (commandLine.Words().size() != 3 ||
-      !cli::ToNumber(commandLine.Words()[0], 1, 65535, &port) ||
+  if (commandLine.Words().size() != 3 || !cli::ToNumber(commandLine.Words()[0], 1, 65535, &port) ||
       !cli::ToNumber(commandLine.Words()[2], 1, 10000, &count64)) {
     commandLine.Refuse("PORT (1-65535), COOKIE and COUNT (1-10000) are needed");
     return commandLine.Exit();

@@ -101,7 +101,8 @@ class Fleet {
       }
     });
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList args{QString::number(kBoardPort), QString::fromLatin1(cookie), QString::number(count)};
+    QStringList args{QString::number(kBoardPort), QString::fromLatin1(cookie),
+                     QString::number(count)};
     if (idle) args.prepend("--idle");
     process_.start(BOARD_FLEET, args);
   }

@@ -86,8 +86,12 @@ struct BoxEnd {
 
 std::string RingFrame(int i) {
   char number[19];
-  std::snprintf(number, sizeof number, "%-18s", ("0210" + std::to_string(100000 + i % 900000)).c_str());
-  return std::string("\x02" "1I") + number + "\x03";
+  std::snprintf(number, sizeof number, "%-18s",
+                ("0210" + std::to_string(100000 + i % 900000)).c_str());
+  return std::string(
+             "\x02"
+             "1I") +
+         number + "\x03";
 }
 
 class Clients {
@@ -124,14 +128,16 @@ class Clients {
           if (n == 0) closed_ = true;
           break;
         }
-        if (first_[i].size() < kPacket) first_[i].append(buf, std::min<std::size_t>(n, kPacket - first_[i].size()));
+        if (first_[i].size() < kPacket)
+          first_[i].append(buf, std::min<std::size_t>(n, kPacket - first_[i].size()));
         got_[i] += static_cast<std::size_t>(n);
       }
       if (got_[i] < bytes) all = false;
     }
     return all;
   }
-  bool WaitAll(std::size_t bytes, BoxEnd& box, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+  bool WaitAll(std::size_t bytes, BoxEnd& box,
+               std::chrono::seconds timeout = std::chrono::seconds(30)) {
     const auto end = Clock::now() + timeout;
     while (!Pump(bytes)) {
       if (closed_ || Clock::now() > end) return false;
@@ -152,8 +158,8 @@ class Clients {
 struct Figures {
   bool ok = false;
   double p50Us = 0, p99Us = 0;
-  double receiveFps = 0;    // frames to packets, no clients served
-  double endToEndFps = 0;   // frames to packets at every client
+  double receiveFps = 0;   // frames to packets, no clients served
+  double endToEndFps = 0;  // frames to packets at every client
 };
 
 bool WaitFrames(BenchSide& side, std::uint64_t frames, BoxEnd& box) {
@@ -188,7 +194,8 @@ Figures Measure(BenchSide& side, const Options& o, int port, const char* name) {
     box.Write(RingFrame(i));
     const auto t0 = Clock::now();
     if (!clients.WaitAll(kPacket * static_cast<std::size_t>(i + 1), box)) {
-      std::fprintf(stderr, "%s: clients missed call %d%s\n", name, i, clients.AnyClosed() ? " (dropped)" : "");
+      std::fprintf(stderr, "%s: clients missed call %d%s\n", name, i,
+                   clients.AnyClosed() ? " (dropped)" : "");
       return f;
     }
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
@@ -273,13 +280,15 @@ int main(int argc, char** argv) {
   std::printf("  ratio        p50 %8.2f   p99 %8.2f   (ringhub / bare relay)\n", r.p50Us / b.p50Us,
               r.p99Us / b.p99Us);
   std::printf("receive path, %d frames in one burst (frames per second)\n", o.burst);
-  std::printf("  %-12s %10.0f   ratio %.2f\n", "ringhub", r.receiveFps, r.receiveFps / b.receiveFps);
+  std::printf("  %-12s %10.0f   ratio %.2f\n", "ringhub", r.receiveFps,
+              r.receiveFps / b.receiveFps);
   std::printf("  %-12s %10.0f\n", "bare relay", b.receiveFps);
   std::printf("  ringhub / a 19200-baud line's %.0f frames per second: %.0f\n", lineFps,
               r.receiveFps / lineFps);
   std::printf("end to end, %d calls in one burst to %d clients (calls per second)\n",
               std::min(o.burst, 1000), o.clients);
-  std::printf("  %-12s %10.0f   ratio %.2f\n", "ringhub", r.endToEndFps, r.endToEndFps / b.endToEndFps);
+  std::printf("  %-12s %10.0f   ratio %.2f\n", "ringhub", r.endToEndFps,
+              r.endToEndFps / b.endToEndFps);
   std::printf("  %-12s %10.0f\n", "bare relay", b.endToEndFps);
   return 0;
 }

@@ -19,7 +19,8 @@ namespace {
 
 class BenchContext final : public ServerContext {
  public:
-  BenchContext(ClientServer& clients, std::atomic<std::uint64_t>& frames, std::atomic<bool>& broadcast)
+  BenchContext(ClientServer& clients, std::atomic<std::uint64_t>& frames,
+               std::atomic<bool>& broadcast)
       : clients_(clients), frames_(frames), broadcast_(broadcast) {}
 
   CtiSettings& Settings() override { return settings; }
@@ -90,7 +91,8 @@ class RinghubSide final : public BenchSide {
 
   void Stop() override {
     if (!thread_) return;
-    if (QEventLoop* loop = loop_.load()) QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection);
+    if (QEventLoop* loop = loop_.load())
+      QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection);
     thread_->wait();
     thread_.reset();
   }

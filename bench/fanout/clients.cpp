@@ -9,12 +9,12 @@
 //                              (steady-clock nanoseconds) or "missed" after 10 s
 //   drop FLEET                 ok
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "bench/fanout/fleet.h"
 

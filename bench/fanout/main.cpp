@@ -21,8 +21,10 @@
 // --ringhub-stdout pipe gives ringhub's standard output to a pipe this process reads, as a
 //   terminal or a service manager would take it (default: /dev/null).
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -32,8 +34,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 #include <algorithm>
 #include <atomic>
@@ -58,8 +58,12 @@ using Clock = std::chrono::steady_clock;
 
 std::string RingFrame(int i) {
   char number[19];
-  std::snprintf(number, sizeof number, "%-18s", ("0210" + std::to_string(100000 + i % 900000)).c_str());
-  return std::string("\x02" "1I") + number + "\x03";
+  std::snprintf(number, sizeof number, "%-18s",
+                ("0210" + std::to_string(100000 + i % 900000)).c_str());
+  return std::string(
+             "\x02"
+             "1I") +
+         number + "\x03";
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -78,8 +82,8 @@ std::string MakeTempDir(const char* stem) {
 }
 
 // Spawns `args` with `extraEnv`; standard input and output as given (-1: /dev/null).
-bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int in, int out,
-           pid_t& pid) {
+bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int in,
+           int out, pid_t& pid) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -134,7 +138,9 @@ class Clients {
 
 class ClientsHere final : public Clients {
  public:
-  bool Connect(int f, std::uint16_t port, int count) override { return fleets_[f].Connect(port, count); }
+  bool Connect(int f, std::uint16_t port, int count) override {
+    return fleets_[f].Connect(port, count);
+  }
   bool ReadUntilQuiet(int f, int quietMs) override { return fleets_[f].ReadUntilQuiet(quietMs); }
   bool Settle(int f) override { return fleets_[f].Settle(); }
   void Expect(int f) override { fleets_[f].ExpectOneMore(); }
@@ -163,7 +169,8 @@ class ClientsProcess final : public Clients {
     if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
   }
   bool Connect(int f, std::uint16_t port, int count) override {
-    return Ask("connect " + std::to_string(f) + " " + std::to_string(port) + " " + std::to_string(count)) == "ok";
+    return Ask("connect " + std::to_string(f) + " " + std::to_string(port) + " " +
+               std::to_string(count)) == "ok";
   }
   bool ReadUntilQuiet(int f, int quietMs) override {
     return Ask("quiet " + std::to_string(f) + " " + std::to_string(quietMs)) == "all";
@@ -245,8 +252,8 @@ class Server {
       if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
       out = pipeEnds[1];
     }
-    const bool spawned =
-        Spawn({binary, "--headless", "--program-folder", folder}, {"XDG_RUNTIME_DIR=" + runtime}, -1, out, pid_);
+    const bool spawned = Spawn({binary, "--headless", "--program-folder", folder},
+                               {"XDG_RUNTIME_DIR=" + runtime}, -1, out, pid_);
     if (stdoutToPipe) {
       ::close(pipeEnds[1]);
       stdoutPipe_ = pipeEnds[0];
@@ -254,7 +261,8 @@ class Server {
       drainer_ = std::thread([this] {
         char buf[4096];
         ssize_t n;
-        while ((n = ::read(stdoutPipe_, buf, sizeof buf)) > 0) stdoutBytes_ += static_cast<std::size_t>(n);
+        while ((n = ::read(stdoutPipe_, buf, sizeof buf)) > 0)
+          stdoutBytes_ += static_cast<std::size_t>(n);
       });
     }
     if (!spawned) return false;
@@ -302,7 +310,8 @@ class Server {
     const std::string frame = RingFrame(i);
     clients_.Expect(fleet_);
     const std::int64_t t0 = SteadyNs();
-    if (::write(master_, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return -1;
+    if (::write(master_, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
+      return -1;
     const std::int64_t t1 = clients_.DoneAt(fleet_);
     DrainLine();
     return t1 < 0 ? -1 : static_cast<double>(t1 - t0) / 1000.0;
@@ -378,13 +387,21 @@ constexpr const char* kNames[3] = {"relay", "relay+ack", "ringhub"};
 constexpr int kRinghub = 2;
 
 void PrintTable(const std::vector<Row>& rows, int rounds, int paceMs) {
-  std::printf("\ncall to last client (frame written on the line until every client holds the packet),\n"
-              "%s; median over %d rounds of each round's figures; ratios are ringhub's\n",
-              paceMs > 0 ? ("calls " + std::to_string(paceMs) + " ms apart").c_str() : "calls back to back", rounds);
-  std::printf("| clients | relay p50 | relay+ack p50 | ringhub p50 | ringhub p99 | p50 / relay+ack | p50 / relay "
-              "| cpu/call relay | cpu/call relay+ack | cpu/call ringhub | cpu / relay+ack | cpu / relay |\n");
-  std::printf("|--------:|----------:|--------------:|------------:|------------:|----------------:|------------:"
-              "|---------------:|-------------------:|-----------------:|----------------:|------------:|\n");
+  std::printf(
+      "\ncall to last client (frame written on the line until every client holds the packet),\n"
+      "%s; median over %d rounds of each round's figures; ratios are ringhub's\n",
+      paceMs > 0 ? ("calls " + std::to_string(paceMs) + " ms apart").c_str() : "calls back to back",
+      rounds);
+  std::printf(
+      "| clients | relay p50 | relay+ack p50 | ringhub p50 | ringhub p99 | p50 / relay+ack | p50 / "
+      "relay "
+      "| cpu/call relay | cpu/call relay+ack | cpu/call ringhub | cpu / relay+ack | cpu / relay "
+      "|\n");
+  std::printf(
+      "|--------:|----------:|--------------:|------------:|------------:|----------------:|-------"
+      "-----:"
+      "|---------------:|-------------------:|-----------------:|----------------:|------------:|"
+      "\n");
   for (const int count : {1, 10, 100, 1000}) {
     std::vector<double> p50[3], cpu[3], hp99, p50Ack, p50Plain, cpuAck, cpuPlain;
     for (const Row& r : rows) {
@@ -400,13 +417,18 @@ void PrintTable(const std::vector<Row>& rows, int rounds, int paceMs) {
       cpuPlain.push_back(r.of[kRinghub].cpuUs / r.of[0].cpuUs);
     }
     if (hp99.empty()) continue;
-    std::printf("| %7d | %6.1f us | %10.1f us | %8.1f us | %8.1f us | %15.2f | %11.2f | %11.1f us | %15.1f us "
-                "| %13.1f us | %15.2f | %11.2f |\n",
-                count, Median(p50[0]), Median(p50[1]), Median(p50[2]), Median(hp99), Median(p50Ack), Median(p50Plain),
-                Median(cpu[0]), Median(cpu[1]), Median(cpu[2]), Median(cpuAck), Median(cpuPlain));
+    std::printf(
+        "| %7d | %6.1f us | %10.1f us | %8.1f us | %8.1f us | %15.2f | %11.2f | %11.1f us | %15.1f "
+        "us "
+        "| %13.1f us | %15.2f | %11.2f |\n",
+        count, Median(p50[0]), Median(p50[1]), Median(p50[2]), Median(hp99), Median(p50Ack),
+        Median(p50Plain), Median(cpu[0]), Median(cpu[1]), Median(cpu[2]), Median(cpuAck),
+        Median(cpuPlain));
   }
-  std::printf("target: ringhub p50 within 1.2x and cpu per call within 1.3x of the relay that acknowledges the "
-              "call as the box's protocol asks, at every client count\n");
+  std::printf(
+      "target: ringhub p50 within 1.2x and cpu per call within 1.3x of the relay that acknowledges "
+      "the "
+      "call as the box's protocol asks, at every client count\n");
 }
 
 struct Options {

@@ -38,8 +38,8 @@ static void Broadcast(const char* frame, size_t length) {
   /* A client that went away is forgotten at the first failed send, as any server must, or the
    * dead ones of earlier rounds would be sent to for ever. */
   for (int i = 0; i < clientCount;) {
-    if (send(clients[i], packet, sizeof packet, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno != EAGAIN &&
-        errno != EWOULDBLOCK && errno != EINTR) {
+    if (send(clients[i], packet, sizeof packet, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
+        errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
       close(clients[i]);
       clients[i] = clients[--clientCount];
       continue;
@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
   address.sin_family = AF_INET;
   address.sin_port = htons((unsigned short)atoi(argv[2]));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listener, (struct sockaddr*)&address, sizeof address) != 0 || listen(listener, SOMAXCONN) != 0) {
+  if (bind(listener, (struct sockaddr*)&address, sizeof address) != 0 ||
+      listen(listener, SOMAXCONN) != 0) {
     perror("listen");
     return 1;
   }
@@ -92,8 +93,10 @@ int main(int argc, char** argv) {
       int fd;
       while ((fd = accept(listener, NULL, NULL)) >= 0) {
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        if (clientCount < kMaxClients) clients[clientCount++] = fd;
-        else close(fd);
+        if (clientCount < kMaxClients)
+          clients[clientCount++] = fd;
+        else
+          close(fd);
       }
     }
     if (!(fds[0].revents & POLLIN)) continue;

@@ -1,15 +1,15 @@
 #include "bench/ringhub/clientfleet.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <stdexcept>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
 
 ClientFleet::ClientFleet(int port, int count, const std::function<bool(int connected)>& pump) {
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
@@ -23,7 +23,8 @@ ClientFleet::ClientFleet(int port, int count, const std::function<bool(int conne
   for (int i = 0; i < count; ++i) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("socket failed (raise the open file limit)");
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+        errno != EINPROGRESS) {
       ::close(fd);
       throw std::runtime_error("connect failed");
     }

@@ -3,6 +3,11 @@
 // with one that takes half a second per call, and the memory of the idle program. Prints
 // figures and ratios; judges nothing.
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,11 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -82,7 +82,8 @@ struct Latency {
 
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
-  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
+  const std::size_t i =
+      std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
   return v[i];
 }
 
@@ -130,12 +131,14 @@ double MeasureRate(ClientFleet& fleet, int calls, int window, const std::functio
 // One server in its own program folder with a bench store; slow or fast per run.
 class BenchServer {
  public:
-  BenchServer(int port, bool slowStore) : port_(port), slow_(std::make_shared<std::atomic<bool>>(slowStore)) {
+  BenchServer(int port, bool slowStore)
+      : port_(port), slow_(std::make_shared<std::atomic<bool>>(slowStore)) {
     WriteSettings(folder_.path(), port, 1);
     auto slow = slow_;
     server_ = std::make_unique<RinghubServer>(
-        folder_.path().toStdString(), clock_, removable_,
-        [slow](LogSink) { return std::make_unique<BenchStore>(slow, std::chrono::milliseconds(500)); });
+        folder_.path().toStdString(), clock_, removable_, [slow](LogSink) {
+          return std::make_unique<BenchStore>(slow, std::chrono::milliseconds(500));
+        });
     server_->FormCreate();
   }
   ~BenchServer() {
@@ -147,7 +150,9 @@ class BenchServer {
   std::unique_ptr<ClientFleet> Connect(int clients) {
     const std::size_t before = server_->Clients().Rows().size();
     return std::make_unique<ClientFleet>(port_, clients, [&, before](int connected) {
-      return Pump([&] { return server_->Clients().Rows().size() >= before + static_cast<std::size_t>(connected); });
+      return Pump([&] {
+        return server_->Clients().Rows().size() >= before + static_cast<std::size_t>(connected);
+      });
     });
   }
   void Drop(std::unique_ptr<ClientFleet>& fleet) {
@@ -207,7 +212,8 @@ class RawBaseline {
     accepted_.clear();
   }
   void Broadcast(const CallPacket& packet) {
-    for (const int fd : accepted_) (void)::send(fd, packet.data(), kCallPacketSize, MSG_DONTWAIT | MSG_NOSIGNAL);
+    for (const int fd : accepted_)
+      (void)::send(fd, packet.data(), kCallPacketSize, MSG_DONTWAIT | MSG_NOSIGNAL);
   }
 
  private:
@@ -283,7 +289,8 @@ void MeasureProgramMemory(int port) {
   env.insert("XDG_RUNTIME_DIR", runtime.path());
   ringhub.setProcessEnvironment(env);
   QByteArray out;
-  QObject::connect(&ringhub, &QProcess::readyReadStandardOutput, [&] { out += ringhub.readAllStandardOutput(); });
+  QObject::connect(&ringhub, &QProcess::readyReadStandardOutput,
+                   [&] { out += ringhub.readAllStandardOutput(); });
   ringhub.start(RINGHUB_BINARY, {"--headless", "--program-folder", folder.path()});
   if (!ringhub.waitForStarted() || !Pump([&] { return out.contains("< CTI SERVER START >"); })) {
     std::printf("  ringhub did not start\n");
@@ -292,14 +299,17 @@ void MeasureProgramMemory(int port) {
   const long idle = VmRssKb(ringhub.processId());
   const QByteArray connected = QString("연결 되었습니다.").toUtf8();
   {
-    ClientFleet fleet(port, 100, [&](int clients) { return Pump([&] { return out.count(connected) >= clients; }); });
+    ClientFleet fleet(port, 100, [&](int clients) {
+      return Pump([&] { return out.count(connected) >= clients; });
+    });
     Pump([&] { return out.count(connected) >= 100; });
     QThread::msleep(500);
     QCoreApplication::processEvents();
     const long withClients = VmRssKb(ringhub.processId());
-    std::printf("  idle ringhub --headless: VmRSS %.1f MB without clients, %.1f MB with 100 clients "
-                "(target under 40 MB; %.2f of it)\n",
-                idle / 1024.0, withClients / 1024.0, withClients / 1024.0 / 40.0);
+    std::printf(
+        "  idle ringhub --headless: VmRSS %.1f MB without clients, %.1f MB with 100 clients "
+        "(target under 40 MB; %.2f of it)\n",
+        idle / 1024.0, withClients / 1024.0, withClients / 1024.0 / 40.0);
   }
   ringhub.terminate();
   ringhub.waitForFinished(10000);
@@ -344,9 +354,11 @@ int main(int argc, char** argv) {
   }
   PrintRatios("500 ms store against fast store (broadcast should stay within 2x)", slow, fast);
   PrintRatios("ringhub (fast store) against the plain send() baseline", fast, raw);
-  std::printf("Targets: p99 at 100 clients %.1f us against 2000 us (%.2f of it); "
-              "calls/s at 100 clients %.0f against 5000 (%.2fx; the baseline reaches %.0f)\n",
-              fast.latency[1].p99us, fast.latency[1].p99us / 2000.0, fast.rate, fast.rate / 5000.0, raw.rate);
+  std::printf(
+      "Targets: p99 at 100 clients %.1f us against 2000 us (%.2f of it); "
+      "calls/s at 100 clients %.0f against 5000 (%.2fx; the baseline reaches %.0f)\n",
+      fast.latency[1].p99us, fast.latency[1].p99us / 2000.0, fast.rate, fast.rate / 5000.0,
+      raw.rate);
   std::printf("Memory\n");
   try {
     MeasureProgramMemory(kFirstPort + 3);

@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "bench/support/benchcommandline.h"
+#include "bench/support/customersheet.h"
 #include "common/clock.h"
 #include "common/db/database.h"
 #include "sheetload/core/conversion.h"
 #include "sheetload/core/fieldmapping.h"
-#include "bench/support/customersheet.h"
 #include "tests/support/firebirdserver.h"
 #include "tools/devdb/devdb.h"
 
@@ -52,8 +52,9 @@ int RunBaseline(const std::string& url, const std::string& password, int rows, b
   params.password = password;
   db.Attach(params);
   const SheetGrid sheet = MakeCustomerSheet(rows);
-  std::string sql = "INSERT INTO ADDR (OID, WDATE, EDATE, DM, JONCHING, GROUP1, GROUP2, GROUP3, GROUP4, "
-                    "GROUP5, GROUP6, GROUP7, CONCERN1";
+  std::string sql =
+      "INSERT INTO ADDR (OID, WDATE, EDATE, DM, JONCHING, GROUP1, GROUP2, GROUP3, GROUP4, "
+      "GROUP5, GROUP6, GROUP7, CONCERN1";
   for (const auto& m : kCustomerColumns)
     if (m != "WDATE") sql += ", " + m;
   sql += ") VALUES (?";
@@ -65,7 +66,8 @@ int RunBaseline(const std::string& url, const std::string& password, int rows, b
   for (int r = 1; r <= rows; ++r) {
     char oid[32];
     std::snprintf(oid, sizeof oid, "261213:101500:%06d", r % 1000000);
-    values = {oid, sheet.Cell(r, 9), "2026-12-13", "F", "님께", "F", "F", "F", "F", "F", "F", "T", ""};
+    values = {oid, sheet.Cell(r, 9), "2026-12-13", "F", "님께", "F", "F", "F", "F", "F", "F", "T",
+              ""};
     for (std::size_t c = 0; c < kCustomerColumns.size(); ++c)
       if (kCustomerColumns[c] != "WDATE") values.push_back(sheet.Cell(r, static_cast<int>(c) + 1));
     insert.Execute(values);
@@ -102,7 +104,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc == 6 && std::strcmp(argv[1], "--baseline") == 0) {
     try {
-      return RunBaseline(argv[3], argv[4], std::atoi(argv[5]), std::strcmp(argv[2], "per-row") == 0);
+      return RunBaseline(argv[3], argv[4], std::atoi(argv[5]),
+                         std::strcmp(argv[2], "per-row") == 0);
     } catch (const DatabaseError& e) {
       std::fprintf(stderr, "baseline: %s\n", e.what());
       return 1;
@@ -174,23 +177,24 @@ int main(int argc, char** argv) {
   const Figure one = TimeBaseline(server, "one.fdb", rows, false);
   const Figure perRow = TimeBaseline(server, "perrow.fdb", perRowRows, true);
 
-  std::printf("  %-44s %7d rows %8.2f s %9.0f rows/s (%d commits)\n", "importer (batched commits)", ours.rows,
-              ours.seconds, ours.RowsPerSecond(), report.commits);
+  std::printf("  %-44s %7d rows %8.2f s %9.0f rows/s (%d commits)\n", "importer (batched commits)",
+              ours.rows, ours.seconds, ours.RowsPerSecond(), report.commits);
   std::printf("  (the importer sends %d rows per round trip)\n", report.blockRows);
-  std::printf("  %-44s %7d rows %8.2f s %9.0f rows/s\n", "importer, one transaction for all rows", oursOne.rows,
-              oursOne.seconds, oursOne.RowsPerSecond());
-  std::printf("  %-44s %7d rows %8.2f s (rows it would write)\n", "importer, dry run (nothing written)",
-              oursDry.rows, oursDry.seconds);
-  std::printf("  %-44s %7d rows %8.2f s %9.0f rows/s\n", "baseline: one transaction for all rows", one.rows,
-              one.seconds, one.RowsPerSecond());
-  std::printf("  %-44s %7d rows %8.2f s %9.0f rows/s\n", "baseline: a commit after every row", perRow.rows,
-              perRow.seconds, perRow.RowsPerSecond());
+  std::printf("  %-44s %7d rows %8.2f s %9.0f rows/s\n", "importer, one transaction for all rows",
+              oursOne.rows, oursOne.seconds, oursOne.RowsPerSecond());
+  std::printf("  %-44s %7d rows %8.2f s (rows it would write)\n",
+              "importer, dry run (nothing written)", oursDry.rows, oursDry.seconds);
+  std::printf("  %-44s %7d rows %8.2f s %9.0f rows/s\n", "baseline: one transaction for all rows",
+              one.rows, one.seconds, one.RowsPerSecond());
+  std::printf("  %-44s %7d rows %8.2f s %9.0f rows/s\n", "baseline: a commit after every row",
+              perRow.rows, perRow.seconds, perRow.RowsPerSecond());
   std::printf("  importer vs per-row commits: %.1fx faster (target >= 20x)\n",
               ours.RowsPerSecond() / perRow.RowsPerSecond());
   std::printf("  importer vs the bare loop in one transaction: %.2fx the time (target <= 1.3x)\n",
               one.RowsPerSecond() / ours.RowsPerSecond());
   std::printf("  batched commits vs the importer in one transaction: %.2fx the time\n",
               oursOne.RowsPerSecond() / ours.RowsPerSecond());
-  std::printf("  dry run vs the import: %.2fx the time (target <= 1.0x)\n", oursDry.seconds / ours.seconds);
+  std::printf("  dry run vs the import: %.2fx the time (target <= 1.0x)\n",
+              oursDry.seconds / ours.seconds);
   return 0;
 }

@@ -51,9 +51,10 @@ int ReadSide(const char* path) {
   const double seconds = Seconds(start);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  std::printf("%f %f %d %d %ld %ld %s\n", seconds, cpu, grid.RowCount(), grid.ColumnCount(), before, VmHwmKb(),
-              grid.Cell(2, 1).c_str());
+  const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::printf("%f %f %d %d %ld %ld %s\n", seconds, cpu, grid.RowCount(), grid.ColumnCount(), before,
+              VmHwmKb(), grid.Cell(2, 1).c_str());
   return 0;
 }
 
@@ -127,8 +128,9 @@ int main(int argc, char** argv) {
   int gridRows = 0, gridColumns = 0;
   long hwmBefore = 0, hwmAfter = 0;
   char first[256] = {};
-  if (!got || rc != 0 || std::sscanf(line, "%lf %lf %d %d %ld %ld %255s", &inside, &insideCpu, &gridRows, &gridColumns, &hwmBefore,
-                                     &hwmAfter, first) < 6) {
+  if (!got || rc != 0 ||
+      std::sscanf(line, "%lf %lf %d %d %ld %ld %255s", &inside, &insideCpu, &gridRows, &gridColumns,
+                  &hwmBefore, &hwmAfter, first) < 6) {
     std::fprintf(stderr, "the read failed\n");
     return 1;
   }
@@ -140,19 +142,24 @@ int main(int argc, char** argv) {
 
   // Wall times depend on what else the machine runs; CPU times less so. Both are shown.
   std::printf("grid: %d rows x %d columns (A2 \"%s\")\n", gridRows, gridColumns, first);
-  std::printf("sheetload read:  %6.2f s wall (whole process %.2f s), %6.2f s CPU   target < 1.5 s\n", inside, oursWall,
-              insideCpu);
+  std::printf(
+      "sheetload read:  %6.2f s wall (whole process %.2f s), %6.2f s CPU   target < 1.5 s\n",
+      inside, oursWall, insideCpu);
   if (converterTime.wall >= 0) {
-    std::printf("xlsx2csv:        %6.2f s wall, %6.2f s CPU   sheetload %.1fx faster (wall), %.1fx (CPU)\n",
-                converterTime.wall, converterTime.cpu, converterTime.wall / oursWall, converterTime.cpu / insideCpu);
+    std::printf(
+        "xlsx2csv:        %6.2f s wall, %6.2f s CPU   sheetload %.1fx faster (wall), %.1fx (CPU)\n",
+        converterTime.wall, converterTime.cpu, converterTime.wall / oursWall,
+        converterTime.cpu / insideCpu);
   } else {
     std::printf("xlsx2csv:        not run (missing or failed)\n");
   }
   if (unzipTime.wall >= 0) {
-    std::printf("unzip -p alone:  %6.2f s wall, %6.2f s CPU   (only inflating the parts: the floor)\n", unzipTime.wall,
-                unzipTime.cpu);
+    std::printf(
+        "unzip -p alone:  %6.2f s wall, %6.2f s CPU   (only inflating the parts: the floor)\n",
+        unzipTime.wall, unzipTime.cpu);
   }
-  std::printf("peak memory (VmHWM) holding the grid: %.1f MB (%.1f MB before reading)   target < 80 MB\n",
-              hwmAfter / 1024.0, hwmBefore / 1024.0);
+  std::printf(
+      "peak memory (VmHWM) holding the grid: %.1f MB (%.1f MB before reading)   target < 80 MB\n",
+      hwmAfter / 1024.0, hwmBefore / 1024.0);
   return 0;
 }

@@ -16,12 +16,12 @@
 #include <string>
 
 #include "bench/support/benchcommandline.h"
+#include "bench/support/customersheet.h"
 #include "common/clock.h"
 #include "common/db/database.h"
 #include "sheetload/core/conversion.h"
 #include "sheetload/core/fieldmapping.h"
 #include "sheetload/core/importundo.h"
-#include "bench/support/customersheet.h"
 #include "tests/support/firebirdserver.h"
 #include "tools/devdb/devdb.h"
 
@@ -29,11 +29,15 @@ namespace {
 
 class Clock2025 final : public Clock {
  public:
-  [[nodiscard]] QDateTime Now() const override { return QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)); }
+  [[nodiscard]] QDateTime Now() const override {
+    return QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5));
+  }
   [[nodiscard]] SteadyTime Steady() const override { return std::chrono::steady_clock::now(); }
 };
 
-double Seconds(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
+double Seconds(const QElapsedTimer& timer) {
+  return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
 
 struct Run {
   double import = 0;
@@ -42,10 +46,10 @@ struct Run {
   UndoResult result;
 };
 
-// A fresh database holding the sheet's rows as customers, then the import (recorded into `folder` when
-// given) and, when recorded, its undo.
-Run Once(const FirebirdServer& server, const std::string& name, const SheetGrid& sheet, bool deleteAll,
-         const std::string& folder) {
+// A fresh database holding the sheet's rows as customers, then the import (recorded into `folder`
+// when given) and, when recorded, its undo.
+Run Once(const FirebirdServer& server, const std::string& name, const SheetGrid& sheet,
+         bool deleteAll, const std::string& folder) {
   DbConnectParams params;
   params.database = server.Url(name + ".fdb");
   params.password = server.Password();
@@ -122,11 +126,13 @@ int main(int argc, char** argv) {
         if (round == 0 || b.import < recorded.import) recorded = b;
       }
       std::printf("%s\n", deleteAll ? "with --delete-all:" : "appending:");
-      std::printf("  %-36s %7d rows %8.2f s\n", "import without the undo record", plain.written, plain.import);
-      std::printf("  %-36s %7d rows %8.2f s  (%.2fx the time)\n", "import with the undo record", recorded.written,
-                  recorded.import, recorded.import / plain.import);
+      std::printf("  %-36s %7d rows %8.2f s\n", "import without the undo record", plain.written,
+                  plain.import);
+      std::printf("  %-36s %7d rows %8.2f s  (%.2fx the time)\n", "import with the undo record",
+                  recorded.written, recorded.import, recorded.import / plain.import);
       std::printf("  %-36s removed %d, restored %d %8.2f s  (%.2fx the plain import)\n", "undo",
-                  recorded.result.removed, recorded.result.restored, recorded.undo, recorded.undo / plain.import);
+                  recorded.result.removed, recorded.result.restored, recorded.undo,
+                  recorded.undo / plain.import);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench: %s\n", e.what());

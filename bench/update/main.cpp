@@ -43,14 +43,17 @@ void MakeTree(const std::string& folder, int megabytes) {
   const int files = std::max(1, megabytes / 5);
   const std::size_t randomBytes = 4u << 20;
   std::string text;
-  while (text.size() < (2u << 20)) text += "2026-03-02 10:00:00 Sivaro module loaded, table ADDR field " + std::to_string(text.size() % 977) + "\r\n";
+  while (text.size() < (2u << 20))
+    text += "2026-03-02 10:00:00 Sivaro module loaded, table ADDR field " +
+            std::to_string(text.size() % 977) + "\r\n";
   std::string block(randomBytes, '\0');
   for (int f = 0; f < files; ++f) {
     for (std::size_t i = 0; i < randomBytes; i += 8) {
       const std::uint64_t v = random();
       std::memcpy(block.data() + i, &v, 8);
     }
-    std::ofstream out(JoinPath(folder, "bin/module" + std::to_string(f) + ".dll"), std::ios::binary);
+    std::ofstream out(JoinPath(folder, "bin/module" + std::to_string(f) + ".dll"),
+                      std::ios::binary);
     out.write(block.data(), static_cast<std::streamsize>(block.size()));
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
@@ -61,15 +64,18 @@ bool RunTool(const QString& program, const QStringList& args, double* seconds) {
   QProcess p;
   const auto start = Clock::now();
   p.start(program, args);
-  const bool ok = p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  const bool ok =
+      p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   *seconds = Seconds(start);
-  if (!ok) std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+  if (!ok)
+    std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+                 p.readAllStandardError().constData());
   return ok;
 }
 
 void Report(const char* what, double ours, double baseline, const char* baselineName) {
-  std::printf("%-10s ours %7.3f s   %-6s %7.3f s   ratio %.2f\n", what, ours, baselineName, baseline,
-              ours / baseline);
+  std::printf("%-10s ours %7.3f s   %-6s %7.3f s   ratio %.2f\n", what, ours, baselineName,
+              baseline, ours / baseline);
 }
 
 }  // namespace
@@ -145,8 +151,9 @@ int main(int argc, char* argv[]) {
       oursGet = std::min(oursGet, Seconds(start));
     }
     double seconds = 0;
-    if (!RunTool("curl", {"-s", "-S", "-u", QString("%1:%2").arg(kUser, kPassword), "-o",
-                          QString::fromStdString(JoinPath(root, "curl.zip")), url},
+    if (!RunTool("curl",
+                 {"-s", "-S", "-u", QString("%1:%2").arg(kUser, kPassword), "-o",
+                  QString::fromStdString(JoinPath(root, "curl.zip")), url},
                  &seconds)) {
       return 1;
     }
@@ -166,16 +173,23 @@ int main(int argc, char* argv[]) {
       return 1;
     }
     oursUnpack = std::min(oursUnpack, Seconds(start));
-    if (!RunTool("unzip", {"-q", "-o", QString::fromStdString(archive), "-d", QString::fromStdString(unzipDir)},
-                 &seconds)) {
+    if (!RunTool(
+            "unzip",
+            {"-q", "-o", QString::fromStdString(archive), "-d", QString::fromStdString(unzipDir)},
+            &seconds)) {
       return 1;
     }
     unzipUnpack = std::min(unzipUnpack, seconds);
     if (round == 0) {
       // Fast only counts when it is the same work: the same bytes downloaded and unpacked.
       double unused = 0;
-      if (!RunTool("cmp", {QString::fromStdString(JoinPath(root, "ours.zip")), QString::fromStdString(archive)}, &unused) ||
-          !RunTool("diff", {"-r", "-q", QString::fromStdString(oursDir), QString::fromStdString(unzipDir)}, &unused)) {
+      if (!RunTool(
+              "cmp",
+              {QString::fromStdString(JoinPath(root, "ours.zip")), QString::fromStdString(archive)},
+              &unused) ||
+          !RunTool("diff",
+                   {"-r", "-q", QString::fromStdString(oursDir), QString::fromStdString(unzipDir)},
+                   &unused)) {
         std::fprintf(stderr, "the results differ from the tools'\n");
         return 1;
       }

@@ -38,8 +38,9 @@ bool DatabaseError::IsLostLink() const {
 }
 
 bool DatabaseError::IsDuplicateKey() const {
-  return std::any_of(codes_.begin(), codes_.end(),
-                     [](long code) { return code == isc_unique_key_violation || code == isc_no_dup; });
+  return std::any_of(codes_.begin(), codes_.end(), [](long code) {
+    return code == isc_unique_key_violation || code == isc_no_dup;
+  });
 }
 
 namespace {
@@ -57,7 +58,8 @@ std::vector<long> ErrorCodes(const intptr_t* v) {
 std::vector<std::string> SystemTexts(const intptr_t* v) {
   std::vector<std::string> texts;
   for (std::size_t i = 0; v[i] != isc_arg_end;) {
-    if (v[i] == isc_arg_interpreted && v[i + 1]) texts.emplace_back(reinterpret_cast<const char*>(v[i + 1]));
+    if (v[i] == isc_arg_interpreted && v[i + 1])
+      texts.emplace_back(reinterpret_cast<const char*>(v[i + 1]));
     i += v[i] == isc_arg_cstring ? 3 : 2;
   }
   return texts;
@@ -72,9 +74,8 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // Read committed, newest committed versions, no waiting on locks: a conflict fails at once
 // instead of blocking the thread that owns the link.
-constexpr std::array<unsigned char, 5> kTpb = {isc_tpb_version3, isc_tpb_write,
-                                               isc_tpb_read_committed, isc_tpb_rec_version,
-                                               isc_tpb_nowait};
+constexpr std::array<unsigned char, 5> kTpb = {
+    isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
 
 }  // namespace
 
@@ -125,7 +126,8 @@ Database::Impl::~Impl() { status.dispose(); }
 void Database::Impl::Fail(fb::IStatus* failed) {
   std::array<char, 2048> text{};
   util->formatStatus(text.data(), static_cast<unsigned>(text.size() - 1), failed);
-  DatabaseError error(ErrorCodes(failed->getErrors()), text.data(), SystemTexts(failed->getErrors()));
+  DatabaseError error(ErrorCodes(failed->getErrors()), text.data(),
+                      SystemTexts(failed->getErrors()));
   if (error.IsLostLink() && att) {
     DropAll();
     if (onLostLink) {
@@ -265,12 +267,12 @@ void BuildDpb(fb::IXpbBuilder* dpb, fb::ThrowStatusWrapper* st, const DbConnectP
     dpb->insertInt(st, isc_dpb_connect_timeout, p.connectTimeoutSeconds);
 }
 
-
 // Builds the connection parameters (plus what `extra` adds), hands them to `open` with the
 // dispatcher, and releases the builder and the dispatcher whatever happens.
 template <class Extra, class Open>
-fb::IAttachment* OpenAttachment(fb::IUtil* util, fb::IMaster* master, fb::ThrowStatusWrapper* status,
-                                const DbConnectParams& params, Extra&& extra, Open&& open) {
+fb::IAttachment* OpenAttachment(fb::IUtil* util, fb::IMaster* master,
+                                fb::ThrowStatusWrapper* status, const DbConnectParams& params,
+                                Extra&& extra, Open&& open) {
   fb::IXpbBuilder* dpb = util->getXpbBuilder(status, fb::IXpbBuilder::DPB, nullptr, 0);
   fb::IProvider* provider = master->getDispatcher();
   try {

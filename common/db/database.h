@@ -33,7 +33,8 @@ class DatabaseError : public std::runtime_error {
   // (0 for failures of this layer itself, such as a closed link or a bad column name).
   // `systemTexts` are the operating system's reasons the vector carries as text (the server's
   // "No such file or directory", say), in order.
-  DatabaseError(std::vector<long> codes, const std::string& message, std::vector<std::string> systemTexts = {});
+  DatabaseError(std::vector<long> codes, const std::string& message,
+                std::vector<std::string> systemTexts = {});
   explicit DatabaseError(const std::string& message);
 
   [[nodiscard]] long Code() const { return codes_.empty() ? 0 : codes_.front(); }
@@ -81,7 +82,7 @@ struct DbConnectParams {
   std::string database;  // "host:path", "host/port:path", or a plain path for embedded access
   std::string user = "sysdba";
   std::string password;
-  std::string role;            // sql_role_name, left out when empty
+  std::string role;               // sql_role_name, left out when empty
   int connectTimeoutSeconds = 0;  // 0: the client library's default
 };
 

@@ -21,7 +21,7 @@ struct DbTransaction::State {
 struct DbStatement::State {
   ~State();
 
-  Database::Impl* owner = nullptr;  // null once the link is closed
+  Database::Impl* owner = nullptr;                    // null once the link is closed
   std::shared_ptr<DbTransaction::State> transaction;  // null: the default transaction
   TextCoding coding = TextCoding::Cp949;
   Firebird::IStatement* stmt = nullptr;

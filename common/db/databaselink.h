@@ -19,7 +19,7 @@ enum class ConnectResult {
   Connected,        // the database is open
   NotClientServer,  // clientserver_mode 0: the caller records nothing (clears csadmin2save)
   RecordingOff,     // csadmin2save 0
-  Failed,           // open failed; "ERROR : DATABASE 서버 연결에 실패" was logged with the cause
+  Failed,  // open failed; "ERROR : DATABASE 서버 연결에 실패" was logged with the cause
 };
 
 // How a program uses its link.
@@ -61,8 +61,8 @@ class DatabaseLink final : public QObject {
 
   // UPDATE <table> SET <field> = ? [<where>], the value bound. `table`, `field` and `where` come
   // from the program's own code, never from outside input. Returns false on any error.
-  bool UpdateTableField(const std::string& table, const std::string& value, const std::string& field,
-                        const std::string& where);
+  bool UpdateTableField(const std::string& table, const std::string& value,
+                        const std::string& field, const std::string& where);
 
   // The keep-alive timer (60 s), running while the link is open; KeepAliveTick is its handler.
   [[nodiscard]] QTimer& KeepAliveTimer() { return keepAlive_; }

@@ -92,9 +92,9 @@ bool SaveDatabaseTarget(const std::string& programFolder, const DatabaseTarget& 
                         t.port.empty() ? t.server : t.server + "/" + t.port);
         std::string subid;
         if (EndsWithDatabaseFile(t.file))
-          ini.WriteString(kSection, "databasecs_address_path",
-                          t.file.substr(0, t.file.size() -
-                                               std::string_view(kDatabaseFileName).size() - 1));
+          ini.WriteString(
+              kSection, "databasecs_address_path",
+              t.file.substr(0, t.file.size() - std::string_view(kDatabaseFileName).size() - 1));
         else
           subid = ":" + t.file;
         ini.WriteString(kSection, "database_subid", subid);

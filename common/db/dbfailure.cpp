@@ -1,8 +1,8 @@
 #include "common/db/dbfailure.h"
 
+#include <firebird/Interface.h>
 #include <QTcpSocket>
 #include <algorithm>
-#include <firebird/Interface.h>
 
 #include "common/db/database.h"
 
@@ -44,8 +44,9 @@ bool SaysFileMissing(const std::vector<std::string>& texts) {
   static const char* const kMissing[] = {"No such file or directory", "cannot find the file",
                                          "cannot find the path"};
   return std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
-    return std::any_of(std::begin(kMissing), std::end(kMissing),
-                       [&](const char* missing) { return text.find(missing) != std::string::npos; });
+    return std::any_of(std::begin(kMissing), std::end(kMissing), [&](const char* missing) {
+      return text.find(missing) != std::string::npos;
+    });
   });
 }
 
@@ -59,11 +60,15 @@ DbFailureCause ProbeServer(const Location& where) {
   socket.connectToHost(QString::fromStdString(where.host), static_cast<quint16>(port));
   if (socket.waitForConnected(kProbeMs)) return DbFailureCause::Unknown;  // it answers now
   switch (socket.error()) {
-    case QAbstractSocket::ConnectionRefusedError: return DbFailureCause::PortClosed;
-    case QAbstractSocket::HostNotFoundError: return DbFailureCause::HostNotFound;
+    case QAbstractSocket::ConnectionRefusedError:
+      return DbFailureCause::PortClosed;
+    case QAbstractSocket::HostNotFoundError:
+      return DbFailureCause::HostNotFound;
     case QAbstractSocket::SocketTimeoutError:
-    case QAbstractSocket::NetworkError: return DbFailureCause::HostUnreachable;
-    default: return DbFailureCause::Unknown;
+    case QAbstractSocket::NetworkError:
+      return DbFailureCause::HostUnreachable;
+    default:
+      return DbFailureCause::Unknown;
   }
 }
 
@@ -72,7 +77,8 @@ DbFailureCause Classify(const DatabaseError& error, const Location& where) {
   if (Has(codes, isc_login)) return DbFailureCause::WrongLogin;
   if (Has(codes, isc_net_lookup_err)) return DbFailureCause::HostNotFound;
   if (Has(codes, isc_network_error) && Has(codes, isc_net_connect_err)) return ProbeServer(where);
-  if (Has(codes, isc_io_error) && Has(codes, isc_io_open_err) && SaysFileMissing(error.SystemTexts()))
+  if (Has(codes, isc_io_error) && Has(codes, isc_io_open_err) &&
+      SaysFileMissing(error.SystemTexts()))
     return DbFailureCause::FileMissing;
   return DbFailureCause::Unknown;
 }
@@ -91,7 +97,8 @@ DbFailure DescribeAttachFailure(const DatabaseError& error, const std::string& d
                      " 의 비밀번호가 틀렸습니다 (system/address.ini 의 database_password).";
       break;
     case DbFailureCause::HostNotFound:
-      failure.text = "데이터베이스 서버 " + server + " 를 찾을 수 없습니다: 서버 이름이나 주소를 확인해 주세요.";
+      failure.text = "데이터베이스 서버 " + server +
+                     " 를 찾을 수 없습니다: 서버 이름이나 주소를 확인해 주세요.";
       break;
     case DbFailureCause::HostUnreachable:
       // A firewall that drops the packets gives exactly this, and is the most common cause

@@ -38,5 +38,6 @@ struct DbFailure {
 // plain path); `user` the login name. A connection the client library could not make is
 // tried once more with a plain TCP connection (a few seconds at most) to tell a closed port
 // from a server that does not answer.
-[[nodiscard]] DbFailure DescribeAttachFailure(const DatabaseError& error, const std::string& databaseName,
+[[nodiscard]] DbFailure DescribeAttachFailure(const DatabaseError& error,
+                                              const std::string& databaseName,
                                               const std::string& user);

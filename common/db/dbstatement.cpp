@@ -76,7 +76,8 @@ std::string ReadBlob(Database::Impl& d, fb::ITransaction* tra, ISC_QUAD id) {
     std::array<char, 16384> chunk{};
     for (;;) {
       unsigned got = 0;
-      const int r = blob->getSegment(&d.status, static_cast<unsigned>(chunk.size()), chunk.data(), &got);
+      const int r =
+          blob->getSegment(&d.status, static_cast<unsigned>(chunk.size()), chunk.data(), &got);
       if (r != fb::IStatus::RESULT_OK && r != fb::IStatus::RESULT_SEGMENT) break;
       bytes.append(chunk.data(), got);
     }
@@ -228,8 +229,8 @@ DbStatement Database::Prepare(std::string_view sql, DbTransaction* transaction) 
   d.Prune();
   d.statements.push_back(s);
   d.Guard([&] {
-    s->stmt = d.att->prepare(&d.status, tra, static_cast<unsigned>(text.size()), text.data(), d.statementDialect,
-                             fb::IStatement::PREPARE_PREFETCH_METADATA);
+    s->stmt = d.att->prepare(&d.status, tra, static_cast<unsigned>(text.size()), text.data(),
+                             d.statementDialect, fb::IStatement::PREPARE_PREFETCH_METADATA);
     const unsigned type = s->stmt->getType(&d.status);
     s->isSelect = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
     Ref<fb::IMessageMetadata> in(s->stmt->getInputMetadata(&d.status));
@@ -252,7 +253,8 @@ std::uint64_t DbStatement::Execute(const DbParams& params) {
       s.cursor = s.stmt->openCursor(&d.status, tra, s.inMeta, in, s.outMeta, 0);
       return 0;
     }
-    s.stmt->execute(&d.status, tra, s.inMeta, in, s.outMeta, s.outCount ? s.outBuf.data() : nullptr);
+    s.stmt->execute(&d.status, tra, s.inMeta, in, s.outMeta,
+                    s.outCount ? s.outBuf.data() : nullptr);
     s.singletonPending = s.outCount > 0;
     return s.stmt->getAffectedRecords(&d.status);
   });

@@ -3,7 +3,8 @@
 ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
   const cli::Parser parser(
       "ringhub", {"[--headless] [--program-folder DIR] [--close] [--ring NUMBER] [--board-key]"},
-      "Call server: pushes incoming calls to the office's client PCs. Runs once per user, with its\n"
+      "Call server: pushes incoming calls to the office's client PCs. Runs once per user, with "
+      "its\n"
       "window when there is a display, else printing its log to standard output; a second start\n"
       "brings the running one to the front.",
       {
@@ -11,7 +12,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[]) {
           {"program-folder", "DIR", "Folder holding system/cti_cs.ini and system/address.ini."},
           {"close", "", "End the running ringhub."},
           {"ring", "NUMBER", "Hand the running ringhub a test call from NUMBER."},
-          {"board-key", "", "New call-board access key: stores its hash, prints key and address once."},
+          {"board-key", "",
+           "New call-board access key: stores its hash, prints key and address once."},
       });
   ParsedCommandLine parsed;
   cli::Given given;

@@ -8,12 +8,12 @@
 #include "common/commandline.h"
 
 struct CommandLine {
-  bool headless = false;       // --headless: no window even with a display
-  std::string programFolder;   // --program-folder; empty: the default folder
-  bool close = false;          // --close: end the running ringhub
-  bool ring = false;           // --ring NUMBER: hand the running ringhub a test call
+  bool headless = false;      // --headless: no window even with a display
+  std::string programFolder;  // --program-folder; empty: the default folder
+  bool close = false;         // --close: end the running ringhub
+  bool ring = false;          // --ring NUMBER: hand the running ringhub a test call
   std::string ringNumber;
-  bool boardKey = false;       // --board-key: a new access key for the call board
+  bool boardKey = false;  // --board-key: a new access key for the call board
 };
 
 struct ParsedCommandLine {

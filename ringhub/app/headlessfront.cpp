@@ -27,12 +27,16 @@ HeadlessFront::HeadlessFront(RinghubServer& server, std::FILE* out, QObject* par
   // What was there before is written now; only what follows waits.
   Flush();
   connect(&log, &ActivityLog::logLineAdded, this, [this](const std::string& line) { Print(line); });
-  connect(&log, &ActivityLog::receiveLineAdded, this, [this](const std::string& line) { Print(line); });
+  connect(&log, &ActivityLog::receiveLineAdded, this,
+          [this](const std::string& line) { Print(line); });
 
   PrintTitle(server.TitleText());
-  connect(&server, &RinghubServer::titleChanged, this, [this, &server] { PrintTitle(server.TitleText()); });
-  connect(&log, &ActivityLog::statusLineChanged, this, [this, &log] { PrintStatus(log.StatusText()); });
-  connect(&server, &RinghubServer::lgLinesChanged, this, [this, &server] { PrintLineStates(server); });
+  connect(&server, &RinghubServer::titleChanged, this,
+          [this, &server] { PrintTitle(server.TitleText()); });
+  connect(&log, &ActivityLog::statusLineChanged, this,
+          [this, &log] { PrintStatus(log.StatusText()); });
+  connect(&server, &RinghubServer::lgLinesChanged, this,
+          [this, &server] { PrintLineStates(server); });
 }
 
 HeadlessFront::~HeadlessFront() { Flush(); }
@@ -83,7 +87,8 @@ void HeadlessFront::Print(std::string_view line) {
   // A line may carry its own line breaks (the start-up block's "\r\n" lines, which show as
   // blank lines in the window); a terminal wants them without the carriage return.
   std::size_t from = 0;
-  for (std::size_t cr = line.find('\r'); cr != std::string_view::npos; cr = line.find('\r', cr + 1)) {
+  for (std::size_t cr = line.find('\r'); cr != std::string_view::npos;
+       cr = line.find('\r', cr + 1)) {
     if (cr + 1 >= line.size() || line[cr + 1] != '\n') continue;
     pending_.append(line.substr(from, cr - from));
     from = cr + 1;

@@ -4,14 +4,15 @@
 // terminal shows what the window's pages would. Lines are gathered and written together when
 // the event loop has handled what woke it and goes to sleep (or at once past kFlushBytes; a
 // front without an event loop writes them kFlushDelay later): one write per burst instead of
-// one per line, none inside the handling of a call, and no wake-up of its own. So do the device's states that the window
-// shows in its top bar, its status line and the LG U+ line table ("[장치] ...", "[상태] ...",
+// one per line, none inside the handling of a call, and no wake-up of its own. So do the device's
+// states that the window shows in its top bar, its status line and the LG U+ line table ("[장치]
+// ...", "[상태] ...",
 // "[LG U+ N] ..."): whether the port opened, the connection countdown, a provider's login.
 
 #include <QObject>
 #include <QTimer>
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>

@@ -16,11 +16,11 @@
 #include "common/qttranslations.h"
 #include "common/removabledrive.h"
 #include "common/stopsignals.h"
+#include "ringhub/app/boardkeycommand.h"
 #include "ringhub/app/cmdoptions.h"
 #include "ringhub/app/frontchoice.h"
 #include "ringhub/app/headlessfront.h"
 #include "ringhub/app/windowfront.h"
-#include "ringhub/app/boardkeycommand.h"
 #include "ringhub/board/callboard.h"
 #include "ringhub/core/ringhubserver.h"
 #include "ringhub/core/singleinstance.h"
@@ -58,8 +58,10 @@ int main(int argc, char* argv[]) {
 
   const FrontChoice front = ChooseFront(commandLine);
   std::unique_ptr<QCoreApplication> app;
-  if (front.window) app = std::make_unique<QApplication>(argc, argv);
-  else app = std::make_unique<QCoreApplication>(argc, argv);
+  if (front.window)
+    app = std::make_unique<QApplication>(argc, argv);
+  else
+    app = std::make_unique<QCoreApplication>(argc, argv);
   QCoreApplication::setApplicationName("ringhub");
   InstallKoreanQtTranslations(*app);
 
@@ -77,7 +79,8 @@ int main(int argc, char* argv[]) {
   }
 
   if (front.noDisplay)
-    std::fprintf(stderr, "ringhub: no display; running headless (%s)\n", front.whyNoDisplay.c_str());
+    std::fprintf(stderr, "ringhub: no display; running headless (%s)\n",
+                 front.whyNoDisplay.c_str());
 
   SystemClock clock;
   SysfsRemovableDriveCheck removable;
@@ -88,7 +91,8 @@ int main(int argc, char* argv[]) {
     window = std::make_unique<WindowFront>(server, instance);
   } else {
     headless = std::make_unique<HeadlessFront>(server);
-    QObject::connect(&instance, &SingleInstance::closeRequested, app.get(), &QCoreApplication::quit);
+    QObject::connect(&instance, &SingleInstance::closeRequested, app.get(),
+                     &QCoreApplication::quit);
   }
   DeviceSide device = CreateDeviceSide(server);
   if (window) window->SetKtSource(&device.providers->Kt());
@@ -100,10 +104,12 @@ int main(int argc, char* argv[]) {
   StopSignals stopSignals;
   QObject::connect(&stopSignals, &StopSignals::stopRequested, app.get(),
                    [] { QCoreApplication::exit(0); });
-  QObject::connect(&instance, &SingleInstance::commandReceived, &server, [&server](const QByteArray& message) {
-    static const QByteArray kRing = "ring ";
-    if (message.startsWith(kRing)) server.InjectRing(message.mid(kRing.size()).trimmed().toStdString());
-  });
+  QObject::connect(&instance, &SingleInstance::commandReceived, &server,
+                   [&server](const QByteArray& message) {
+                     static const QByteArray kRing = "ring ";
+                     if (message.startsWith(kRing))
+                       server.InjectRing(message.mid(kRing.size()).trimmed().toStdString());
+                   });
 
   server.FormCreate();
   board.Apply();

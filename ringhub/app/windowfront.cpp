@@ -8,7 +8,8 @@
 #include "ringhub/ui/uistyle.h"
 
 WindowFront::WindowFront(RinghubServer& server, SingleInstance& instance, QObject* parent)
-    : QObject(parent), autoStart_(QCoreApplication::applicationFilePath().toStdString(), server.ProgramFolder()) {
+    : QObject(parent),
+      autoStart_(QCoreApplication::applicationFilePath().toStdString(), server.ProgramFolder()) {
   // No application display name: the platform would append it to every window's caption.
   QApplication::setFont(ui::WindowFont());
   // Hidden in the tray is still running.

@@ -43,11 +43,12 @@ CallBoard::CallBoard(RinghubServer& server, const RemovableDriveCheck& removable
     : QObject(parent),
       server_(server),
       removable_(removable),
-      http_(server.ProgramFolder(),
-            [&server](std::string_view subject, std::string_view kind, std::string_view detail) {
-              server.WriteLog(subject, kind, detail);
-            },
-            nullptr, &server.clock()) {
+      http_(
+          server.ProgramFolder(),
+          [&server](std::string_view subject, std::string_view kind, std::string_view detail) {
+            server.WriteLog(subject, kind, detail);
+          },
+          nullptr, &server.clock()) {
   stateDue_.setSingleShot(true);
   stateDue_.setInterval(0);
   connect(&stateDue_, &QTimer::timeout, this, &CallBoard::PushState);

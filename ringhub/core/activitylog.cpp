@@ -25,7 +25,8 @@ std::string PadCp949(std::string_view text, std::size_t width, bool leftAligned)
 
 ActivityLog::ActivityLog(QObject* parent) : QObject(parent) {}
 
-void ActivityLog::WriteLog(std::string_view subject, std::string_view kind, std::string_view detail) {
+void ActivityLog::WriteLog(std::string_view subject, std::string_view kind,
+                           std::string_view detail) {
   ++lineCounter_;
   char number[16];
   std::snprintf(number, sizeof number, "%4d. ", lineCounter_);

@@ -35,12 +35,23 @@ std::string ExecValue(const std::string& path, const std::string& folder) {
   std::string value;
   for (const char c : quoted) {
     switch (c) {
-      case '\\': value += "\\\\"; break;
-      case '\n': value += "\\n"; break;
-      case '\r': value += "\\r"; break;
-      case '\t': value += "\\t"; break;
-      case '%': value += "%%"; break;
-      default: value += c;
+      case '\\':
+        value += "\\\\";
+        break;
+      case '\n':
+        value += "\\n";
+        break;
+      case '\r':
+        value += "\\r";
+        break;
+      case '\t':
+        value += "\\t";
+        break;
+      case '%':
+        value += "%%";
+        break;
+      default:
+        value += c;
     }
   }
   return value;
@@ -48,7 +59,8 @@ std::string ExecValue(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
-XdgAutoStart::XdgAutoStart(std::string programPath, std::string programFolder, std::string configHome)
+XdgAutoStart::XdgAutoStart(std::string programPath, std::string programFolder,
+                           std::string configHome)
     : programPath_(std::move(programPath)),
       programFolder_(std::move(programFolder)),
       configHome_(configHome.empty() ? DefaultConfigHome() : std::move(configHome)) {}
@@ -67,7 +79,9 @@ void XdgAutoStart::SetAutoStart(bool enable) {
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=ringhub\n"
-      "Exec=" + ExecValue(programPath_, programFolder_) + "\n"
+      "Exec=" +
+      ExecValue(programPath_, programFolder_) +
+      "\n"
       "X-GNOME-Autostart-enabled=true\n";
   // Written beside the entry and renamed over it: a session starting meanwhile never reads
   // half an entry.

@@ -12,7 +12,8 @@ namespace {
 // A bound value takes the width of the column it is compared with; a longer channel would
 // fail the statement instead of matching nothing.
 constexpr const char* kPairCondition =
-    "WHERE ( callerchannel = CAST(? AS VARCHAR(1024)) AND calleechannel = CAST(? AS VARCHAR(1024)) ) "
+    "WHERE ( callerchannel = CAST(? AS VARCHAR(1024)) AND calleechannel = CAST(? AS VARCHAR(1024)) "
+    ") "
     "OR ( callerchannel = CAST(? AS VARCHAR(1024)) AND calleechannel = CAST(? AS VARCHAR(1024)) )";
 
 // The pair as the rows keep it, in either order.
@@ -33,7 +34,8 @@ std::string FillOutgoingRecord(CallRecord& record, const OutgoingCall& call) {
   record.CALLEESID = call.uniqueId;
   record.CALLERCHANNEL = call.channel;
   record.CALLEECHANNEL = call.reChannel;
-  const std::string digits = DigitsOnly(cp949::ToUtf8(cp949::Truncate(cp949::FromUtf8(call.dialled), 22)), 0);
+  const std::string digits =
+      DigitsOnly(cp949::ToUtf8(cp949::Truncate(cp949::FromUtf8(call.dialled), 22)), 0);
   record.TELNO = std::string(TrimBlanks(FormatPhoneNumber(digits, 3)));
   record.CALLER = record.TELNO;
   if (digits.size() < kMinSubscriberDigits) {
@@ -51,7 +53,8 @@ bool FindOutgoingCallee(Database& db, CallerInfo& info, std::string_view phone) 
   DbTransaction transaction = db.StartTransaction();
   const auto row = db.QueryFirst(
       "SELECT OID, USERID, MULGUN, GUBUN2, NAME, OFFICE FROM ADDR WHERE "
-      "( HPHONE = CAST(? AS VARCHAR(1024)) OR TEL1 = CAST(? AS VARCHAR(1024)) OR TEL2 = CAST(? AS VARCHAR(1024)) )",
+      "( HPHONE = CAST(? AS VARCHAR(1024)) OR TEL1 = CAST(? AS VARCHAR(1024)) OR TEL2 = CAST(? AS "
+      "VARCHAR(1024)) )",
       DbParams(3, std::string(phone)), &transaction);
   transaction.Commit();
   if (!row) return false;
@@ -79,14 +82,17 @@ bool CloseCallRecord(Database& db, std::string_view a, std::string_view b, const
   if (!row) return false;
   const std::string start = row->Text("CSTIME");
   if (start.empty()) return false;
-  const QDateTime started = QDateTime::fromString(QString::fromStdString(start), "yyyy-MM-dd HH:mm:ss");
+  const QDateTime started =
+      QDateTime::fromString(QString::fromStdString(start), "yyyy-MM-dd HH:mm:ss");
   if (!started.isValid()) return false;
   // Both times are to the second, so the duration is a whole number of seconds, counted
   // exactly (a difference of days in floating point can fall a hair short and lose a second).
-  const QDateTime end = QDateTime::fromString(QString::fromStdString(DbTime(now)), "yyyy-MM-dd HH:mm:ss");
+  const QDateTime end =
+      QDateTime::fromString(QString::fromStdString(DbTime(now)), "yyyy-MM-dd HH:mm:ss");
   const auto duration = started.secsTo(end);
   DbParams params{DbTime(now), std::to_string(duration)};
   for (DbValue& v : PairParams(a, b)) params.push_back(std::move(v));
-  db.ExecuteAndCommit(std::string("UPDATE cti SET cetime = ?, ctimes = ? ") + kPairCondition, params);
+  db.ExecuteAndCommit(std::string("UPDATE cti SET cetime = ?, ctimes = ? ") + kPairCondition,
+                      params);
   return true;
 }

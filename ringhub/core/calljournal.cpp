@@ -1,14 +1,14 @@
 #include "ringhub/core/calljournal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QByteArray>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/clock.h"
 #include "common/durablefile.h"
@@ -35,7 +35,8 @@ bool PlainKey(const std::string& key) {
 
 std::string EntryLine(const JournalEntry& e) {
   const QByteArray packet = QByteArray(e.packet.data(), kCallPacketSize).toBase64();
-  return "A " + e.key + " " + std::to_string(e.time.toMSecsSinceEpoch()) + " " + packet.toStdString() + "\n";
+  return "A " + e.key + " " + std::to_string(e.time.toMSecsSinceEpoch()) + " " +
+         packet.toStdString() + "\n";
 }
 
 }  // namespace
@@ -52,7 +53,9 @@ CallJournal::~CallJournal() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void CallJournal::SetDurableHandler(std::function<void()> handler) { durable_ = std::move(handler); }
+void CallJournal::SetDurableHandler(std::function<void()> handler) {
+  durable_ = std::move(handler);
+}
 
 bool CallJournal::Open(std::string* error) {
   std::lock_guard lock(fileMutex_);
@@ -94,7 +97,8 @@ bool CallJournal::Open(std::string* error) {
       counter_ = next % kKeyModulus;
     }
   }
-  if (reason.empty() && !RewriteLocked()) reason = "cannot write " + path_ + ": " + std::strerror(errno);
+  if (reason.empty() && !RewriteLocked())
+    reason = "cannot write " + path_ + ": " + std::strerror(errno);
   fileFailed_ = !reason.empty();
   if (!writer_.joinable()) writer_ = std::thread([this] { WriterLoop(); });
   if (error) *error = reason;

@@ -16,7 +16,8 @@ CallPacket CallPacket::Blank(char line, char letter) {
   return p;
 }
 
-void PutText(CallPacket& packet, std::size_t offset, std::size_t length, std::string_view cp949Text) {
+void PutText(CallPacket& packet, std::size_t offset, std::size_t length,
+             std::string_view cp949Text) {
   if (offset >= packet.bytes.size()) return;
   length = std::min(length, packet.bytes.size() - offset);
   const std::string_view fit = cp949::Truncate(cp949Text, length);
@@ -28,6 +29,7 @@ std::string GetPacketField(const CallPacket& packet, std::size_t offset, std::si
   length = std::min(length, packet.bytes.size() - offset);
   std::string_view field(packet.bytes.data() + offset, length - 1);
   // A NUL inside the field ends it, as the terminator of the copied text would.
-  if (const auto nul = field.find('\0'); nul != std::string_view::npos) field = field.substr(0, nul);
+  if (const auto nul = field.find('\0'); nul != std::string_view::npos)
+    field = field.substr(0, nul);
   return std::string(TrimBlanks(field));
 }

@@ -48,7 +48,8 @@ struct CallPacket {
 // Writes `cp949Text` into the field at `offset`, left-aligned, without a terminator, cut to
 // `length` bytes without splitting a double-byte character. Bytes after the text are left as
 // they are.
-void PutText(CallPacket& packet, std::size_t offset, std::size_t length, std::string_view cp949Text);
+void PutText(CallPacket& packet, std::size_t offset, std::size_t length,
+             std::string_view cp949Text);
 
 // The field at `offset`: at most length - 1 bytes (the last byte of the field stands for the
 // terminator), trimmed of blanks and control characters at both ends. Raw CP949 bytes.

@@ -12,7 +12,8 @@ namespace {
 // own), up to a NUL, trimmed of blanks and control characters.
 std::string_view RawCallerNumber(const CallPacket& packet) {
   std::string_view field(packet.data() + packet::kNumberOffset, packet::kNumberLength);
-  if (const auto nul = field.find('\0'); nul != std::string_view::npos) field = field.substr(0, nul);
+  if (const auto nul = field.find('\0'); nul != std::string_view::npos)
+    field = field.substr(0, nul);
   const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
   while (!field.empty() && isBlank(field.front())) field.remove_prefix(1);
   while (!field.empty() && isBlank(field.back())) field.remove_suffix(1);
@@ -35,7 +36,8 @@ bool HasCallerNumber(const CallPacket& packet) {
   const std::string_view field(packet.data() + packet::kNumberOffset, packet::kNumberLength);
   // Plain ASCII reads the same in both code pages: its digits are counted where they are.
   if (cp949::IsAscii(field))
-    return std::count_if(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; }) > 2;
+    return std::count_if(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; }) >
+           2;
   return DigitsOnly(cp949::ToUtf8(field), static_cast<int>(packet::kNumberLength)).size() > 2;
 }
 
@@ -48,7 +50,8 @@ void NewCallRecord(CallRecord& record, std::string_view kind, const QDateTime& n
   NewCallRecord(record, kind, now, counter.Next(now));
 }
 
-void NewCallRecord(CallRecord& record, std::string_view kind, const QDateTime& now, std::string key) {
+void NewCallRecord(CallRecord& record, std::string_view kind, const QDateTime& now,
+                   std::string key) {
   record = CallRecord{};
   record.OID = std::move(key);
   record.USERID = "ringhub";

@@ -24,7 +24,8 @@
 void NewCallRecord(CallRecord& record, std::string_view kind, const QDateTime& now,
                    RowKeyCounter& counter);
 // The same with a key given (the call journal hands the keys out).
-void NewCallRecord(CallRecord& record, std::string_view kind, const QDateTime& now, std::string key);
+void NewCallRecord(CallRecord& record, std::string_view kind, const QDateTime& now,
+                   std::string key);
 
 // The packet's own fields of the record: caller, callee and their identifiers, the caller
 // number in display form and the trunk number. CP949 fields come out as UTF-8.

@@ -41,7 +41,9 @@ class DatabaseStore final : public CallStore {
   void CloseCallRecord(std::string_view a, std::string_view b, const QDateTime& now) override {
     (void)::CloseCallRecord(link_.Db(), a, b, now);
   }
-  bool HoldsCallRecord(const CallRecord& record) override { return ::HoldsCallRecord(link_.Db(), record); }
+  bool HoldsCallRecord(const CallRecord& record) override {
+    return ::HoldsCallRecord(link_.Db(), record);
+  }
 
  private:
   DatabaseLink link_;
@@ -53,7 +55,8 @@ std::string CallJournalPath(const std::string& programFolder) {
   return JoinPath(programFolder, "ringhub_calls.journal");
 }
 
-CallStoreFactory DatabaseStoreFactory(std::string programFolder, const RemovableDriveCheck& removable) {
+CallStoreFactory DatabaseStoreFactory(std::string programFolder,
+                                      const RemovableDriveCheck& removable) {
   return [programFolder = std::move(programFolder), &removable](LogSink log) {
     return std::make_unique<DatabaseStore>(programFolder, std::move(log), removable);
   };
@@ -78,7 +81,8 @@ constexpr int kMaxKeyTries = 20;
 class RecorderWorker final : public QObject {
  public:
   RecorderWorker(CallStoreFactory factory, LogSink log, std::function<void()> cleared,
-                 std::shared_ptr<CallJournal> journal, std::shared_ptr<RecorderShared> shared, int retryMs)
+                 std::shared_ptr<CallJournal> journal, std::shared_ptr<RecorderShared> shared,
+                 int retryMs)
       : factory_(std::move(factory)),
         log_(std::move(log)),
         cleared_(std::move(cleared)),
@@ -249,7 +253,8 @@ class RecorderWorker final : public QObject {
   void Announce(const CallRecord& record) {
     std::lock_guard lock(shared_->mutex);
     if (CallRecorder* owner = shared_->owner)
-      QMetaObject::invokeMethod(owner, [owner, record] { emit owner->callRecorded(record); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          owner, [owner, record] { emit owner->callRecorded(record); }, Qt::QueuedConnection);
   }
 
   Outcome Insert(CallRecord& record, const QDateTime& time) {
@@ -354,7 +359,8 @@ class RecorderWorker final : public QObject {
   bool outage_ = false;
 };
 
-CallRecorder::CallRecorder(CallStoreFactory factory, LogSink log, std::string journalPath, QObject* parent)
+CallRecorder::CallRecorder(CallStoreFactory factory, LogSink log, std::string journalPath,
+                           QObject* parent)
     : QObject(parent),
       factory_(std::move(factory)),
       log_(std::move(log)),
@@ -379,9 +385,11 @@ void CallRecorder::Start(int csadmin2save) {
 
     shared_ = std::make_shared<RecorderShared>();
     shared_->owner = this;
-    LogSink posted = [shared = shared_](std::string_view subject, std::string_view kind, std::string_view detail) {
+    LogSink posted = [shared = shared_](std::string_view subject, std::string_view kind,
+                                        std::string_view detail) {
       std::lock_guard lock(shared->mutex);
-      if (shared->owner) shared->owner->PostLog(std::string(subject), std::string(kind), std::string(detail));
+      if (shared->owner)
+        shared->owner->PostLog(std::string(subject), std::string(kind), std::string(detail));
     };
     auto cleared = [shared = shared_] {
       std::lock_guard lock(shared->mutex);
@@ -397,17 +405,20 @@ void CallRecorder::Start(int csadmin2save) {
     };
     thread_ = new QThread;
     thread_->setObjectName("call-recorder");
-    worker_ = new RecorderWorker(factory_, std::move(posted), std::move(cleared), journal_, shared_, retryMs_);
+    worker_ = new RecorderWorker(factory_, std::move(posted), std::move(cleared), journal_, shared_,
+                                 retryMs_);
     worker_->moveToThread(thread_);
     journal_->SetDurableHandler([w = worker_] {
-      QMetaObject::invokeMethod(w, [w] { w->Drain(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          w, [w] { w->Drain(); }, Qt::QueuedConnection);
     });
     thread_->start();
     // The thread's event loop takes a wake-up pipe of its own when it first runs, and the event
     // library aborts the whole program when it cannot get one. Wait for that here, at start:
     // left to the scheduler it could come after the program ran short of descriptors (a flood
     // of client connections on a busy machine).
-    QMetaObject::invokeMethod(worker_, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [] {}, Qt::BlockingQueuedConnection);
   }
   SetCsadmin2save(csadmin2save);
 }
@@ -433,13 +444,17 @@ void CallRecorder::Record(const CallPacket& packet, const QDateTime& now) {
 void CallRecorder::RecordOutgoing(const OutgoingCall& call, const QDateTime& now) {
   if (!worker_) return;
   QMetaObject::invokeMethod(
-      worker_, [w = worker_, call, now] { w->RecordOutgoingCall(call, now); }, Qt::QueuedConnection);
+      worker_, [w = worker_, call, now] { w->RecordOutgoingCall(call, now); },
+      Qt::QueuedConnection);
 }
 
 void CallRecorder::UpdateCallGubun(std::string a, std::string b, std::string gubun) {
   if (!worker_) return;
   QMetaObject::invokeMethod(
-      worker_, [w = worker_, a = std::move(a), b = std::move(b), g = std::move(gubun)] { w->UpdateCallGubun(a, b, g); },
+      worker_,
+      [w = worker_, a = std::move(a), b = std::move(b), g = std::move(gubun)] {
+        w->UpdateCallGubun(a, b, g);
+      },
       Qt::QueuedConnection);
 }
 
@@ -452,7 +467,9 @@ void CallRecorder::CloseCall(std::string a, std::string b, const QDateTime& now)
 
 void CallRecorder::SetRetryInterval(int ms) {
   retryMs_ = ms;
-  if (worker_) QMetaObject::invokeMethod(worker_, [w = worker_, ms] { w->SetRetryInterval(ms); }, Qt::QueuedConnection);
+  if (worker_)
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_, ms] { w->SetRetryInterval(ms); }, Qt::QueuedConnection);
 }
 
 std::size_t CallRecorder::PendingCount() const { return journal_ ? journal_->PendingCount() : 0; }

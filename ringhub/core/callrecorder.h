@@ -83,7 +83,8 @@ class CallRecorder final : public QObject {
 
   // `log` is called on the thread that owns the recorder. `journalPath` is the call journal's
   // file (see CallJournalPath).
-  CallRecorder(CallStoreFactory factory, LogSink log, std::string journalPath, QObject* parent = nullptr);
+  CallRecorder(CallStoreFactory factory, LogSink log, std::string journalPath,
+               QObject* parent = nullptr);
   ~CallRecorder() override;
 
   // Starts the worker if it is not running and gives it the recording switch. The worker

@@ -170,15 +170,17 @@ bool SearchTable(Database& db, std::string_view table, int matchType, CallerInfo
     default:
       throw DatabaseError("unsupported match type " + std::to_string(matchType));
   }
-  const std::string sql = "SELECT * FROM " + std::string(table) + " \nWHERE " +
-                          std::string(field) + " " + condition + " ";
+  const std::string sql = "SELECT * FROM " + std::string(table) + " \nWHERE " + std::string(field) +
+                          " " + condition + " ";
   const auto row = FirstRow(db, sql, {bound});
   if (!row) return false;
   FillCommon(*row, info);
   return true;
 }
 
-std::string ChannelKey(std::string_view channel) { return cp949::TruncateUtf8(channel, kChannelBytes); }
+std::string ChannelKey(std::string_view channel) {
+  return cp949::TruncateUtf8(channel, kChannelBytes);
+}
 
 void InsertCallRecord(Database& db, CallRecord& record, const QDateTime& now) {
   record.CSTIME = DbTime(now);
@@ -238,8 +240,9 @@ void InsertCallRecord(Database& db, CallRecord& record, const QDateTime& now) {
 }
 
 bool HoldsCallRecord(Database& db, const CallRecord& record) {
-  const auto row = FirstRow(db, "SELECT TELNO, CSTIME, SUBAL, CALLER, CALLEE FROM CTI WHERE OID = ?",
-                            {cp949::TruncateUtf8(record.OID, 21)});
+  const auto row =
+      FirstRow(db, "SELECT TELNO, CSTIME, SUBAL, CALLER, CALLEE FROM CTI WHERE OID = ?",
+               {cp949::TruncateUtf8(record.OID, 21)});
   if (!row) return false;
   const auto same = [&](const char* column, const std::string& value, std::size_t width) {
     return Trim(row->Text(column)) == Trim(cp949::TruncateUtf8(value, width - 1));

@@ -22,8 +22,8 @@ struct CallerInfo {
   std::string OFFICE;
   std::string HPHONE, TEL1, TEL2;
   std::string FAX;
-  std::string RNAME;            // FindCaller only
-  std::string RHPHONE, RTEL;    // FindCaller only
+  std::string RNAME;          // FindCaller only
+  std::string RHPHONE, RTEL;  // FindCaller only
   std::string INAME;
   std::string IOFFICE;
   std::string IHPHONE, ITEL1, ITEL2, IFAX;

@@ -1,6 +1,5 @@
 #include "ringhub/core/clientconnection.h"
 
-#include <cerrno>
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -8,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace {
 
@@ -79,7 +79,8 @@ ClientConnection::SendResult ClientConnection::Send(const char* data, std::size_
 void ClientConnection::OnWritable() {
   if (!open_) return;
   while (PendingBytes() > 0 && !broken_) {
-    const ssize_t n = ::send(descriptor_, pending_.data() + head_, PendingBytes(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t n =
+        ::send(descriptor_, pending_.data() + head_, PendingBytes(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
       head_ += static_cast<std::size_t>(n);
       handedToSystem_ += static_cast<std::uint64_t>(n);
@@ -127,7 +128,8 @@ ClientConnection::ReadResult ClientConnection::OnReadable() {
   return {};
 }
 
-ClientConnection::Progress ClientConnection::CheckProgress(SteadyTime now, std::chrono::milliseconds limit) {
+ClientConnection::Progress ClientConnection::CheckProgress(SteadyTime now,
+                                                           std::chrono::milliseconds limit) {
   if (!open_) return {};
   // What the system holds for the socket: sent and not yet acknowledged, or not yet sent.
   int held = 0;

@@ -1,15 +1,15 @@
 #include "ringhub/core/clientserver.h"
 
-#include <QSocketNotifier>
-#include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "ringhub/core/clientconnection.h"
@@ -50,7 +50,9 @@ std::string AddressText(const sockaddr_storage& storage) {
   return text;
 }
 
-bool IsLoopbackText(const std::string& address) { return address == "127.0.0.1" || address == "::1"; }
+bool IsLoopbackText(const std::string& address) {
+  return address == "127.0.0.1" || address == "::1";
+}
 
 // A listening socket on every interface: IPv6 with IPv4 mapped in where the system has IPv6,
 // else IPv4 alone. -1 with errno set when the port cannot be bound.
@@ -65,7 +67,8 @@ int OpenListener(int port, bool& ipv6) {
     address.sin6_family = AF_INET6;
     address.sin6_addr = in6addr_any;
     address.sin6_port = htons(static_cast<std::uint16_t>(port));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, SOMAXCONN) == 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(fd, SOMAXCONN) == 0) {
       ipv6 = true;
       return fd;
     }
@@ -84,7 +87,8 @@ int OpenListener(int port, bool& ipv6) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   address.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, SOMAXCONN) != 0) {
     const int error = errno;
     ::close(fd);
     errno = error;
@@ -197,7 +201,8 @@ quint16 ClientServer::Port() const {
   sockaddr_storage storage{};
   socklen_t length = sizeof storage;
   if (::getsockname(listener_, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return 0;
-  if (storage.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(storage).sin6_port);
+  if (storage.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(storage).sin6_port);
   return ntohs(reinterpret_cast<const sockaddr_in&>(storage).sin_port);
 }
 
@@ -228,7 +233,8 @@ void ClientServer::AcceptPending() {
   for (int i = 0; i < kAcceptsPerRound && listener_ >= 0; ++i) {
     sockaddr_storage storage{};
     socklen_t length = sizeof storage;
-    const int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&storage), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&storage), &length,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
       acceptFailing_ = false;
       std::string address = AddressText(storage);
@@ -273,7 +279,8 @@ void ClientServer::BroadcastCallPacket(const CallPacket& packet) {
   std::vector<ClientConnection*> overflowing;
   for (const auto& connection : connections_) {
     // Send errors are left alone: a broken connection ends through its read side.
-    if (connection->Send(packet.data(), kCallPacketSize, queueBytes_) == ClientConnection::SendResult::kOverflow)
+    if (connection->Send(packet.data(), kCallPacketSize, queueBytes_) ==
+        ClientConnection::SendResult::kOverflow)
       overflowing.push_back(connection.get());
   }
   // Every packet waits for its clients for a moment, in the system's buffers if not in a

@@ -30,9 +30,9 @@
 
 // One row of the connections table.
 struct ConnectionRow {
-  std::string rmGubun;  // "LOCAL" or "CLIENT"
-  std::string rmIp;     // dotted remote address
-  std::string rmSn;     // never filled
+  std::string rmGubun;        // "LOCAL" or "CLIENT"
+  std::string rmIp;           // dotted remote address
+  std::string rmSn;           // never filled
   std::string rmClient;       // never filled
   std::string rmTime;         // connect time, screen format
   std::string rmClientgubun;  // never filled

@@ -118,8 +118,8 @@ bool SaveCtiSettings(const CtiSettings& settings, const std::string& programFold
   // file gets the order below. A file that exists but cannot be read (or is no settings file
   // at all) would be replaced by one holding only the saved keys, losing a hand-written
   // kt_authkey: it is left alone.
-  return UpdateIniFile(CtiSettingsPath(programFolder), [&s](IniFile& ini) { WriteCtiKeys(s, ini); },
-                       error);
+  return UpdateIniFile(
+      CtiSettingsPath(programFolder), [&s](IniFile& ini) { WriteCtiKeys(s, ini); }, error);
 }
 
 bool SaveKtAccount(CtiSettings& settings, std::string id, std::string pwd,
@@ -129,7 +129,8 @@ bool SaveKtAccount(CtiSettings& settings, std::string id, std::string pwd,
   return SaveCtiSettings(settings, programFolder, error);
 }
 
-bool SaveBoardKeyHash(const std::string& keyHash, const std::string& programFolder, std::string* error) {
+bool SaveBoardKeyHash(const std::string& keyHash, const std::string& programFolder,
+                      std::string* error) {
   return UpdateIniFile(
       CtiSettingsPath(programFolder),
       [&keyHash](IniFile& ini) { ini.WriteString(kBoard, "key_hash", keyHash); }, error);

@@ -33,8 +33,8 @@ struct ExtensionEntry {
 // Section BOARD: the call board in the browser.
 struct BoardSettings {
   inline static constexpr int kDefaultMaxBrowsers = 50;
-  int port = 0;        // 0: the board is off
-  std::string allow;   // who may open it (allowlist.h); empty: this PC's networks and loopback
+  int port = 0;       // 0: the board is off
+  std::string allow;  // who may open it (allowlist.h); empty: this PC's networks and loopback
   int max_browsers = kDefaultMaxBrowsers;
   // The access key's password hash. Read with the other keys but written only by
   // SaveBoardKeyHash: a settings save never puts back a hash that a new key replaced meanwhile.
@@ -49,7 +49,7 @@ struct CtiSettings {
   std::string com_port = "COM1";
   std::string com_speed = "19200";
   std::string cti_device_in_model = "NO";
-  int kt_servertype = 1;                                          // never saved
+  int kt_servertype = 1;                                                // never saved
   std::string kt_authkey = "a7c3e91d04b85f26c1e07d9a3b4f62e8d15c0a97";  // never saved
   std::string kt_id;
   std::string kt_pwd;
@@ -76,7 +76,8 @@ struct CtiSettings {
 
 // Reads every key in the file's order; missing keys and non-numeric integers give defaults. A
 // path that is there but is no readable settings file gives the defaults too; `error` says why.
-void LoadCtiSettings(CtiSettings& settings, const std::string& programFolder, std::string* error = nullptr);
+void LoadCtiSettings(CtiSettings& settings, const std::string& programFolder,
+                     std::string* error = nullptr);
 
 // Writes the saved keys of a snapshot of `settings` in their fixed order, keeping every other
 // line of the file. Returns false with the reason when the file cannot be written.

@@ -13,11 +13,21 @@ enum class DeviceSource {
 
 [[nodiscard]] constexpr DeviceSource DeviceSourceOf(int modelCode) {
   switch (modelCode) {
-    case 0: return DeviceSource::None;
-    case 1: case 2: return DeviceSource::LgLines;
-    case 3: case 4: case 7: return DeviceSource::SerialBox;
-    case 11: case 12: return DeviceSource::MultiLine;
-    case 14: return DeviceSource::Kt;
-    default: return DeviceSource::Other;
+    case 0:
+      return DeviceSource::None;
+    case 1:
+    case 2:
+      return DeviceSource::LgLines;
+    case 3:
+    case 4:
+    case 7:
+      return DeviceSource::SerialBox;
+    case 11:
+    case 12:
+      return DeviceSource::MultiLine;
+    case 14:
+      return DeviceSource::Kt;
+    default:
+      return DeviceSource::Other;
   }
 }

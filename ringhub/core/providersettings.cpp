@@ -5,7 +5,9 @@
 void LoadProviderSettings(ProviderSettings& s, const IniFile& ini) {
   const ProviderSettings d;
   constexpr std::string_view kSection = "CTI_INFO";
-  auto text = [&](std::string_view key, const std::string& def) { return ini.ReadString(kSection, key, def); };
+  auto text = [&](std::string_view key, const std::string& def) {
+    return ini.ReadString(kSection, key, def);
+  };
   s.kt_api_address = text("kt_api_address", d.kt_api_address);
   s.lg_api_address = text("lg_api_address", d.lg_api_address);
   s.mcid_address = text("mcid_address", d.mcid_address);

@@ -8,9 +8,9 @@
 class IniFile;
 
 struct ProviderSettings {
-  std::string kt_api_address = "127.0.0.1:3071";    // KT's Open API link
-  std::string lg_api_address = "127.0.0.1:3072";    // LG U+'s Open API link (one connection per line)
-  std::string mcid_address = "127.0.0.1:3073";      // the multi-line caller-ID unit
+  std::string kt_api_address = "127.0.0.1:3071";  // KT's Open API link
+  std::string lg_api_address = "127.0.0.1:3072";  // LG U+'s Open API link (one connection per line)
+  std::string mcid_address = "127.0.0.1:3073";    // the multi-line caller-ID unit
   std::string kt_page_myinfo = "http://127.0.0.1:3074/myinfo";
   std::string kt_page_findpasswd = "http://127.0.0.1:3074/findpasswd";
   std::string kt_page_linejoin = "http://127.0.0.1:3074/linejoin";

@@ -23,7 +23,8 @@ constexpr int kSettingsCountdownIntervalMs = 2000;
 std::string GetLocalIpAddress() {
   const QString name = QHostInfo::localHostName();
   if (name.isEmpty()) return {};
-  const auto firstIpv4 = [](const QList<QHostAddress>& addresses, bool allowLoopback) -> std::string {
+  const auto firstIpv4 = [](const QList<QHostAddress>& addresses,
+                            bool allowLoopback) -> std::string {
     for (const QHostAddress& address : addresses) {
       if (address.protocol() != QAbstractSocket::IPv4Protocol) continue;
       if (!allowLoopback && address.isLoopback()) continue;
@@ -55,12 +56,15 @@ RinghubServer::RinghubServer(std::string programFolder, const Clock& clock,
       programFolder_(std::move(programFolder)),
       clock_(clock),
       removable_(removable),
-      clients_(clock, [this](std::string_view s, std::string_view k, std::string_view d) { WriteLog(s, k, d); }),
-      recorder_(storeFactory ? std::move(storeFactory) : DatabaseStoreFactory(programFolder_, removable),
-                [this](std::string_view s, std::string_view k, std::string_view d) { WriteLog(s, k, d); },
-                CallJournalPath(programFolder_)),
+      clients_(clock, [this](std::string_view s, std::string_view k,
+                             std::string_view d) { WriteLog(s, k, d); }),
+      recorder_(
+          storeFactory ? std::move(storeFactory) : DatabaseStoreFactory(programFolder_, removable),
+          [this](std::string_view s, std::string_view k, std::string_view d) { WriteLog(s, k, d); },
+          CallJournalPath(programFolder_)),
       device_(std::make_unique<NullDevice>()) {
-  connect(&recorder_, &CallRecorder::csadmin2saveCleared, this, [this] { settings_.csadmin2save = 0; });
+  connect(&recorder_, &CallRecorder::csadmin2saveCleared, this,
+          [this] { settings_.csadmin2save = 0; });
   SetTrayAnimation(false);
   ShowStatusLine("", colours::kBlack);
   WriteLog(text::kLogStart, "*", ScreenTime(clock_.Now()));
@@ -172,7 +176,8 @@ void RinghubServer::RecordIncomingCall(const CallPacket& packet, const QDateTime
 }
 
 bool RinghubServer::SaveKtAccount(std::string id, std::string pwd, std::string* error) {
-  const bool saved = ::SaveKtAccount(settings_, std::move(id), std::move(pwd), programFolder_, error);
+  const bool saved =
+      ::SaveKtAccount(settings_, std::move(id), std::move(pwd), programFolder_, error);
   ShowKtLogin();
   return saved;
 }
@@ -227,7 +232,8 @@ void RinghubServer::InjectRing(std::string_view number) {
   DispatchCallPacket(MakeRingPacket(number, now), now);
 }
 
-void RinghubServer::WriteLog(std::string_view subject, std::string_view kind, std::string_view detail) {
+void RinghubServer::WriteLog(std::string_view subject, std::string_view kind,
+                             std::string_view detail) {
   log_.WriteLog(subject, kind, detail);
 }
 
@@ -303,8 +309,9 @@ void RinghubServer::LogExtensionList() {
   for (const ExtensionEntry& entry : settings_.extensions) {
     if (count++ == kMaxExtensionEntries) break;
     if (entry.extension.empty() && entry.counsellor.empty()) break;
-    WriteLog("", "", ExtensionListLine(entry.affiliation, entry.counsellor, entry.extension,
-                                       entry.directLine, entry.userId));
+    WriteLog("", "",
+             ExtensionListLine(entry.affiliation, entry.counsellor, entry.extension,
+                               entry.directLine, entry.userId));
   }
   WriteLog("", "", dashes);
   WriteLog("", "", "\r\n");

@@ -27,7 +27,7 @@ struct LgLineRow {
   Rgb useColour = colours::kSilver;
   std::string telno;
   std::string keyno;
-  std::string doc;               // the line's status text
+  std::string doc;  // the line's status text
   Rgb docColour = colours::kBlack;
 };
 
@@ -65,7 +65,8 @@ class RinghubServer final : public QObject, public ServerContext {
   void ShowTitle(std::string_view text, Rgb colour) override;
   void SetTrayAnimation(bool animate) override;
   void RecordOutgoingCall(const OutgoingCall& call) override;
-  void UpdateCallState(std::string_view channelA, std::string_view channelB, std::string_view gubun) override;
+  void UpdateCallState(std::string_view channelA, std::string_view channelB,
+                       std::string_view gubun) override;
   void CloseCall(std::string_view channelA, std::string_view channelB) override;
   void ShowLineStatus(int line, std::string_view text, Rgb colour) override;
 
@@ -155,6 +156,6 @@ class RinghubServer final : public QObject, public ServerContext {
 [[nodiscard]] std::string GetLocalIpAddress();
 
 // One line of the extension list: "%16s.%10s %5s %16s %20s", widths in CP949 bytes.
-[[nodiscard]] std::string ExtensionListLine(std::string_view affiliation, std::string_view counsellor,
-                                            std::string_view extension, std::string_view directLine,
-                                            std::string_view userId);
+[[nodiscard]] std::string ExtensionListLine(std::string_view affiliation,
+                                            std::string_view counsellor, std::string_view extension,
+                                            std::string_view directLine, std::string_view userId);

@@ -34,7 +34,8 @@ class ServerContext {
   // receive-status line take it, so the clock is read once per call.
   virtual void DispatchCallPacket(const CallPacket& packet, const QDateTime& arrived) = 0;
 
-  virtual void WriteLog(std::string_view subject, std::string_view kind, std::string_view detail) = 0;
+  virtual void WriteLog(std::string_view subject, std::string_view kind,
+                        std::string_view detail) = 0;
   virtual void ShowStatusLine(std::string_view text, Rgb colour) = 0;
   // The top bar's caption and colour (the frame around the connections grid takes the colour).
   virtual void ShowTitle(std::string_view text, Rgb colour) = 0;

@@ -1,5 +1,9 @@
 #include "ringhub/core/singleinstance.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
@@ -8,10 +12,6 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 
@@ -35,7 +35,8 @@ bool PeerIsCurrentUser(qintptr descriptor) {
 #ifdef Q_OS_LINUX
   ucred credentials{};
   socklen_t length = sizeof credentials;
-  if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+  if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) !=
+      0)
     return false;
   return credentials.uid == ::getuid();
 #else
@@ -57,12 +58,14 @@ int ListenAt(const QString& path, QString& error) {
   std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    error = QStringLiteral("cannot listen on %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    error = QStringLiteral("cannot listen on %1: %2")
+                .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     return -1;
   }
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::chmod(name.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
-    error = QStringLiteral("cannot listen on %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    error = QStringLiteral("cannot listen on %1: %2")
+                .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     ::close(fd);
     return -1;
   }
@@ -76,7 +79,8 @@ QString WhyNotConnected(const QLocalSocket& socket, const QString& path) {
     case QLocalSocket::ServerNotFoundError:
       return QStringLiteral("no ringhub is running for this user: nothing listens at %1").arg(path);
     case QLocalSocket::ConnectionRefusedError:
-      return QStringLiteral("no ringhub is running for this user: %1 is left from one that ended").arg(path);
+      return QStringLiteral("no ringhub is running for this user: %1 is left from one that ended")
+          .arg(path);
     case QLocalSocket::SocketAccessError:
       return QStringLiteral("%1 may not be opened by this user").arg(path);
     case QLocalSocket::SocketTimeoutError:
@@ -119,7 +123,9 @@ QString SingleInstance::ResolveRuntimeDir(const QString& requested, QString* err
 
   const QByteArray path = QFile::encodeName(dir);
   if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-    if (error) *error = QStringLiteral("cannot create %1: %2").arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
+    if (error)
+      *error = QStringLiteral("cannot create %1: %2")
+                   .arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
     return {};
   }
   // lstat: in a shared folder like /tmp someone else may have put a link or a folder of
@@ -142,7 +148,9 @@ QString SingleInstance::ResolveRuntimeDir(const QString& requested, QString* err
 
 QString SingleInstance::LockPath(const QString& dir) { return dir + u'/' + FileStem() + ".lock"; }
 
-QString SingleInstance::SocketPath(const QString& dir) { return dir + u'/' + FileStem() + ".socket"; }
+QString SingleInstance::SocketPath(const QString& dir) {
+  return dir + u'/' + FileStem() + ".socket";
+}
 
 bool SingleInstance::TryBecomePrimary() {
   if (listener_ >= 0) return true;

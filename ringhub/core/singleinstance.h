@@ -47,11 +47,13 @@ class SingleInstance final : public QObject {
   // Delivers one message to the running instance. False when none listens or the message is
   // empty, too long or holds a newline.
   // `error`, when given, says why the last attempt failed.
-  static bool SendToPrimary(const QByteArray& message, QString runtimeDir = {}, QString* error = nullptr);
+  static bool SendToPrimary(const QByteArray& message, QString runtimeDir = {},
+                            QString* error = nullptr);
 
   // The folder the lock and socket live in, checked (and created) for the current user.
   // Empty with `error` set when it is missing, foreign or open to others.
-  [[nodiscard]] static QString ResolveRuntimeDir(const QString& requested, QString* error = nullptr);
+  [[nodiscard]] static QString ResolveRuntimeDir(const QString& requested,
+                                                 QString* error = nullptr);
   // Lock file and socket path inside `dir`, named after the instance mutex name.
   [[nodiscard]] static QString LockPath(const QString& dir);
   [[nodiscard]] static QString SocketPath(const QString& dir);

@@ -36,7 +36,8 @@ bool SystemInternetCheck::IsOnline() const {
   for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
     const auto flags = iface.flags();
     if (flags.testFlag(QNetworkInterface::IsLoopBack)) continue;
-    if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)) continue;
+    if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning))
+      continue;
     if (routed.contains(iface.name())) return true;
   }
   return false;

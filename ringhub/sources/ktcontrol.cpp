@@ -5,7 +5,9 @@
 
 KtLoopbackControl::KtLoopbackControl(const ProviderSettings& settings,
                                      std::function<void(const QString&)> openPage, QObject* parent)
-    : KtControl(parent), settings_(settings), openPage_(std::move(openPage)),
+    : KtControl(parent),
+      settings_(settings),
+      openPage_(std::move(openPage)),
       link_([&settings] { return QString::fromStdString(settings.kt_api_address); }) {
   if (!openPage_) {
     openPage_ = [](const QString& address) { QProcess::startDetached("xdg-open", {address}); };
@@ -33,9 +35,13 @@ void KtLoopbackControl::Logout() {
 }
 
 // The key never goes into the page's address, where browsers and proxies keep it.
-void KtLoopbackControl::LineJoin(const QString&) { OpenPage(QString::fromStdString(settings_.kt_page_linejoin)); }
+void KtLoopbackControl::LineJoin(const QString&) {
+  OpenPage(QString::fromStdString(settings_.kt_page_linejoin));
+}
 void KtLoopbackControl::SetMyInfo() { OpenPage(QString::fromStdString(settings_.kt_page_myinfo)); }
-void KtLoopbackControl::FindPasswd() { OpenPage(QString::fromStdString(settings_.kt_page_findpasswd)); }
+void KtLoopbackControl::FindPasswd() {
+  OpenPage(QString::fromStdString(settings_.kt_page_findpasswd));
+}
 void KtLoopbackControl::Help() { OpenPage(QString::fromStdString(settings_.kt_page_help)); }
 
 void KtLoopbackControl::UserJoinEx(int nServer) {

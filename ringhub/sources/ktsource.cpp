@@ -62,8 +62,9 @@ bool KtSource::LoginKt() {
     context_.ShowStatusLine(text::kKtNotEnoughToLogin, colours::kRed);
     return false;
   }
-  const int code = control_.Login(s.kt_servertype, QString::fromStdString(s.kt_authkey),
-                                  QString::fromStdString(s.kt_id), QString::fromStdString(s.kt_pwd));
+  const int code =
+      control_.Login(s.kt_servertype, QString::fromStdString(s.kt_authkey),
+                     QString::fromStdString(s.kt_id), QString::fromStdString(s.kt_pwd));
   std::string text = KtLoginCodeText(code);
   const bool listed = !text.empty();
   if (!listed) text = text::kKtOtherFailure;
@@ -117,8 +118,9 @@ void KtSource::ktPhoneEventLogin(int nResult) {
   SetFlags(loggedIn, elsewhere);
 }
 
-void KtSource::ktPhoneEventCID(const QString& sCaller, const QString& sCallee, const QString& sResult,
-                               const QString& sClSeqno, const QString& sMiSeqno) {
+void KtSource::ktPhoneEventCID(const QString& sCaller, const QString& sCallee,
+                               const QString& sResult, const QString& sClSeqno,
+                               const QString& sMiSeqno) {
   if (sResult != "201") return;
   const QDateTime now = context_.clock().Now();
   const CallPacket packet = KtCallPacket(sCaller, sCallee, sResult, sClSeqno, sMiSeqno, now);
@@ -137,7 +139,9 @@ bool KtSource::rsbMyinfoClick() {
 
 void KtSource::rsbFindkeyClick() { control_.FindPasswd(); }
 
-void KtSource::rsbNewmemberClick() { control_.LineJoin(QString::fromStdString(context_.Settings().kt_authkey)); }
+void KtSource::rsbNewmemberClick() {
+  control_.LineJoin(QString::fromStdString(context_.Settings().kt_authkey));
+}
 
 void KtSource::rsbHelpClick() { control_.Help(); }
 

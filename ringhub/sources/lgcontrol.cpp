@@ -20,7 +20,8 @@ void LgLoopbackControl::DisconnectServer() {
   link_.Close();
 }
 
-std::optional<short> LgLoopbackControl::LoginServer(const QString& lineNumber, const QString& password,
+std::optional<short> LgLoopbackControl::LoginServer(const QString& lineNumber,
+                                                    const QString& password,
                                                     const QString& dcsAddress, QString* error) {
   QStringList words{"LOGIN", lineNumber, password};
   if (!dcsAddress.isNull()) words.append(dcsAddress);
@@ -41,16 +42,28 @@ void LgLoopbackControl::OnEvent(const QStringList& words) {
   const QString& name = words.value(0);
   const QString a = words.value(1);
   const QString b = words.value(2);
-  if (name == "READYSTATE") emit OnReadyStateChange();
-  else if (name == "RING") emit OnSendRingEvent(a);
-  else if (name == "CHANNELLIST") emit OnSendChannelListEvent(a);
-  else if (name == "CHANNELOUT") emit OnSendChannelOutEvent(a);
-  else if (name == "NETWORKERROR") emit OnSendNetworkErrorEvent();
-  else if (name == "LOGINRESULT") emit OnSendLoginResultEvent(a);
-  else if (name == "COMMANDRESULT") emit OnSendCommandResultEvent(a);
-  else if (name == "ETC") emit OnSendEtcEvent(a, b);
-  else if (name == "SMS") emit OnSendSMSEvent(a);
-  else if (name == "PEERMSG") emit OnSendPeerMsgEvent(a);
-  else if (name == "DTMF") emit OnSendDtmfEvent(a);
-  else if (name == "CMDERROR") emit OnSendCmdErrorEvent(a, b);
+  if (name == "READYSTATE")
+    emit OnReadyStateChange();
+  else if (name == "RING")
+    emit OnSendRingEvent(a);
+  else if (name == "CHANNELLIST")
+    emit OnSendChannelListEvent(a);
+  else if (name == "CHANNELOUT")
+    emit OnSendChannelOutEvent(a);
+  else if (name == "NETWORKERROR")
+    emit OnSendNetworkErrorEvent();
+  else if (name == "LOGINRESULT")
+    emit OnSendLoginResultEvent(a);
+  else if (name == "COMMANDRESULT")
+    emit OnSendCommandResultEvent(a);
+  else if (name == "ETC")
+    emit OnSendEtcEvent(a, b);
+  else if (name == "SMS")
+    emit OnSendSMSEvent(a);
+  else if (name == "PEERMSG")
+    emit OnSendPeerMsgEvent(a);
+  else if (name == "DTMF")
+    emit OnSendDtmfEvent(a);
+  else if (name == "CMDERROR")
+    emit OnSendCmdErrorEvent(a, b);
 }

@@ -41,7 +41,8 @@ CallPacket LgRingPacket(const LgEventFields& f, const QDateTime& now) {
   PutText(packet, packet::kTimeOffset, packet::kTimeLength, PacketTime(now));
   const std::string digits = Digits(f.ringCallerId);
   PutText(packet, packet::kNumberOffset, packet::kNumberLength, digits.size() < 3 ? "P" : digits);
-  PutText(packet, packet::kCallerOffset, packet::kCallerLength, cp949::FromUtf8(ExtractPhoneNumber(digits)));
+  PutText(packet, packet::kCallerOffset, packet::kCallerLength,
+          cp949::FromUtf8(ExtractPhoneNumber(digits)));
   PutText(packet, packet::kCalleeOffset, packet::kCalleeLength, LgAgentExtension(f.agent));
   PutText(packet, packet::kCallerSidOffset, packet::kCallerSidLength, f.uniqueId);
   PutText(packet, packet::kChannelOffset, packet::kChannelLength, f.channel);
@@ -63,21 +64,26 @@ void LgLines::BindControl(LgControl& c) {
   lines_[n].control = &c;
   LgControl* p = &c;
   connect(p, &LgControl::OnReadyStateChange, this, [this, p] { lgPhone1ReadyStateChange(*p); });
-  connect(p, &LgControl::OnSendRingEvent, this, [this, p](const QString& t) { lgPhone1SendRingEvent(*p, t); });
+  connect(p, &LgControl::OnSendRingEvent, this,
+          [this, p](const QString& t) { lgPhone1SendRingEvent(*p, t); });
   connect(p, &LgControl::OnSendChannelListEvent, this,
           [this, p](const QString& t) { lgPhone1SendChannelListEvent(*p, t); });
   connect(p, &LgControl::OnSendChannelOutEvent, this,
           [this, p](const QString& t) { lgPhone1SendChannelOutEvent(*p, t); });
-  connect(p, &LgControl::OnSendNetworkErrorEvent, this, [this, p] { lgPhone1SendNetworkErrorEvent(*p); });
+  connect(p, &LgControl::OnSendNetworkErrorEvent, this,
+          [this, p] { lgPhone1SendNetworkErrorEvent(*p); });
   connect(p, &LgControl::OnSendLoginResultEvent, this,
           [this, p](const QString& t) { lgPhone1SendLoginResultEvent(*p, t); });
   connect(p, &LgControl::OnSendCommandResultEvent, this,
           [this, p](const QString& t) { lgPhone1SendCommandResultEvent(*p, t); });
   connect(p, &LgControl::OnSendEtcEvent, this,
           [this, p](const QString& a, const QString& b) { lgPhone1SendEtcEvent(*p, a, b); });
-  connect(p, &LgControl::OnSendSMSEvent, this, [this, p](const QString& t) { lgPhone1SendSMSEvent(*p, t); });
-  connect(p, &LgControl::OnSendPeerMsgEvent, this, [this, p](const QString& t) { lgPhone1SendPeerMsgEvent(*p, t); });
-  connect(p, &LgControl::OnSendDtmfEvent, this, [this, p](const QString& t) { lgPhone1SendDtmfEvent(*p, t); });
+  connect(p, &LgControl::OnSendSMSEvent, this,
+          [this, p](const QString& t) { lgPhone1SendSMSEvent(*p, t); });
+  connect(p, &LgControl::OnSendPeerMsgEvent, this,
+          [this, p](const QString& t) { lgPhone1SendPeerMsgEvent(*p, t); });
+  connect(p, &LgControl::OnSendDtmfEvent, this,
+          [this, p](const QString& t) { lgPhone1SendDtmfEvent(*p, t); });
   connect(p, &LgControl::OnSendCmdErrorEvent, this,
           [this, p](const QString& a, const QString& b) { lgPhone1SendCmdErrorEvent(*p, a, b); });
 }
@@ -141,8 +147,9 @@ bool LgLines::ConnectLgLine(LgControl& control) {
   const std::string& dcs = context_.Settings().lg_uplus_dcs_ip;
   const QString dcsAddress = dcs.size() >= 7 ? QString::fromStdString(dcs) : QString();
   QString error;
-  const std::optional<short> result = control.LoginServer(
-      QString::fromStdString(line->lineNumber), QString::fromStdString(line->password), dcsAddress, &error);
+  const std::optional<short> result =
+      control.LoginServer(QString::fromStdString(line->lineNumber),
+                          QString::fromStdString(line->password), dcsAddress, &error);
   if (!result) {
     line->loggedIn = false;
     line->retry = true;
@@ -218,7 +225,8 @@ void LgLines::lgPhone1SendChannelOutEvent(LgControl& control, const QString& tex
   ParseChannelOut(line->fields, Cp949(text));
   control.StopRecord();
   ShowLgLineStatus(control, "...", colours::kBlack);
-  if (line->inCall) context_.CloseCall(Utf8(line->fields.outChannel), Utf8(line->fields.outReChannel));
+  if (line->inCall)
+    context_.CloseCall(Utf8(line->fields.outChannel), Utf8(line->fields.outReChannel));
   line->inCall = false;
 }
 
@@ -277,7 +285,8 @@ void LgLines::lgPhone1SendCommandResultEvent(LgControl& control, const QString& 
   }
 }
 
-void LgLines::lgPhone1SendCmdErrorEvent(LgControl& control, const QString& name, const QString& value) {
+void LgLines::lgPhone1SendCmdErrorEvent(LgControl& control, const QString& name,
+                                        const QString& value) {
   if (!LineOf(control)) return;
   const std::string n = Cp949(name);
   const std::string v = Cp949(value);
@@ -304,7 +313,8 @@ void LgLines::lgPhone1SendNetworkErrorEvent(LgControl& control) {
 namespace {
 
 std::string Formatted(std::string_view prefix, const QString& value) {
-  return cp949::ToUtf8(cp949::Truncate(cp949::FromUtf8(prefix) + cp949::FromUtf8(value.toStdString()), kMaxStatus));
+  return cp949::ToUtf8(
+      cp949::Truncate(cp949::FromUtf8(prefix) + cp949::FromUtf8(value.toStdString()), kMaxStatus));
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ LoopbackLink::LoopbackLink(std::function<QString()> address, QObject* parent)
   });
   connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
     // A background connect that failed never reaches "disconnected".
-    if (!closing_ && !inRequest_ && socket_.state() == QAbstractSocket::UnconnectedState) emit linkDown();
+    if (!closing_ && !inRequest_ && socket_.state() == QAbstractSocket::UnconnectedState)
+      emit linkDown();
   });
 }
 
@@ -59,7 +60,9 @@ LoopbackLink::~LoopbackLink() {
   socket_.abort();
 }
 
-bool LoopbackLink::IsConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+bool LoopbackLink::IsConnected() const {
+  return socket_.state() == QAbstractSocket::ConnectedState;
+}
 
 bool LoopbackLink::EnsureConnected(QString* error) {
   if (IsConnected()) return true;
@@ -118,9 +121,12 @@ std::optional<QStringList> LoopbackLink::Request(const QStringList& words, QStri
     ok = ok || !replies_.empty();
   }
   inRequest_ = false;
-  if (!pending_.empty()) QMetaObject::invokeMethod(this, &LoopbackLink::FlushEvents, Qt::QueuedConnection);
+  if (!pending_.empty())
+    QMetaObject::invokeMethod(this, &LoopbackLink::FlushEvents, Qt::QueuedConnection);
   if (replies_.empty()) {
-    if (error) *error = socket_.state() == QAbstractSocket::ConnectedState ? "no reply" : socket_.errorString();
+    if (error)
+      *error =
+          socket_.state() == QAbstractSocket::ConnectedState ? "no reply" : socket_.errorString();
     // A link that lost its way is not used again: the next request connects anew.
     if (socket_.state() == QAbstractSocket::ConnectedState) Close();
     if (socket_.state() != QAbstractSocket::ConnectedState)

@@ -17,7 +17,10 @@ void McidLoopbackControl::Start() {
 void McidLoopbackControl::OnEvent(const QStringList& words) {
   const QString& name = words.value(0);
   const short block = static_cast<short>(words.value(2).toInt());
-  if (name == "CID") emit OnCidMsgRx(words.value(1), block);
-  else if (name == "RING") emit OnRingEvent(words.value(1), block);
-  else if (name == "DEVICECHANGE") emit OnDeviceChange();
+  if (name == "CID")
+    emit OnCidMsgRx(words.value(1), block);
+  else if (name == "RING")
+    emit OnRingEvent(words.value(1), block);
+  else if (name == "DEVICECHANGE")
+    emit OnDeviceChange();
 }

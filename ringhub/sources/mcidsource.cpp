@@ -42,6 +42,8 @@ void McidSource::mcidPortCidMsgRx(const QString& cidMsg, short) {
   context_.DispatchCallPacket(*packet, now);
 }
 
-void McidSource::mcidPortRingEvent(const QString&, short) { context_.WriteLog("Ring    ", "*", " from Sp"); }
+void McidSource::mcidPortRingEvent(const QString&, short) {
+  context_.WriteLog("Ring    ", "*", " from Sp");
+}
 
 void McidSource::mcidPortDeviceChange() { context_.WriteLog("On event", "*", " :Sp DeviceChange"); }

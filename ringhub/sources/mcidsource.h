@@ -17,7 +17,8 @@
 #include "ringhub/sources/mcidcontrol.h"
 
 // The packet of a caller-ID message, or nothing for a message of another kind.
-[[nodiscard]] std::optional<CallPacket> McidCallPacket(std::string_view message, const QDateTime& now);
+[[nodiscard]] std::optional<CallPacket> McidCallPacket(std::string_view message,
+                                                       const QDateTime& now);
 
 class McidSource final : public QObject {
   Q_OBJECT

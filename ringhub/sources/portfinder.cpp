@@ -22,8 +22,10 @@ std::string ModelInReply(std::string_view reply) {
   if (etx == std::string_view::npos) return {};
   const std::string_view frame = reply.substr(stx, etx - stx + 1);
   std::string model;
-  if (frame.size() == box::kShortFrameSize) model = frame.substr(9, kModelLength);
-  else if (frame.size() == box::kLongFrameSize) model = frame.substr(17, kModelLength);
+  if (frame.size() == box::kShortFrameSize)
+    model = frame.substr(9, kModelLength);
+  else if (frame.size() == box::kLongFrameSize)
+    model = frame.substr(17, kModelLength);
   while (!model.empty() && model.back() == ' ') model.pop_back();
   return model;
 }

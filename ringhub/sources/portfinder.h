@@ -19,7 +19,8 @@ class PortFinder final : public QObject {
  public:
   static constexpr int kSeekIntervalMs = 2000;
   // The models the settings dialog hands to the finder.
-  static constexpr const char* kBoxModels = "CTI-131;CTI-220;CTI-420;CTI-224;CTI-424;CTI-172;CTI-136";
+  static constexpr const char* kBoxModels =
+      "CTI-131;CTI-220;CTI-420;CTI-224;CTI-424;CTI-172;CTI-136";
 
   // `portNames` is the port list (ListSerialPorts); `closeMainPort` closes the server's own
   // box port, which must not hold a port while it is probed.

@@ -69,7 +69,8 @@ std::string ResolvePortPath(std::string_view name) {
   if (std::string builtin = LinuxNameOfComPort(name); !builtin.empty()) return "/dev/" + builtin;
   const QString qname = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
   const QSerialPortInfo info(qname);
-  if (!info.isNull() && !info.systemLocation().isEmpty()) return info.systemLocation().toStdString();
+  if (!info.isNull() && !info.systemLocation().isEmpty())
+    return info.systemLocation().toStdString();
   return "/dev/" + std::string(name);
 }
 

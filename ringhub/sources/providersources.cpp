@@ -21,7 +21,8 @@ ProviderSources::Controls LoopbackControls(ServerContext& context) {
   const ProviderSettings& settings = context.Settings().providers;
   ProviderSources::Controls c;
   c.kt = std::make_unique<KtLoopbackControl>(settings);
-  for (int n = 1; n <= kLgLineCount; ++n) c.lg[n] = std::make_unique<LgLoopbackControl>(n, settings);
+  for (int n = 1; n <= kLgLineCount; ++n)
+    c.lg[n] = std::make_unique<LgLoopbackControl>(n, settings);
   c.mcid = std::make_unique<McidLoopbackControl>(settings);
   c.internet = std::make_unique<SystemInternetCheck>(&settings);
   return c;

@@ -1,11 +1,11 @@
 #include "ringhub/sources/serialbox.h"
 
+#include <unistd.h>
 #include <QMetaObject>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 
 #include "common/codepage.h"
 #include "ringhub/core/devicemodel.h"
@@ -114,7 +114,8 @@ void SerialBox::comPortError(QSerialPort::SerialPortError error) {
 
 void SerialBox::SendBoxCommand(char letter, std::string_view argument) {
   const CtiSettings& settings = context_.Settings();
-  if (DeviceSourceOf(settings.device_offset) == DeviceSource::MultiLine || !comPort_.isOpen()) return;
+  if (DeviceSourceOf(settings.device_offset) == DeviceSource::MultiLine || !comPort_.isOpen())
+    return;
   const std::string frame =
       box::FormatBoxCommand(letter, cp949::FromUtf8(argument), settings.cti_is_memory == 1);
   std::size_t written = 0;
@@ -133,11 +134,13 @@ void SerialBox::SendBoxCommand(char letter, std::string_view argument) {
 }
 
 void SerialBox::RequestBoxIdentity() {
-  if (DeviceSourceOf(context_.Settings().device_offset) == DeviceSource::SerialBox) SendBoxCommand('P', "");
+  if (DeviceSourceOf(context_.Settings().device_offset) == DeviceSource::SerialBox)
+    SendBoxCommand('P', "");
 }
 
 void SerialBox::comPortRxChar() {
-  if (DeviceSourceOf(context_.Settings().device_offset) == DeviceSource::SerialBox) ReceiveBoxData();
+  if (DeviceSourceOf(context_.Settings().device_offset) == DeviceSource::SerialBox)
+    ReceiveBoxData();
 }
 
 void SerialBox::ReceiveBoxData() {

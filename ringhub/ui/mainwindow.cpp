@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
@@ -67,7 +67,8 @@ QLabel* Panel(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-TfrmRinghub::TfrmRinghub(RinghubServer& server, AutoStart& autoStart, ui::Prompts prompts, QWidget* parent)
+TfrmRinghub::TfrmRinghub(RinghubServer& server, AutoStart& autoStart, ui::Prompts prompts,
+                         QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       server_(server),
       autoStart_(autoStart),
@@ -162,7 +163,8 @@ QHBoxLayout* TfrmRinghub::BuildStatusBar() {
 
 void TfrmRinghub::ConnectServer() {
   ActivityLog& log = server_.Log();
-  connect(&log, &ActivityLog::logLineAdded, this, [this](const std::string& line) { AppendLine(mmLog_, line); });
+  connect(&log, &ActivityLog::logLineAdded, this,
+          [this](const std::string& line) { AppendLine(mmLog_, line); });
   connect(&log, &ActivityLog::receiveLineAdded, this,
           [this](const std::string& line) { AppendLine(mmTellog_, line); });
   connect(&log, &ActivityLog::logCleared, mmLog_, &QPlainTextEdit::clear);
@@ -236,7 +238,9 @@ QWidget* TfrmRinghub::BuildConnectionsPage() {
   auto* gridMenu = new QMenu(rdgData_);
   gridMenu->addAction(uitext::kForceDisconnect, this, &TfrmRinghub::ForceDisconnectClick);
   connect(rdgData_, &QWidget::customContextMenuRequested, gridMenu,
-          [this, gridMenu](const QPoint& at) { gridMenu->popup(rdgData_->viewport()->mapToGlobal(at)); });
+          [this, gridMenu](const QPoint& at) {
+            gridMenu->popup(rdgData_->viewport()->mapToGlobal(at));
+          });
   border->addWidget(rdgData_);
   layout->addWidget(pnBorder_, 1);
   return page;
@@ -304,9 +308,10 @@ void TfrmRinghub::BuildTray() {
   rxTray_ = new QSystemTrayIcon(TrayIcon(false), this);
   rxTray_->setToolTip(ui::kDisplayName);
   rxTray_->setContextMenu(pmTray_);
-  connect(rxTray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick) RestoreMainWindow();
-  });
+  connect(rxTray_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick) RestoreMainWindow();
+          });
   trayFrames_ = new QTimer(this);
   trayFrames_->setInterval(kTrayFrameMs);
   connect(trayFrames_, &QTimer::timeout, this, [this] {
@@ -324,10 +329,14 @@ QLabel* TfrmRinghub::LgCell(int line, int column) const { return lgLabels_.at(li
 
 ServerPage TfrmRinghub::ActiveServerPage() const {
   switch (pages_->currentIndex()) {
-    case kLgPage: return ServerPage::LgLines;
-    case kReceivePage: return ServerPage::ReceiveStatus;
-    case kLogPage: return ServerPage::Log;
-    default: return ServerPage::Connections;
+    case kLgPage:
+      return ServerPage::LgLines;
+    case kReceivePage:
+      return ServerPage::ReceiveStatus;
+    case kLogPage:
+      return ServerPage::Log;
+    default:
+      return ServerPage::Connections;
   }
 }
 
@@ -344,8 +353,10 @@ void TfrmRinghub::CloseMainWindow() {
 }
 
 void TfrmRinghub::bcmdTrayClick() {
-  if (trayAvailable_) HideToTray();
-  else showMinimized();
+  if (trayAvailable_)
+    HideToTray();
+  else
+    showMinimized();
 }
 
 void TfrmRinghub::HideToTray() {
@@ -358,7 +369,8 @@ void TfrmRinghub::changeEvent(QEvent* event) {
   if (event->type() != QEvent::WindowStateChange || closing_ || !trayAvailable_) return;
   // A window minimised by the desktop goes to the tray too; hiding it from inside the state
   // change confuses some window managers, so it happens right after.
-  if (isMinimized()) QTimer::singleShot(0, this, [this] {
+  if (isMinimized())
+    QTimer::singleShot(0, this, [this] {
       if (isMinimized()) HideToTray();
     });
 }
@@ -409,8 +421,8 @@ void TfrmRinghub::ForceDisconnectClick() {
 
 void TfrmRinghub::bcmdSaveClick() {
   std::string error;
-  if (!server_.SaveKtAccount(ktPage_->Id()->text().toStdString(), ktPage_->Password()->text().toStdString(),
-                             &error))
+  if (!server_.SaveKtAccount(ktPage_->Id()->text().toStdString(),
+                             ktPage_->Password()->text().toStdString(), &error))
     prompts_.inform(this, uitext::SettingsFileNotSaved(Q(error)));
 }
 
@@ -436,7 +448,8 @@ void TfrmRinghub::ShowConnections() {
   rdgData_->setRowCount(static_cast<int>(rows.size()));
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const ConnectionRow& row = rows[static_cast<std::size_t>(r)];
-    const QString texts[] = {QString::number(row.rmSocketno), Q(row.rmGubun), Q(row.rmIp), Q(row.rmTime)};
+    const QString texts[] = {QString::number(row.rmSocketno), Q(row.rmGubun), Q(row.rmIp),
+                             Q(row.rmTime)};
     for (int c = 0; c < 4; ++c) {
       auto* item = new QTableWidgetItem(texts[c]);
       item->setData(Qt::UserRole, QVariant::fromValue(row.rmSocketno));

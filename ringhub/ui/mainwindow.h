@@ -43,8 +43,8 @@ class TfrmRinghub final : public QWidget {
   enum Page { kConnectionsPage = 0, kLgPage, kReceivePage, kLogPage, kKtPage };
 
   // `autoStart` is what the settings dialog switches; both must outlive the window.
-  TfrmRinghub(RinghubServer& server, AutoStart& autoStart, ui::Prompts prompts = ui::Prompts::Standard(),
-              QWidget* parent = nullptr);
+  TfrmRinghub(RinghubServer& server, AutoStart& autoStart,
+              ui::Prompts prompts = ui::Prompts::Standard(), QWidget* parent = nullptr);
   ~TfrmRinghub() override;
 
   // The second-start and close messages of the single instance act on this window.
@@ -75,7 +75,9 @@ class TfrmRinghub final : public QWidget {
   void SetKtSource(KtSource* kt);
 
   // Replaces how the settings dialog is run (modal by default); tests drive it directly.
-  void SetDialogRunner(std::function<void(TfrmCtiConfig_admin&)> runner) { runDialog_ = std::move(runner); }
+  void SetDialogRunner(std::function<void(TfrmCtiConfig_admin&)> runner) {
+    runDialog_ = std::move(runner);
+  }
   void SetTrayAvailable(bool available) { trayAvailable_ = available; }
 
   // For tests and pictures.

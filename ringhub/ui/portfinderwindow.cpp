@@ -41,8 +41,10 @@ class PictureArea final : public QWidget {
     p.drawPath(shell);
     p.setBrush(QColor(230, 235, 245));
     p.setPen(Qt::NoPen);
-    for (int i = 0; i < 5; ++i) p.drawEllipse(QPointF(plug.left() + 16 + i * 16, plug.top() + 14), 3, 3);
-    for (int i = 0; i < 4; ++i) p.drawEllipse(QPointF(plug.left() + 24 + i * 16, plug.top() + 30), 3, 3);
+    for (int i = 0; i < 5; ++i)
+      p.drawEllipse(QPointF(plug.left() + 16 + i * 16, plug.top() + 14), 3, 3);
+    for (int i = 0; i < 4; ++i)
+      p.drawEllipse(QPointF(plug.left() + 24 + i * 16, plug.top() + 30), 3, 3);
     QFont font = ui::WindowFont();
     font.setPixelSize(18);
     font.setBold(true);

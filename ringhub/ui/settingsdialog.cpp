@@ -23,8 +23,8 @@
 #include "ringhub/sources/ktsource.h"
 #include "ringhub/sources/portfinder.h"
 #include "ringhub/sources/portnames.h"
-#include "ringhub/ui/databasepage.h"
 #include "ringhub/ui/boardpage.h"
+#include "ringhub/ui/databasepage.h"
 #include "ringhub/ui/ktpanel.h"
 #include "ringhub/ui/passwordedit.h"
 #include "ringhub/ui/portfinderwindow.h"
@@ -72,9 +72,10 @@ QLabel* Header(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-TfrmCtiConfig_admin::TfrmCtiConfig_admin(RinghubServer& server, AutoStart& autoStart, ui::Prompts prompts,
-                                         KtSource* kt, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+TfrmCtiConfig_admin::TfrmCtiConfig_admin(RinghubServer& server, AutoStart& autoStart,
+                                         ui::Prompts prompts, KtSource* kt, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
       server_(server),
       autoStart_(autoStart),
       prompts_(std::move(prompts)),
@@ -198,7 +199,8 @@ QWidget* TfrmCtiConfig_admin::BuildBasePage() {
   pnKt_ = BuildKtPanel(devicePlace);
   place->addWidget(pnSerial_, 0, 0);
   place->addWidget(pnKt_, 0, 0);
-  devicePlace->setMinimumHeight(std::max(pnSerial_->sizeHint().height(), pnKt_->sizeHint().height()));
+  devicePlace->setMinimumHeight(
+      std::max(pnSerial_->sizeHint().height(), pnKt_->sizeHint().height()));
   layout->addWidget(devicePlace);
   layout->addStretch();
   return page;
@@ -294,8 +296,8 @@ QWidget* TfrmCtiConfig_admin::BuildLgPage() {
     edTel_doc_[n] = new QLineEdit(page);
     edTel_doc_[n]->setObjectName(QString("edTel_doc%1").arg(n));
     edTel_doc_[n]->setMaxLength(20);
-    for (QObject* edit : std::initializer_list<QObject*>{cbTel_use_[n], edTel_no_[n], edTel_keyno_[n],
-                                                         edTel_pwd_[n]->Edit(), edTel_doc_[n]})
+    for (QObject* edit : std::initializer_list<QObject*>{
+             cbTel_use_[n], edTel_no_[n], edTel_keyno_[n], edTel_pwd_[n]->Edit(), edTel_doc_[n]})
       edit->installEventFilter(this);
     grid->addWidget(cbTel_use_[n], n, 0);
     grid->addWidget(edTel_no_[n], n, 1);
@@ -416,12 +418,25 @@ void TfrmCtiConfig_admin::rbNoneClick(int tag) {
   selectedModel_ = tag;
   bool autorun = true, lg = false, kt = false, serial = false;
   switch (tag) {
-    case 0: autorun = false; break;
-    case 1: lg = true; break;
-    case 3: case 4: case 7: serial = true; break;
-    case 11: case 12: break;
-    case 14: kt = true; break;
-    default: return;
+    case 0:
+      autorun = false;
+      break;
+    case 1:
+      lg = true;
+      break;
+    case 3:
+    case 4:
+    case 7:
+      serial = true;
+      break;
+    case 11:
+    case 12:
+      break;
+    case 14:
+      kt = true;
+      break;
+    default:
+      return;
   }
   cbAutorun_->setChecked(autorun);
   pcConfig_->setTabVisible(kLgPage, lg);

@@ -59,7 +59,9 @@ class TfrmCtiConfig_admin final : public QDialog {
   void edTel_no1Exit(int line);
 
   // Replaces how the port finder is run (modal by default).
-  void SetFinderRunner(std::function<void(TfrmGetPort_cti_cs&)> runner) { runFinder_ = std::move(runner); }
+  void SetFinderRunner(std::function<void(TfrmGetPort_cti_cs&)> runner) {
+    runFinder_ = std::move(runner);
+  }
 
   // The serial ports the port list offers (the system's by default); set before showing.
   void SetSerialPorts(const SerialPortList* ports) { serialPorts_ = ports; }

@@ -49,7 +49,6 @@ Prompts Prompts::Standard() {
 
 }  // namespace ui
 
-
 namespace ui {
 
 QString KtStateText(const KtSource* kt) {

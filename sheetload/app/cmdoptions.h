@@ -19,10 +19,10 @@ struct CommandLine {
   std::string programFolder;       // --program-folder; empty: the default folder
   bool print = false;              // --print FILE: the grid as text, no window
   std::string printFile;
-  bool import = false;             // --import FILE: the conversion without a window
-  ImportCommand importCommand;     // the file, --header/--map, the conversion options (--dry-run
-                                   // among them) and --reject-report
-  bool undoLast = false;           // --undo-last: undo the most recent import
+  bool import = false;          // --import FILE: the conversion without a window
+  ImportCommand importCommand;  // the file, --header/--map, the conversion options (--dry-run
+                                // among them) and --reject-report
+  bool undoLast = false;        // --undo-last: undo the most recent import
 };
 
 struct ParsedCommandLine {

@@ -68,7 +68,8 @@ int main(int argc, char* argv[]) {
   QStringList wordList;
   for (const std::string& word : commandLine.words) wordList << QString::fromLocal8Bit(word);
   const StartWords words = ParseStartWords(wordList);
-  if (!words.MayRun()) return Fail("start with RECALL (from the main program) or DEBUGING (for testing)");
+  if (!words.MayRun())
+    return Fail("start with RECALL (from the main program) or DEBUGING (for testing)");
 
   const std::string programFolder = ProgramFolderFrom(commandLine.programFolder);
   SystemClock clock;
@@ -82,7 +83,8 @@ int main(int argc, char* argv[]) {
   if (commandLine.import) {
     const QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(msg::kAppTitle);
-    return RunImportCommand(commandLine.importCommand, programFolder, clock, removable, std::cout, std::cerr);
+    return RunImportCommand(commandLine.importCommand, programFolder, clock, removable, std::cout,
+                            std::cerr);
   }
 
   if (!DisplayAnswers("the window")) return 1;

@@ -15,7 +15,9 @@ std::string_view CutBetweenCharacters(std::string_view text, std::size_t maxByte
   std::size_t end = maxBytes;
   // text[end] is the first byte left out; while it continues a character, that character
   // started before the cut and goes too (at most three steps in UTF-8).
-  for (int step = 0; step < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++step) --end;
+  for (int step = 0; step < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+       ++step)
+    --end;
   return text.substr(0, end);
 }
 
@@ -66,8 +68,8 @@ bool CellStore::StoreText(std::string_view text, TextRef* ref) {
     texts_.back().reserve(std::max(kChunk, text.size()));
   }
   std::string& chunk = texts_.back();
-  *ref = (static_cast<std::uint64_t>(texts_.size() - 1) << 44) | (static_cast<std::uint64_t>(chunk.size()) << 24) |
-         text.size();
+  *ref = (static_cast<std::uint64_t>(texts_.size() - 1) << 44) |
+         (static_cast<std::uint64_t>(chunk.size()) << 24) | text.size();
   chunk.append(text);
   textBytes_ += text.size();
   return true;
@@ -75,8 +77,8 @@ bool CellStore::StoreText(std::string_view text, TextRef* ref) {
 
 std::string CellStore::TextOf(TextRef ref) const {
   if (Length(ref) == 0) return {};
-  return texts_[static_cast<std::size_t>(ref >> 44)].substr(static_cast<std::size_t>((ref >> 24) & 0xFFFFF),
-                                                            Length(ref));
+  return texts_[static_cast<std::size_t>(ref >> 44)].substr(
+      static_cast<std::size_t>((ref >> 24) & 0xFFFFF), Length(ref));
 }
 
 void CellStore::AddText(int row, int column, std::string_view text) {
@@ -101,15 +103,19 @@ void CellStore::AddSharedString(std::string_view text) {
 void CellStore::AddShared(int row, int column, std::size_t index) {
   if (index < shared_.size() && Length(shared_[index]) == 0) return;
   if (!Keep(row, column)) return;
-  Cell cell{static_cast<std::uint32_t>(row), static_cast<std::uint8_t>(column), Kind::Shared, 0, {}};
+  Cell cell{
+      static_cast<std::uint32_t>(row), static_cast<std::uint8_t>(column), Kind::Shared, 0, {}};
   cell.ref = index;
   cells_.push_back(cell);
 }
 
 void CellStore::AddNumber(int row, int column, double value, std::uint32_t style) {
   if (!Keep(row, column)) return;
-  Cell cell{static_cast<std::uint32_t>(row), static_cast<std::uint8_t>(column), Kind::Number,
-            static_cast<std::uint16_t>(std::min<std::uint32_t>(style, kNoStyle)), {}};
+  Cell cell{static_cast<std::uint32_t>(row),
+            static_cast<std::uint8_t>(column),
+            Kind::Number,
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(style, kNoStyle)),
+            {}};
   cell.number = value;
   cells_.push_back(cell);
 }
@@ -178,12 +184,15 @@ std::string CellStore::CellText(int row, int column) const {
     case Kind::Text:
       return TextOf(it->ref);
     case Kind::Shared:
-      return it->ref < shared_.size() ? TextOf(shared_[static_cast<std::size_t>(it->ref)]) : std::string();
+      return it->ref < shared_.size() ? TextOf(shared_[static_cast<std::size_t>(it->ref)])
+                                      : std::string();
     case Kind::Bool:
       return it->ref ? "TRUE" : "FALSE";
     case Kind::Number: {
-      const DateKind kind = it->style < styleDates_.size() ? styleDates_[it->style] : DateKind::None;
-      return kind == DateKind::None ? NumberText(it->number) : DateSerialText(it->number, kind, date1904_);
+      const DateKind kind =
+          it->style < styleDates_.size() ? styleDates_[it->style] : DateKind::None;
+      return kind == DateKind::None ? NumberText(it->number)
+                                    : DateSerialText(it->number, kind, date1904_);
     }
   }
   return {};

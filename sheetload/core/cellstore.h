@@ -68,7 +68,6 @@ class CellStore final : public WorkbookReader {
   // (before or here).
   [[nodiscard]] bool Finish();
 
-
   [[nodiscard]] int RowCount() const override { return lastRow_ + 1; }
   [[nodiscard]] int ColumnCount() const override { return lastColumn_ + 1; }
   [[nodiscard]] std::string CellText(int row, int column) const override;
@@ -89,7 +88,9 @@ class CellStore final : public WorkbookReader {
 
   // Where a text lies in the chunks: chunk << 44 | offset << 24 | length.
   using TextRef = std::uint64_t;
-  [[nodiscard]] static std::size_t Length(TextRef ref) { return static_cast<std::size_t>(ref & kMaxCellBytes); }
+  [[nodiscard]] static std::size_t Length(TextRef ref) {
+    return static_cast<std::size_t>(ref & kMaxCellBytes);
+  }
   [[nodiscard]] std::string TextOf(TextRef ref) const;
   bool StoreText(std::string_view text, TextRef* ref);
 

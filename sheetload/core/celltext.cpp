@@ -226,7 +226,8 @@ std::string DateSerialText(double serial, DateKind kind, bool date1904) {
       std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
       break;
     case DateKind::DateTime:
-      std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, h, n, s);
+      std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, h, n,
+                    s);
       break;
     default:
       std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", h, n, s);
@@ -250,7 +251,8 @@ std::string DecodeXlsxEscapes(std::string_view text) {
     if (unit >= 0xD800 && unit <= 0xDBFF) {
       const int low = EscapeAt(text, i);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        cp = 0x10000 + ((static_cast<unsigned>(unit) - 0xD800) << 10) + (static_cast<unsigned>(low) - 0xDC00);
+        cp = 0x10000 + ((static_cast<unsigned>(unit) - 0xD800) << 10) +
+             (static_cast<unsigned>(low) - 0xDC00);
         i += 7;
       } else {
         cp = 0xFFFD;

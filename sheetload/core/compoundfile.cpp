@@ -18,9 +18,7 @@ constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1
 unsigned U16(std::string_view b, std::size_t at) {
   return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
 }
-unsigned U32(std::string_view b, std::size_t at) {
-  return U16(b, at) | (U16(b, at + 2) << 16);
-}
+unsigned U32(std::string_view b, std::size_t at) { return U16(b, at) | (U16(b, at + 2) << 16); }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -49,13 +47,15 @@ bool CompoundFile::Open(std::string_view bytes) {
 
   // The FAT's own sectors: 109 in the header, the rest in a chain of DIFAT sectors.
   std::vector<unsigned> fatList;
-  for (unsigned i = 0; i < 109 && fatList.size() < fatSectors; ++i) fatList.push_back(U32(bytes, 0x4C + 4 * i));
+  for (unsigned i = 0; i < 109 && fatList.size() < fatSectors; ++i)
+    fatList.push_back(U32(bytes, 0x4C + 4 * i));
   for (std::size_t guard = 0; fatList.size() < fatSectors && difatSector < sectorCount; ++guard) {
     if (guard > sectorCount) return false;
     const std::size_t at = 512 + static_cast<std::size_t>(difatSector) * sectorSize_;
     if (at + sectorSize_ > bytes.size()) return false;
     const unsigned perSector = sectorSize_ / 4 - 1;
-    for (unsigned i = 0; i < perSector && fatList.size() < fatSectors; ++i) fatList.push_back(U32(bytes, at + 4 * i));
+    for (unsigned i = 0; i < perSector && fatList.size() < fatSectors; ++i)
+      fatList.push_back(U32(bytes, at + 4 * i));
     difatSector = U32(bytes, at + 4 * perSector);
   }
   if (fatList.size() < fatSectors) return false;
@@ -79,7 +79,8 @@ bool CompoundFile::Open(std::string_view bytes) {
     }
     e.type = static_cast<unsigned char>(dir[at + 0x42]);
     e.start = U32(dir, at + 0x74);
-    e.size = U32(dir, at + 0x78) | (sectorSize_ == 4096 ? static_cast<unsigned long long>(U32(dir, at + 0x7C)) << 32 : 0);
+    e.size = U32(dir, at + 0x78) |
+             (sectorSize_ == 4096 ? static_cast<unsigned long long>(U32(dir, at + 0x7C)) << 32 : 0);
     entries_.push_back(std::move(e));
   }
   if (entries_.empty() || entries_[0].type != 5) return false;
@@ -95,10 +96,12 @@ bool CompoundFile::Open(std::string_view bytes) {
   return true;
 }
 
-bool CompoundFile::ReadChain(unsigned start, unsigned long long size, bool mini, std::string* out) const {
+bool CompoundFile::ReadChain(unsigned start, unsigned long long size, bool mini,
+                             std::string* out) const {
   out->clear();
   const std::vector<unsigned>& table = mini ? miniFat_ : fat_;
-  const std::string_view source = mini ? std::string_view(miniStream_) : bytes_.substr(std::min<std::size_t>(512, bytes_.size()));
+  const std::string_view source = mini ? std::string_view(miniStream_)
+                                       : bytes_.substr(std::min<std::size_t>(512, bytes_.size()));
   const unsigned unit = mini ? miniSectorSize_ : sectorSize_;
   unsigned sector = start;
   // A chain can visit each sector once at most; more steps mean a loop.
@@ -152,7 +155,8 @@ std::string XlsText(std::string_view data, unsigned chars, bool biff8) {
   }
   for (std::size_t i = 0; i < units.size(); ++i) {
     unsigned cp = units[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
     }
     AppendUtf8(out, cp);
@@ -172,7 +176,8 @@ bool ReadXlsGlobals(std::string_view stream, XlsGlobals* globals) {
   const auto settle = [&] {
     for (const unsigned id : xfFormats) {
       const auto code = codes.find(id);
-      globals->formatDates.push_back(code != codes.end() ? code->second : BuiltinFormatDateKind(id));
+      globals->formatDates.push_back(code != codes.end() ? code->second
+                                                         : BuiltinFormatDateKind(id));
     }
   };
   for (std::size_t at = 0; at + 4 <= stream.size();) {
@@ -195,13 +200,15 @@ bool ReadXlsGlobals(std::string_view stream, XlsGlobals* globals) {
       case 0x0022:  // DATEMODE
         if (length >= 2) globals->date1904 = U16(stream, data) != 0;
         break;
-      case 0x041E:  // FORMAT: id, then the code (BIFF8: 16-bit length and flags; BIFF5: 8-bit length)
+      case 0x041E:  // FORMAT: id, then the code (BIFF8: 16-bit length and flags; BIFF5: 8-bit
+                    // length)
         if (biff8 && length >= 5) {
-          codes[U16(stream, data)] =
-              FormatCodeDateKind(XlsText(stream.substr(data + 4, length - 4), U16(stream, data + 2), true));
-        } else if (!biff8 && length >= 3) {
           codes[U16(stream, data)] = FormatCodeDateKind(
-              XlsText(stream.substr(data + 3, length - 3), static_cast<unsigned char>(stream[data + 2]), false));
+              XlsText(stream.substr(data + 4, length - 4), U16(stream, data + 2), true));
+        } else if (!biff8 && length >= 3) {
+          codes[U16(stream, data)] =
+              FormatCodeDateKind(XlsText(stream.substr(data + 3, length - 3),
+                                         static_cast<unsigned char>(stream[data + 2]), false));
         }
         break;
       case 0x00E0:  // XF: font, then the FORMAT id
@@ -229,7 +236,6 @@ bool ReadXlsGlobals(std::string_view stream, XlsGlobals* globals) {
   return sawBof;
 }
 
-
 std::vector<XlsExtraCell> ReadXlsExtraCells(std::string_view stream, unsigned offset) {
   std::vector<XlsExtraCell> cells;
   bool biff8 = true;
@@ -238,7 +244,8 @@ std::vector<XlsExtraCell> ReadXlsExtraCells(std::string_view stream, unsigned of
     const unsigned type = U16(stream, at);
     const unsigned length = U16(stream, at + 2);
     const std::size_t data = at + 4;
-    if (data + length > stream.size() || (type == 0x000A && at > offset)) break;  // EOF of the sheet
+    if (data + length > stream.size() || (type == 0x000A && at > offset))
+      break;  // EOF of the sheet
     const std::string_view record = stream.substr(data, length);
     if (type == 0x0809 && at == offset && length >= 2) biff8 = U16(record, 0) == 0x0600;
     if (type == 0x0205 && length >= 8) {  // BOOLERR

@@ -26,7 +26,8 @@ class CompoundFile final {
     unsigned start = 0;
     unsigned long long size = 0;
   };
-  [[nodiscard]] bool ReadChain(unsigned start, unsigned long long size, bool mini, std::string* out) const;
+  [[nodiscard]] bool ReadChain(unsigned start, unsigned long long size, bool mini,
+                               std::string* out) const;
   [[nodiscard]] const Entry* Find(std::string_view name) const;
 
   std::string_view bytes_;
@@ -41,9 +42,9 @@ class CompoundFile final {
 
 // What the globals of an xls workbook stream say about its sheets.
 struct XlsGlobals {
-  bool encrypted = false;     // a FILEPASS record: the rest is scrambled
-  int activeTab = 0;          // WINDOW1's itabCur: index into all sheets, charts included
-  std::vector<int> sheetTypes;  // BOUNDSHEET types in order: 0 worksheet, 2 chart, 6 module
+  bool encrypted = false;              // a FILEPASS record: the rest is scrambled
+  int activeTab = 0;                   // WINDOW1's itabCur: index into all sheets, charts included
+  std::vector<int> sheetTypes;         // BOUNDSHEET types in order: 0 worksheet, 2 chart, 6 module
   std::vector<unsigned> sheetOffsets;  // where each sheet's records start in the stream
   // Date kind of each cell format (XF) in order, from its number format (FORMAT or built in):
   // the xls library turns plain date cells into texts itself, but a formula's saved result
@@ -62,8 +63,9 @@ struct XlsExtraCell {
   unsigned row = 0;
   unsigned column = 0;
   unsigned format = 0;  // the cell's XF index
-  unsigned code = 0;   // Bool: 0 or 1; Error: the error code
+  unsigned code = 0;    // Bool: 0 or 1; Error: the error code
   double number = 0;
-  std::string text;    // UTF-8 (8-bit texts of old files are taken as CP949)
+  std::string text;  // UTF-8 (8-bit texts of old files are taken as CP949)
 };
-[[nodiscard]] std::vector<XlsExtraCell> ReadXlsExtraCells(std::string_view workbookStream, unsigned offset);
+[[nodiscard]] std::vector<XlsExtraCell> ReadXlsExtraCells(std::string_view workbookStream,
+                                                          unsigned offset);

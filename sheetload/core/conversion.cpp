@@ -20,19 +20,19 @@ namespace {
 
 // How a column of the grid is treated, decided once from its mapping name.
 enum class Rule {
-  Skip,      // "...", a name with OLD in it
-  Zip,       // ZIP, MZIP: "abc-def", then as Generic
+  Skip,  // "...", a name with OLD in it
+  Zip,   // ZIP, MZIP: "abc-def", then as Generic
   Addr1,
   Addr2,
   Memo,
   Concern1,
   Jumin,
   Date,
-  Decimal,   // the leading decimal number
-  Integer,   // the leading integer
-  Mobile,    // HPHONE
-  Phone,     // FAX, TEL1, TEL2
-  Generic,   // any other name: by the picked type letter and size; errors skip the column
+  Decimal,  // the leading decimal number
+  Integer,  // the leading integer
+  Mobile,   // HPHONE
+  Phone,    // FAX, TEL1, TEL2
+  Generic,  // any other name: by the picked type letter and size; errors skip the column
 };
 
 bool ContainsOld(const std::string& name) {
@@ -64,7 +64,7 @@ Rule RuleFor(const std::string& name) {
 // Columns every converted row writes, in this order.
 const std::vector<std::string>& FixedColumns() {
   static const std::vector<std::string> kFixed = {
-      "OID",    "WDATE",  "EDATE",  "DM",     "JONCHING", "GROUP1", "GROUP2", "GROUP3",
+      "OID",    "WDATE",  "EDATE",  "DM",     "JONCHING", "GROUP1", "GROUP2",   "GROUP3",
       "GROUP4", "GROUP5", "GROUP6", "GROUP7", "ADDR1",    "ADDR2",  "CONCERN1", "MEMO"};
   return kFixed;
 }
@@ -76,7 +76,8 @@ bool IsNumber(const TableColumn& column) {
 
 DbValue Bound(const TableColumn& column, std::string text) {
   // An empty text means "no value" to every column that is not a text.
-  if (text.empty() && column.kind != TableColumn::Kind::Text && column.kind != TableColumn::Kind::Blob)
+  if (text.empty() && column.kind != TableColumn::Kind::Text &&
+      column.kind != TableColumn::Kind::Blob)
     return std::nullopt;
   return DbValue(std::move(text));
 }
@@ -99,9 +100,13 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 NewCustomerRow InitNewCustomerRow(RowKeyCounter& oidCounter, const QDateTime& now) {
   const std::string today = now.date().toString("yyyy-MM-dd").toStdString();
   NewCustomerRow row;
-  row.values = {{"OID", oidCounter.Next(now)}, {"WDATE", today}, {"EDATE", today}, {"DM", "T"},
+  row.values = {{"OID", oidCounter.Next(now)},
+                {"WDATE", today},
+                {"EDATE", today},
+                {"DM", "T"},
                 {"JONCHING", "님께"}};
-  for (int g = 1; g <= 7; ++g) row.values.emplace_back("GROUP" + std::to_string(g), g == 7 ? "T" : "F");
+  for (int g = 1; g <= 7; ++g)
+    row.values.emplace_back("GROUP" + std::to_string(g), g == 7 ? "T" : "F");
   return row;
 }
 
@@ -111,7 +116,8 @@ namespace {
 // that replace the deleted ones (or to roll back); false after showing the failure message.
 // With a recorder the deleted rows are saved for undo before the delete can be committed; a
 // delete that removed other rows than were saved must never be committed.
-bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink, ImportRecorder* recorder) {
+bool DeleteAllRows(Database& db, const std::string& table, ConversionSink& sink,
+                   ImportRecorder* recorder) {
   try {
     const StatementModeScope dialect(db, kQuotedDialect);
     if (recorder) recorder->SaveRowsBeforeDelete(db);
@@ -146,7 +152,12 @@ struct ConvertRowsJob::GridColumn {
 
 ConvertRowsJob::ConvertRowsJob(Database& db, SheetGrid& grid, const ColumnMapping& mapping,
                                RowKeyCounter& oidCounter, const Clock& clock, ConversionSink& sink)
-    : db_(db), grid_(grid), mapping_(mapping), oidCounter_(oidCounter), clock_(clock), sink_(sink) {}
+    : db_(db),
+      grid_(grid),
+      mapping_(mapping),
+      oidCounter_(oidCounter),
+      clock_(clock),
+      sink_(sink) {}
 
 ConvertRowsJob::~ConvertRowsJob() = default;
 
@@ -171,7 +182,8 @@ ConversionReport ConvertRowsJob::Run(const ConversionOptions& options) {
       pendingKeys_.push_back(values_[0].value_or(std::string()));
       output_->Add(values_, r);
       ++queued_;
-      if (queued_ >= policy_.rows || clock_.SteadyMilliseconds() - lastCommitMs_ >= policy_.milliseconds)
+      if (queued_ >= policy_.rows ||
+          clock_.SteadyMilliseconds() - lastCommitMs_ >= policy_.milliseconds)
         Commit(report, r + 1);
       if (!sink_.Progress(r, total)) {
         report.outcome = ConversionReport::Outcome::Stopped;
@@ -200,7 +212,8 @@ bool ConvertRowsJob::OpenInsert(const ConversionOptions& options, ConversionRepo
   // The delete stays open in the default transaction and is committed with the first rows;
   // the undo record keeps a copy of the deleted rows before anything is committed.
   deletePending_ = options.deleteAll;
-  if (options.deleteAll && !options.dryRun && !DeleteAllRows(db_, "ADDR", sink_, Recorder(options))) {
+  if (options.deleteAll && !options.dryRun &&
+      !DeleteAllRows(db_, "ADDR", sink_, Recorder(options))) {
     report.outcome = ConversionReport::Outcome::DeleteFailed;
     return false;
   }
@@ -252,7 +265,8 @@ bool ConvertRowsJob::MapInsertColumns(const TableColumns& columns, ConversionRep
       keyMapped |= g.target == 0;
     } else if (g.rule != Rule::Addr1 && g.rule != Rule::Addr2 && g.rule != Rule::Memo &&
                g.rule != Rule::Concern1) {
-      noted_.emplace_back(std::to_string(c) + "\n" + name, static_cast<int>(report.failures.size()));
+      noted_.emplace_back(std::to_string(c) + "\n" + name,
+                          static_cast<int>(report.failures.size()));
       report.failures.push_back({c, name, "not a column of ADDR; not written", {}});
     }
   }
@@ -283,15 +297,21 @@ void ConvertRowsJob::OpenOutput(const ConversionOptions& options, bool keyMapped
   output_ = std::make_unique<DryRunWriter>(db_, 0, std::move(existing));
 }
 
-void ConvertRowsJob::NoteValue(ConversionReport& report, int column, int row, const std::string& field,
-                               const std::string& value, RejectReason reason, Effect effect) {
+void ConvertRowsJob::NoteValue(ConversionReport& report, int column, int row,
+                               const std::string& field, const std::string& value,
+                               RejectReason reason, Effect effect) {
   const bool cut = effect == Effect::Cut;
   const bool changed = effect == Effect::Changed;
-  const std::string key = std::to_string(column) + "\n" + field + (cut ? "\ncut" : changed ? "\nchanged" : "");
-  auto it = std::find_if(noted_.begin(), noted_.end(), [&](const auto& n) { return n.first == key; });
+  const std::string key = std::to_string(column) + "\n" + field +
+                          (cut       ? "\ncut"
+                           : changed ? "\nchanged"
+                                     : "");
+  auto it =
+      std::find_if(noted_.begin(), noted_.end(), [&](const auto& n) { return n.first == key; });
   if (it == noted_.end()) {
     it = noted_.emplace(noted_.end(), key, static_cast<int>(report.failures.size()));
-    report.failures.push_back({column, field, cut ? "cut to fit the column" : reason.english, {}, cut, changed});
+    report.failures.push_back(
+        {column, field, cut ? "cut to fit the column" : reason.english, {}, cut, changed});
   }
   report.failures[static_cast<std::size_t>(it->second)].rows.push_back(row);
   report.rejected.push_back({row, column, field, value, std::move(reason)});
@@ -310,26 +330,28 @@ void ConvertRowsJob::Hold(ConversionReport& report, std::string& value, int row,
 
 // A number field takes a number and nothing else; anything more (a unit, a remark) would
 // leave a wrong figure, so the field gets what an empty cell gives and the value is noted.
-DbValue ConvertRowsJob::Number(ConversionReport& report, const TableColumn& target, const std::string& value,
-                               bool whole, const DbValue& empty, int row, int column) {
+DbValue ConvertRowsJob::Number(ConversionReport& report, const TableColumn& target,
+                               const std::string& value, bool whole, const DbValue& empty, int row,
+                               int column) {
   if (value.empty()) return empty;
   const std::optional<std::string> number = NumberFromText(value);
-  RejectReason problem = !number                          ? reject::NotANumber()
+  RejectReason problem = !number                         ? reject::NotANumber()
                          : whole && HasFraction(*number) ? reject::NotAWholeNumber()
-                                                          : ValueProblem(target, *number);
+                                                         : ValueProblem(target, *number);
   if (problem.empty()) return *number;
   NoteValue(report, column, row, target.name, value, std::move(problem), Effect::LeftOut);
   return empty;
 }
 
-std::string ConvertRowsJob::Fit(ConversionReport& report, int targetIndex, std::string text, int row,
-                                int sourceColumn) {
+std::string ConvertRowsJob::Fit(ConversionReport& report, int targetIndex, std::string text,
+                                int row, int sourceColumn) {
   const TableColumn& column = targets_[static_cast<std::size_t>(targetIndex)];
   if (column.kind != TableColumn::Kind::Text || column.length <= 0) return text;
   const std::size_t size = Cp949Size(text);
   if (size <= static_cast<std::size_t>(column.length)) return text;
   std::string cut = cp949::TruncateUtf8(text, static_cast<std::size_t>(column.length));
-  NoteValue(report, sourceColumn, row, column.name, text, reject::Cut(size, column.length), Effect::Cut);
+  NoteValue(report, sourceColumn, row, column.name, text, reject::Cut(size, column.length),
+            Effect::Cut);
   return cut;
 }
 
@@ -355,9 +377,10 @@ bool ConvertRowsJob::ConvertRow(int r, const ConversionOptions& options, Convers
     const GridColumn& g = gridColumns_[c];
     if (g.rule == Rule::Skip) continue;
     std::string value(TrimBlanks(grid_.Cell(r, c)));
-    const bool number = g.rule == Rule::Decimal || g.rule == Rule::Integer ||
-                        (g.rule == Rule::Generic && g.target >= 0 &&
-                         (mapping_.Type(c) == "N" || mapping_.Type(c) == "F" || IsNumber(targets_[g.target])));
+    const bool number =
+        g.rule == Rule::Decimal || g.rule == Rule::Integer ||
+        (g.rule == Rule::Generic && g.target >= 0 &&
+         (mapping_.Type(c) == "N" || mapping_.Type(c) == "F" || IsNumber(targets_[g.target])));
     if (!number && g.rule != Rule::Date && g.target >= 0)
       Hold(report, value, r, c, targets_[static_cast<std::size_t>(g.target)].name);
     if (TakeFixedText(g, c, value, options, texts)) continue;
@@ -372,8 +395,10 @@ bool ConvertRowsJob::HasName(int r) const {
   bool iname = false;
   for (int c = 1; c <= grid_.ColumnCount(); ++c) {
     const std::string& m = grid_.Mapping(c);
-    if (m == "NAME") name = !TrimBlanks(grid_.Cell(r, c)).empty();
-    else if (m == "INAME") iname = !TrimBlanks(grid_.Cell(r, c)).empty();
+    if (m == "NAME")
+      name = !TrimBlanks(grid_.Cell(r, c)).empty();
+    else if (m == "INAME")
+      iname = !TrimBlanks(grid_.Cell(r, c)).empty();
   }
   return name || iname;
 }
@@ -382,7 +407,8 @@ void ConvertRowsJob::StartRow() {
   std::fill(values_.begin(), values_.end(), std::nullopt);
   // The defaults come in the order of the fixed columns, which lead the insert's list.
   NewCustomerRow fresh = InitNewCustomerRow(oidCounter_, clock_.Now());
-  for (std::size_t i = 0; i < fresh.values.size(); ++i) values_[i] = std::move(fresh.values[i].second);
+  for (std::size_t i = 0; i < fresh.values.size(); ++i)
+    values_[i] = std::move(fresh.values[i].second);
 }
 
 bool ConvertRowsJob::TakeFixedText(const GridColumn& g, int c, std::string& value,
@@ -404,7 +430,8 @@ bool ConvertRowsJob::TakeFixedText(const GridColumn& g, int c, std::string& valu
       return true;
     case Rule::Concern1: {
       const int size = mapping_.Size(c);
-      texts.concern1 = size >= 1 ? CutToBytes(value, static_cast<std::size_t>(2 * size - 2)) : value;
+      texts.concern1 =
+          size >= 1 ? CutToBytes(value, static_cast<std::size_t>(2 * size - 2)) : value;
       texts.concernColumn = c;
       return true;
     }
@@ -417,7 +444,8 @@ void ConvertRowsJob::ConvertValue(int r, int c, const GridColumn& g, std::string
                                   const ConversionOptions& options, ConversionReport& report) {
   if (g.target < 0) {
     // No such column: noted once in the report, each value left out in the reject list.
-    if (!value.empty()) report.rejected.push_back({r, c, grid_.Mapping(c), value, reject::NotAColumn()});
+    if (!value.empty())
+      report.rejected.push_back({r, c, grid_.Mapping(c), value, reject::NotAColumn()});
     return;
   }
   const TableColumn& target = targets_[static_cast<std::size_t>(g.target)];
@@ -434,10 +462,10 @@ void ConvertRowsJob::ConvertValue(int r, int c, const GridColumn& g, std::string
       return;
     case Rule::Mobile:
     case Rule::Phone:
-      values_[g.target] = Bound(
-          target,
-          Fit(report, g.target, FormatSheetPhone(value, g.rule == Rule::Mobile ? 3 : 4, options.defaultAreaCode),
-              r, c));
+      values_[g.target] = Bound(target, Fit(report, g.target,
+                                            FormatSheetPhone(value, g.rule == Rule::Mobile ? 3 : 4,
+                                                             options.defaultAreaCode),
+                                            r, c));
       return;
     case Rule::Zip:
       if (Cp949Size(value) == 6) {
@@ -474,7 +502,8 @@ void ConvertRowsJob::ConvertOtherValue(int r, int c, int targetIndex, const std:
   // duplicate one): the generated key stays.
   if (text.empty() && target.name == "OID") return;
   // A text longer than its column is cut to fit, as the fixed fields are.
-  if (target.kind == TableColumn::Kind::Text) text = Fit(report, targetIndex, std::move(text), r, c);
+  if (target.kind == TableColumn::Kind::Text)
+    text = Fit(report, targetIndex, std::move(text), r, c);
   if (RejectReason problem = ValueProblem(target, text); !problem.empty()) {
     NoteValue(report, c, r, target.name, value, std::move(problem), Effect::LeftOut);
     return;
@@ -492,7 +521,8 @@ void ConvertRowsJob::SetFixedFields(int r, RowTexts& texts, const ConversionOpti
   values_[fixedAddr1_] = Fit(report, fixedAddr1_, std::move(texts.addr1), r, texts.addr1Column);
   values_[fixedAddr2_] = Fit(report, fixedAddr2_, std::move(texts.addr2), r,
                              texts.addr2Column ? texts.addr2Column : texts.addr1Column);
-  values_[fixedConcern1_] = Fit(report, fixedConcern1_, std::move(texts.concern1), r, texts.concernColumn);
+  values_[fixedConcern1_] =
+      Fit(report, fixedConcern1_, std::move(texts.concern1), r, texts.concernColumn);
   values_[fixedMemo_] = Fit(report, fixedMemo_, std::move(memo), r, texts.memoColumn);
 }
 

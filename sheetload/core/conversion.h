@@ -105,15 +105,17 @@ class ConvertRowsJob final {
   // Clears `values_` and fills in the defaults of a new customer.
   void StartRow();
   // Keeps a value of a fixed field (address, memo, concern) in `texts`; false for any other.
-  bool TakeFixedText(const GridColumn& g, int c, std::string& value, const ConversionOptions& options,
-                     RowTexts& texts);
+  bool TakeFixedText(const GridColumn& g, int c, std::string& value,
+                     const ConversionOptions& options, RowTexts& texts);
   // Converts the value of grid column `c` into its insert column.
-  void ConvertValue(int r, int c, const GridColumn& g, std::string value, const ConversionOptions& options,
-                    ConversionReport& report);
+  void ConvertValue(int r, int c, const GridColumn& g, std::string value,
+                    const ConversionOptions& options, ConversionReport& report);
   // A value under a name with no rule of its own, taken as the picked field's type says.
-  void ConvertOtherValue(int r, int c, int targetIndex, const std::string& value, ConversionReport& report);
+  void ConvertOtherValue(int r, int c, int targetIndex, const std::string& value,
+                         ConversionReport& report);
   // The fixed fields from what the row gathered: the address split to fit, the memo's lines.
-  void SetFixedFields(int r, RowTexts& texts, const ConversionOptions& options, ConversionReport& report);
+  void SetFixedFields(int r, RowTexts& texts, const ConversionOptions& options,
+                      ConversionReport& report);
   // Sends what is queued and commits it; afterwards every row before `nextRow` is stored.
   void Commit(ConversionReport& report, int nextRow);
   // After an error: keeps what can be kept and notes where the stored rows end.
@@ -127,14 +129,16 @@ class ConvertRowsJob final {
   void NoteValue(ConversionReport& report, int column, int row, const std::string& field,
                  const std::string& value, RejectReason reason, Effect effect);
   // Characters the database cannot hold made '?' in `value`, noted as a change.
-  void Hold(ConversionReport& report, std::string& value, int row, int column, const std::string& field);
+  void Hold(ConversionReport& report, std::string& value, int row, int column,
+            const std::string& field);
   // The number a number field gets from `value` (`whole`: an integer field), or `empty`, what
   // an empty cell gives it.
-  DbValue Number(ConversionReport& report, const TableColumn& target, const std::string& value, bool whole,
-                 const DbValue& empty, int row, int column);
+  DbValue Number(ConversionReport& report, const TableColumn& target, const std::string& value,
+                 bool whole, const DbValue& empty, int row, int column);
   // `text` for a fixed field, cut to what its column holds (never inside a character); a cut
   // is noted against `sourceColumn`.
-  std::string Fit(ConversionReport& report, int targetIndex, std::string text, int row, int sourceColumn);
+  std::string Fit(ConversionReport& report, int targetIndex, std::string text, int row,
+                  int sourceColumn);
 
   Database& db_;
   SheetGrid& grid_;

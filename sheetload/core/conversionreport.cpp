@@ -38,8 +38,8 @@ std::string ReportText(const ConversionReport& report) {
           "\nrows written: " + std::to_string(report.rowsWritten) +
           "\nrows skipped (no NAME and no INAME): " + std::to_string(report.rowsSkipped) + "\n";
   for (const ColumnFailure& f : report.failures) {
-    text += (f.column > 0 ? "column " + ColumnLetters(f.column) + " (" + f.field + ")" : f.field) + ": " +
-            f.reason;
+    text += (f.column > 0 ? "column " + ColumnLetters(f.column) + " (" + f.field + ")" : f.field) +
+            ": " + f.reason;
     if (!f.rows.empty()) {
       text += ", rows";
       const std::size_t shown = std::min<std::size_t>(f.rows.size(), 50);
@@ -54,20 +54,29 @@ std::string ReportText(const ConversionReport& report) {
 
 std::string KoreanReportText(const ConversionReport& report) {
   std::string text;
-  if (report.dryRun) text += std::string(msg::kDryRunTitle) + "\n\n";
-  else text += std::string(Stopped(report) ? msg::kConversionStoppedTitle : msg::kConversionDone) + "\n\n";
+  if (report.dryRun)
+    text += std::string(msg::kDryRunTitle) + "\n\n";
+  else
+    text +=
+        std::string(Stopped(report) ? msg::kConversionStoppedTitle : msg::kConversionDone) + "\n\n";
   text += FormatText(report.dryRun ? msg::kDryRunCounts : msg::kConversionCounts, report.rowsRead,
-                 report.rowsWritten, report.rowsSkipped);
+                     report.rowsWritten, report.rowsSkipped);
   for (const ColumnFailure& f : report.failures) {
     const std::string letters = ColumnLetters(f.column);
     const int n = static_cast<int>(f.rows.size());
     const char* field = f.field.c_str();
-    if (f.rows.empty()) text += "\n" + FormatText(msg::kNoSuchColumn, letters.c_str(), field);
-    else if (f.cut && f.column == 0) text += "\n" + FormatText(msg::kFieldValuesCut, field, n);
-    else if (f.cut) text += "\n" + FormatText(msg::kValuesCut, letters.c_str(), field, n);
-    else if (f.changed && f.column == 0) text += "\n" + FormatText(msg::kFieldValuesChanged, field, n);
-    else if (f.changed) text += "\n" + FormatText(msg::kValuesChanged, letters.c_str(), field, n);
-    else text += "\n" + FormatText(msg::kValuesNotWritten, letters.c_str(), field, n);
+    if (f.rows.empty())
+      text += "\n" + FormatText(msg::kNoSuchColumn, letters.c_str(), field);
+    else if (f.cut && f.column == 0)
+      text += "\n" + FormatText(msg::kFieldValuesCut, field, n);
+    else if (f.cut)
+      text += "\n" + FormatText(msg::kValuesCut, letters.c_str(), field, n);
+    else if (f.changed && f.column == 0)
+      text += "\n" + FormatText(msg::kFieldValuesChanged, field, n);
+    else if (f.changed)
+      text += "\n" + FormatText(msg::kValuesChanged, letters.c_str(), field, n);
+    else
+      text += "\n" + FormatText(msg::kValuesNotWritten, letters.c_str(), field, n);
   }
   if (Stopped(report)) {
     const int row = std::atoi(report.errorRow.c_str());
@@ -96,9 +105,13 @@ RejectReportFile::RejectReportFile(const std::string& path)
 bool RejectReportFile::Open(std::string* error) {
   // Made owner-only before a byte is written; the final name takes these permissions. The
   // header goes to the disk at once, so that a disk with no room left is found now too.
-  static constexpr char kHeader[] = "\xEF\xBB\xBF" "row,column,field,value,reason\r\n";
-  if (file_.open(QIODevice::WriteOnly) && file_.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
-      file_.write(kHeader, sizeof kHeader - 1) == static_cast<qint64>(sizeof kHeader - 1) && file_.flush())
+  static constexpr char kHeader[] =
+      "\xEF\xBB\xBF"
+      "row,column,field,value,reason\r\n";
+  if (file_.open(QIODevice::WriteOnly) &&
+      file_.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+      file_.write(kHeader, sizeof kHeader - 1) == static_cast<qint64>(sizeof kHeader - 1) &&
+      file_.flush())
     return true;
   if (error) *error = path_ + ": " + file_.errorString().toStdString();
   file_.cancelWriting();
@@ -108,8 +121,9 @@ bool RejectReportFile::Open(std::string* error) {
 bool RejectReportFile::Write(const ConversionReport& report, std::string* error) {
   std::string csv;
   for (const RejectedValue& r : report.rejected) {
-    csv += std::to_string(r.row) + "," + (r.column > 0 ? ColumnLetters(r.column) : std::string()) + "," +
-           CsvField(r.field) + "," + CsvField(r.value) + "," + CsvField(r.reason.korean) + "\r\n";
+    csv += std::to_string(r.row) + "," + (r.column > 0 ? ColumnLetters(r.column) : std::string()) +
+           "," + CsvField(r.field) + "," + CsvField(r.value) + "," + CsvField(r.reason.korean) +
+           "\r\n";
   }
   if (!file_.isOpen() ||
       file_.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()) ||
@@ -120,7 +134,8 @@ bool RejectReportFile::Write(const ConversionReport& report, std::string* error)
   return true;
 }
 
-bool WriteRejectReport(const ConversionReport& report, const std::string& path, std::string* error) {
+bool WriteRejectReport(const ConversionReport& report, const std::string& path,
+                       std::string* error) {
   RejectReportFile file(path);
   return file.Open(error) && file.Write(report, error);
 }

@@ -15,7 +15,9 @@ class CsvHandler final : public orcus::csv_handler {
   explicit CsvHandler(CellStore& store) : store_(store) {}
   void begin_row() { column_ = 0; }
   void end_row() { ++row_; }
-  void cell(const char* p, size_t n, bool) { store_.AddText(row_, column_++, std::string_view(p, n)); }
+  void cell(const char* p, size_t n, bool) {
+    store_.AddText(row_, column_++, std::string_view(p, n));
+  }
 
  private:
   CellStore& store_;

@@ -50,11 +50,14 @@ const std::string& ColumnMapping::Type(int column) const {
 void PickField(SheetGrid& grid, ColumnMapping& mapping, int column, const FieldEntry& entry) {
   if (column < 1 || column > grid.ColumnCount()) return;
   grid.SetMapping(column, entry.rmFname);
-  mapping.columnSizes[column] = static_cast<std::int8_t>(static_cast<std::uint8_t>(entry.rmFsize & 0xFF));
+  mapping.columnSizes[column] =
+      static_cast<std::int8_t>(static_cast<std::uint8_t>(entry.rmFsize & 0xFF));
   mapping.columnTypes[column] = entry.rmFtype;
 }
 
-bool LooksExported(const SheetGrid& grid) { return grid.RowCount() >= 1 && grid.Cell(1, 1) == "SELEC"; }
+bool LooksExported(const SheetGrid& grid) {
+  return grid.RowCount() >= 1 && grid.Cell(1, 1) == "SELEC";
+}
 
 void ApplyExportedHeader(SheetGrid& grid) {
   for (int c = 1; c <= grid.ColumnCount(); ++c) {

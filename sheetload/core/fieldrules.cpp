@@ -26,9 +26,12 @@ std::size_t Cp949Prefix(std::string_view utf8, std::size_t n) {
   while (i < utf8.size()) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     std::size_t length = 1;
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
+    if (lead >= 0xF0)
+      length = 4;
+    else if (lead >= 0xE0)
+      length = 3;
+    else if (lead >= 0xC0)
+      length = 2;
     const std::size_t width = lead < 0x80 ? 1 : 2;
     if (bytes + width > n) break;
     bytes += width;
@@ -51,8 +54,10 @@ std::size_t Cp949Size(std::string_view utf8) {
   std::size_t bytes = 0;
   for (const char c : utf8) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) ++bytes;
-    else if (b >= 0xC0) bytes += 2;  // lead byte of a character; continuation bytes add nothing
+    if (b < 0x80)
+      ++bytes;
+    else if (b >= 0xC0)
+      bytes += 2;  // lead byte of a character; continuation bytes add nothing
   }
   return bytes;
 }
@@ -76,7 +81,8 @@ std::string NormalizeDate(std::string_view text, const QDate& today) {
     y = numbers[0].substr(0, 4);
     m = numbers[0].substr(4, 2);
     d = numbers[0].substr(6, 2);
-  } else if (numbers.size() == 3 || (numbers.size() > 3 && numbers.size() <= 6 && numbers[0].size() == 4)) {
+  } else if (numbers.size() == 3 ||
+             (numbers.size() > 3 && numbers.size() <= 6 && numbers[0].size() == 4)) {
     y = numbers[0];
     m = numbers[1];
     d = numbers[2];
@@ -142,8 +148,8 @@ std::optional<std::string> NumberFromText(std::string_view text) {
     const std::size_t exponentDigits = j;
     while (j < text.size() && IsDigit(text[j])) ++j;
     if (j == exponentDigits || j != text.size()) return std::nullopt;
-    const std::string plain = (negative ? "-" : "") + (whole.empty() ? "0" : whole) + "." + fraction + "e" +
-                              std::string(text.substr(i + 1));
+    const std::string plain = (negative ? "-" : "") + (whole.empty() ? "0" : whole) + "." +
+                              fraction + "e" + std::string(text.substr(i + 1));
     const double value = std::strtod(plain.c_str(), nullptr);
     if (!std::isfinite(value)) return std::nullopt;
     char buffer[400];
@@ -193,7 +199,8 @@ void SplitAddress(std::string& addr1, std::string& addr2, std::size_t limit) {
 
 void CutAtWord(std::string& addr2, std::size_t limit) {
   const std::size_t blank = LastBlankWithin(addr2, limit);
-  if (blank != std::string::npos) addr2 = std::string(TrimBlanks(std::string_view(addr2).substr(0, blank)));
+  if (blank != std::string::npos)
+    addr2 = std::string(TrimBlanks(std::string_view(addr2).substr(0, blank)));
 }
 
 std::string FormatZip(std::string_view value) {

@@ -60,7 +60,7 @@ const std::vector<std::string>& AreaCodes() {
 }
 
 bool ParseColumnMap(const std::string& text, std::vector<std::pair<int, std::string>>& map,
-                  std::string* error) {
+                    std::string* error) {
   std::size_t at = 0;
   while (at <= text.size()) {
     const std::size_t comma = std::min(text.find(',', at), text.size());
@@ -71,7 +71,8 @@ bool ParseColumnMap(const std::string& text, std::vector<std::pair<int, std::str
     const int column = equals == std::string::npos ? 0 : ColumnFromLetters(entry.substr(0, equals));
     const std::string field = equals == std::string::npos ? "" : entry.substr(equals + 1);
     if (column < 1 || column > SheetGrid::kMaxColumns || field.empty()) {
-      if (error) *error = "--map: \"" + entry + "\" is not COLUMN=FIELD (a column A..CV and a field name)";
+      if (error)
+        *error = "--map: \"" + entry + "\" is not COLUMN=FIELD (a column A..CV and a field name)";
       return false;
     }
     map.emplace_back(column, field);
@@ -92,7 +93,9 @@ bool ValidateImportCommand(const ImportCommand& command, std::string* error) {
   if (command.header == !command.map.empty()) return no("--import needs either --header or --map");
   const auto& codes = AreaCodes();
   if (std::find(codes.begin(), codes.end(), command.options.defaultAreaCode) == codes.end())
-    return no("--area-code: one of 02, 031, 032, 033, 041, 042, 043, 051, 052, 053, 054, 055, 061, 062, 063, 064");
+    return no(
+        "--area-code: one of 02, 031, 032, 033, 041, 042, 043, 051, 052, 053, 054, 055, 061, 062, "
+        "063, 064");
   if (Characters(command.options.groupName) > 40) return no("--group: at most 40 characters");
   std::string held = command.options.groupName;
   if (MakeCp949Only(held)) return no("--group: a character the database cannot hold");
@@ -146,7 +149,8 @@ int RunImportCommand(const ImportCommand& command, const std::string& programFol
         return 2;
       }
       const FieldEntry* entry = session.Fields().Find(field);
-      if (!entry) err << "note: " << field << " is not in the field catalogue; written as plain text\n";
+      if (!entry)
+        err << "note: " << field << " is not in the field catalogue; written as plain text\n";
       PickField(grid, session.Mapping(), column, entry ? *entry : FieldEntry{field, "", 0, ""});
     }
   }

@@ -17,10 +17,10 @@ class RemovableDriveCheck;  // common/removabledrive.h
 
 struct ImportCommand {
   std::string file;
-  bool header = false;                            // --header
+  bool header = false;                           // --header
   std::vector<std::pair<int, std::string>> map;  // --map: column (from 1) and field name
-  ConversionOptions options;                      // --delete-all, --concern, --from-row, --dry-run, ...
-  std::string rejectReport;                       // --reject-report PATH: the rows and values left out
+  ConversionOptions options;  // --delete-all, --concern, --from-row, --dry-run, ...
+  std::string rejectReport;   // --reject-report PATH: the rows and values left out
 };
 
 // The area codes the start dialog offers (the empty one first).
@@ -28,15 +28,15 @@ struct ImportCommand {
 
 // "A=NAME,C=HPHONE" into `map`; false with a message for a malformed entry.
 bool ParseColumnMap(const std::string& text, std::vector<std::pair<int, std::string>>& map,
-                  std::string* error);
+                    std::string* error);
 
 // Checks what the options say on their own (lengths, the area code, --header or --map).
 bool ValidateImportCommand(const ImportCommand& command, std::string* error);
 
 // How a workbook gets into the grid: ReadWorkbook, or a stand-in in tests.
-using WorkbookReadFunction = std::function<bool(const std::string& path, SheetGrid& grid,
-                                                const std::function<bool(int, int)>& progress,
-                                                std::string* error)>;
+using WorkbookReadFunction =
+    std::function<bool(const std::string& path, SheetGrid& grid,
+                       const std::function<bool(int, int)>& progress, std::string* error)>;
 [[nodiscard]] WorkbookReadFunction DefaultWorkbookReader();
 
 // Runs the import; progress and messages go to `err`, the summary to `out`. Returns 0 only

@@ -87,7 +87,8 @@ ConversionReport ImportSession::Convert(const ConversionOptions& options, Import
   if (!options.dryRun) {
     const int start = options.startPosition == 1 ? std::max(options.currentRow, 1) : 1;
     std::string error;
-    const auto first = ReserveRowKeys(link_->Db(), grid_.RowCount() - start + 1, kKeyModulus, &error);
+    const auto first =
+        ReserveRowKeys(link_->Db(), grid_.RowCount() - start + 1, kKeyModulus, &error);
     if (!first) {
       front.ShowMessage(FormatText(msg::kRowKeysUnavailable, error.c_str()));
       report.outcome = ConversionReport::Outcome::AddrNotOpened;
@@ -115,7 +116,8 @@ ConversionReport ImportSession::Convert(const ConversionOptions& options, Import
     front.ShowMessage(KoreanReportText(report));
     return report;
   }
-  if (options.buildConcern && !options.dryRun && report.outcome != ConversionReport::Outcome::DeleteFailed &&
+  if (options.buildConcern && !options.dryRun &&
+      report.outcome != ConversionReport::Outcome::DeleteFailed &&
       report.outcome != ConversionReport::Outcome::AddrNotOpened) {
     try {
       const ConcernLists lists = BuildConcernLists(link_->Db());
@@ -178,8 +180,8 @@ UndoOutcome ImportSession::Undo(const UndoProgress& progress, const UndoPlan* pl
     return outcome;
   }
   try {
-    outcome.result =
-        UndoLastImport(link_->Db(), programFolder_, clock_, progress, plan ? plan->entry : std::string());
+    outcome.result = UndoLastImport(link_->Db(), programFolder_, clock_, progress,
+                                    plan ? plan->entry : std::string());
     outcome.kind = outcome.result.nothing ? UndoOutcome::Kind::Nothing : UndoOutcome::Kind::Undone;
   } catch (const ImportRunning& e) {
     outcome.refused = outcome.importRunning = true;

@@ -59,7 +59,8 @@ bool StartMainProgram(const std::string& programFolder);
 
 class ImportSession final {
  public:
-  ImportSession(std::string programFolder, const Clock& clock, const RemovableDriveCheck& removable);
+  ImportSession(std::string programFolder, const Clock& clock,
+                const RemovableDriveCheck& removable);
   ~ImportSession();
   ImportSession(const ImportSession&) = delete;
   ImportSession& operator=(const ImportSession&) = delete;

@@ -308,8 +308,8 @@ class UndoRun final {
 
 }  // namespace
 
-UndoResult UndoLastImport(Database& db, const std::string& programFolder, const UndoProgress& progress,
-                          const std::string& expectedEntry) {
+UndoResult UndoLastImport(Database& db, const std::string& programFolder,
+                          const UndoProgress& progress, const std::string& expectedEntry) {
   return UndoLastImport(db, programFolder, UndoSystemClock(), progress, expectedEntry);
 }
 
@@ -327,6 +327,7 @@ UndoResult UndoLastImport(Database& db, const std::string& programFolder, const 
     throw UndoRefused("another import became the last one since the question was asked: ask again");
   UndoRun run(db, found, progress, clock);
   if (found.plan.interrupted)
-    if (auto finished = FinishInterruptedUndo(db, found, run.RestoreColumns(), clock)) return *finished;
+    if (auto finished = FinishInterruptedUndo(db, found, run.RestoreColumns(), clock))
+      return *finished;
   return run.Run();
 }

@@ -161,8 +161,8 @@ class ImportRunning : public UndoRefused {
 // has become the last one in between.
 // The time an undo is marked with is read from `clock`; the form without one reads the
 // system's.
-[[nodiscard]] UndoResult UndoLastImport(Database& db, const std::string& programFolder, const Clock& clock,
-                                        const UndoProgress& progress = nullptr,
+[[nodiscard]] UndoResult UndoLastImport(Database& db, const std::string& programFolder,
+                                        const Clock& clock, const UndoProgress& progress = nullptr,
                                         const std::string& expectedEntry = {});
 [[nodiscard]] UndoResult UndoLastImport(Database& db, const std::string& programFolder,
                                         const UndoProgress& progress = nullptr,

@@ -97,8 +97,9 @@ bool ReadCellText(XmlPull& pull, std::string* out) {
           if (paragraphs++ > 0) CellStore::AppendToCell(*out, "\n");
         } else if (name == "s") {
           static const std::string kBlanks(1024, ' ');
-          CellStore::AppendToCell(*out, std::string_view(kBlanks).substr(0, static_cast<std::size_t>(
-                                                                              std::min(Repeat(pull, "c"), 1024))));
+          CellStore::AppendToCell(
+              *out, std::string_view(kBlanks).substr(
+                        0, static_cast<std::size_t>(std::min(Repeat(pull, "c"), 1024))));
         } else if (name == "tab") {
           CellStore::AppendToCell(*out, "\t");
         } else if (name == "line-break") {
@@ -271,7 +272,8 @@ class TableReader {
 
 bool ReadOds(ZipArchive& zip, CellStore& store, std::string* error) {
   std::string settings;
-  const std::string active = zip.ReadPart("settings.xml", &settings) ? OdsActiveSheetName(settings) : "";
+  const std::string active =
+      zip.ReadPart("settings.xml", &settings) ? OdsActiveSheetName(settings) : "";
   // Two passes at most: when the active name matches no table, the first table is read.
   for (int pass = 0; pass < 2; ++pass) {
     std::unique_ptr<ZipArchive::Stream> stream = zip.OpenPart("content.xml");

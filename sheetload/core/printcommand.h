@@ -7,4 +7,5 @@
 #include <ostream>
 #include <string>
 
-[[nodiscard]] int PrintWorkbookCommand(const std::string& path, std::ostream& out, std::ostream& err);
+[[nodiscard]] int PrintWorkbookCommand(const std::string& path, std::ostream& out,
+                                       std::ostream& err);

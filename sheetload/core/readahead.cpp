@@ -8,7 +8,8 @@ constexpr std::size_t kBuffer = 1 << 20;
 constexpr std::size_t kBuffers = 4;
 }  // namespace
 
-ReadAhead::ReadAhead(std::function<long long(char*, std::size_t)> source) : source_(std::move(source)) {
+ReadAhead::ReadAhead(std::function<long long(char*, std::size_t)> source)
+    : source_(std::move(source)) {
   for (std::size_t i = 0; i < kBuffers; ++i) empty_.emplace_back(kBuffer, '\0');
   thread_ = std::thread([this] { Run(); });
 }

@@ -16,7 +16,8 @@ RowWriter::RowWriter(Database& db, const std::string& table,
 
   // As many rows per block as keep the statement well under the server's 64 KB text limit.
   std::string perRow;
-  for (std::size_t i = 0; i < columns.size(); ++i) perRow += "p0000 VARCHAR(0000) CHARACTER SET NONE = ?, :p0000, ";
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    perRow += "p0000 VARCHAR(0000) CHARACTER SET NONE = ?, :p0000, ";
   perRow += into + ");";
   int rows = std::clamp(48000 / static_cast<int>(perRow.size()), 1, 64);
   for (; rows >= 4; rows /= 2) {
@@ -81,8 +82,8 @@ void RowWriter::Rollback() {
   }
 }
 
-std::string RowWriter::BlockSql(const std::string& into, const std::vector<const TableColumn*>& columns,
-                                int rows) {
+std::string RowWriter::BlockSql(const std::string& into,
+                                const std::vector<const TableColumn*>& columns, int rows) {
   std::string declare;
   std::string body;
   int p = 0;
@@ -93,9 +94,9 @@ std::string RowWriter::BlockSql(const std::string& into, const std::vector<const
       const std::string name = "p" + std::to_string(p);
       const int length = column.kind == TableColumn::Kind::Text ? std::max(column.length, 1) : 64;
       declare += (p ? ", " : "") + name +
-                 (column.kind == TableColumn::Kind::Blob ? std::string(" BLOB SUB_TYPE TEXT")
-                                                         : " VARCHAR(" + std::to_string(length) +
-                                                               ") CHARACTER SET NONE") +
+                 (column.kind == TableColumn::Kind::Blob
+                      ? std::string(" BLOB SUB_TYPE TEXT")
+                      : " VARCHAR(" + std::to_string(length) + ") CHARACTER SET NONE") +
                  " = ?";
       body += (c ? ", :" : ":") + name;
     }
@@ -110,11 +111,12 @@ void RowWriter::Clear() {
 }
 
 void DryRunWriter::Add(const DbParams& values, int gridRow) {
-  const std::string key = keyColumn_ < values.size() ? values[keyColumn_].value_or("") : std::string();
+  const std::string key =
+      keyColumn_ < values.size() ? values[keyColumn_].value_or("") : std::string();
   if (!keys_.insert(key).second) {
     failedRow_ = gridRow;
-    throw DatabaseError("violation of PRIMARY or UNIQUE KEY constraint on table \"ADDR\": key " + key +
-                        " is taken (dry run)");
+    throw DatabaseError("violation of PRIMARY or UNIQUE KEY constraint on table \"ADDR\": key " +
+                        key + " is taken (dry run)");
   }
   ++posted_;
 }

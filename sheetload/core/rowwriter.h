@@ -47,8 +47,8 @@ class RowWriter final : public RowOutput {
   [[nodiscard]] int FailedRow() const override { return failedRow_; }
 
  private:
-  static std::string BlockSql(const std::string& into, const std::vector<const TableColumn*>& columns,
-                              int rows);
+  static std::string BlockSql(const std::string& into,
+                              const std::vector<const TableColumn*>& columns, int rows);
   void Clear();
 
   Database& db_;

@@ -25,15 +25,27 @@ int IntOf(const DbRow& row, std::string_view column) {
 
 TableColumn::Kind KindOf(int type, int scale, int subType) {
   switch (type) {
-    case 14: case 37: case 40: return TableColumn::Kind::Text;          // CHAR, VARCHAR, CSTRING
-    case 7: case 8: case 16:                                             // SMALLINT, INTEGER, BIGINT
+    case 14:
+    case 37:
+    case 40:
+      return TableColumn::Kind::Text;  // CHAR, VARCHAR, CSTRING
+    case 7:
+    case 8:
+    case 16:  // SMALLINT, INTEGER, BIGINT
       return scale < 0 ? TableColumn::Kind::Decimal : TableColumn::Kind::Integer;
-    case 10: case 27: return TableColumn::Kind::Float;                   // FLOAT, DOUBLE
-    case 12: return TableColumn::Kind::Date;
-    case 13: return TableColumn::Kind::Time;
-    case 35: return TableColumn::Kind::Timestamp;
-    case 261: return subType == 1 ? TableColumn::Kind::Blob : TableColumn::Kind::Other;
-    default: return TableColumn::Kind::Other;
+    case 10:
+    case 27:
+      return TableColumn::Kind::Float;  // FLOAT, DOUBLE
+    case 12:
+      return TableColumn::Kind::Date;
+    case 13:
+      return TableColumn::Kind::Time;
+    case 35:
+      return TableColumn::Kind::Timestamp;
+    case 261:
+      return subType == 1 ? TableColumn::Kind::Blob : TableColumn::Kind::Other;
+    default:
+      return TableColumn::Kind::Other;
   }
 }
 
@@ -46,7 +58,8 @@ std::optional<long double> WholeNumber(std::string_view value) {
   if (*begin == '\0') return std::nullopt;
   for (const char* p = begin; *p; ++p) {
     const char c = *p;
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E' || c == ' '))
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E' ||
+          c == ' '))
       return std::nullopt;
   }
   char* end = nullptr;
@@ -118,8 +131,9 @@ RejectReason ValueProblem(const TableColumn& column, std::string_view value) {
       if (!number) return reject::NotANumber();
       if (column.kind == Kind::Float) return {};
       // The server would round 1.5 to 2 without a word: a figure the sheet never had.
-      if (column.kind == Kind::Integer && *number != std::trunc(*number)) return reject::NotAWholeNumber();
-      long double limit = column.fieldType == 7 ? 32767.0L
+      if (column.kind == Kind::Integer && *number != std::trunc(*number))
+        return reject::NotAWholeNumber();
+      long double limit = column.fieldType == 7   ? 32767.0L
                           : column.fieldType == 8 ? 2147483647.0L
                                                   : 9223372036854775807.0L;
       limit /= std::pow(10.0L, -column.scale);
@@ -129,7 +143,8 @@ RejectReason ValueProblem(const TableColumn& column, std::string_view value) {
     case Kind::Date:
     case Kind::Timestamp: {
       if (value.empty()) return {};
-      const QString text = QString::fromUtf8(value.data(), static_cast<int>(value.size())).trimmed();
+      const QString text =
+          QString::fromUtf8(value.data(), static_cast<int>(value.size())).trimmed();
       if (QDate::fromString(text, "yyyy-MM-dd").isValid() ||
           QDateTime::fromString(text, "yyyy-MM-dd hh:mm:ss").isValid() ||
           QDateTime::fromString(text, "yyyy-MM-dd hh:mm").isValid())

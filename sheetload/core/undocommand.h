@@ -9,5 +9,6 @@
 
 class RemovableDriveCheck;  // common/removabledrive.h
 
-[[nodiscard]] int RunUndoCommand(const std::string& programFolder, const RemovableDriveCheck& removable,
-                                 std::ostream& out, std::ostream& err);
+[[nodiscard]] int RunUndoCommand(const std::string& programFolder,
+                                 const RemovableDriveCheck& removable, std::ostream& out,
+                                 std::ostream& err);

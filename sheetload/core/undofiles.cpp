@@ -1,10 +1,10 @@
 #include "sheetload/core/undofiles.h"
 
+#include <sys/stat.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -38,7 +38,9 @@ void MakePrivateFolder(const std::string& path) {
   }
 }
 
-void RemoveFolder(const std::string& path) { QDir(QString::fromStdString(path)).removeRecursively(); }
+void RemoveFolder(const std::string& path) {
+  QDir(QString::fromStdString(path)).removeRecursively();
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -127,7 +129,8 @@ SealedFileReader::SealedFileReader(const std::string& path, std::string_view mag
 
   std::rewind(file_);
   left_ = size - kSealSize;
-  if (Read(magic.size()) != magic) throw UndoFileError(path + " is not an undo file of this program");
+  if (Read(magic.size()) != magic)
+    throw UndoFileError(path + " is not an undo file of this program");
 }
 
 SealedFileReader::~SealedFileReader() {

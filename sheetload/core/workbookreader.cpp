@@ -8,9 +8,9 @@
 #include <new>
 #include <system_error>
 
-#include "sheetload/core/compoundfile.h"
 #include "sheetload/core/cellstore.h"
 #include "sheetload/core/celltext.h"
+#include "sheetload/core/compoundfile.h"
 #include "sheetload/core/csvreader.h"
 #include "sheetload/core/odsreader.h"
 #include "sheetload/core/readerror.h"
@@ -34,7 +34,8 @@ std::string LowerExtension(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
   std::string ext = path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return ext;
 }
 
@@ -126,8 +127,8 @@ std::unique_ptr<WorkbookReader> OpenFile(const std::string& path, std::string* e
 }
 
 // Fills `grid` from `reader`; false with the message in `error`.
-bool FillGrid(const WorkbookReader& reader, SheetGrid& grid, const std::function<bool(int, int)>& progress,
-              std::string* error) {
+bool FillGrid(const WorkbookReader& reader, SheetGrid& grid,
+              const std::function<bool(int, int)>& progress, std::string* error) {
   const int rows = reader.RowCount();
   const int columns = std::min(reader.ColumnCount(), SheetGrid::kMaxColumns);
   if (rows > kMaxRows || static_cast<long long>(rows) * columns > kMaxGridCells) {
@@ -164,7 +165,8 @@ bool FillGrid(const WorkbookReader& reader, SheetGrid& grid, const std::function
 // other, never an end of the program. So is a thread that cannot be started for want of it,
 // and any other failure deep inside a reader.
 void ReportFailure(const std::exception& e, std::string* error) {
-  const bool memory = dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::system_error*>(&e);
+  const bool memory =
+      dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::system_error*>(&e);
   *error = memory ? readerror::kOutOfMemory : readerror::kDamaged;
 }
 
@@ -181,8 +183,8 @@ std::unique_ptr<WorkbookReader> OpenWorkbook(const std::string& path, std::strin
   return nullptr;
 }
 
-bool ReadWorkbook(const std::string& path, SheetGrid& grid, const std::function<bool(int, int)>& progress,
-                  std::string* error) {
+bool ReadWorkbook(const std::string& path, SheetGrid& grid,
+                  const std::function<bool(int, int)>& progress, std::string* error) {
   std::string scratch;
   if (!error) error = &scratch;
   grid.Reset(0, 0);

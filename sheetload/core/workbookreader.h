@@ -23,7 +23,8 @@ class WorkbookReader {
 
 // Opens `path` with the reader its content calls for. On failure returns null and puts a
 // Korean message for the user into `error`.
-[[nodiscard]] std::unique_ptr<WorkbookReader> OpenWorkbook(const std::string& path, std::string* error);
+[[nodiscard]] std::unique_ptr<WorkbookReader> OpenWorkbook(const std::string& path,
+                                                           std::string* error);
 
 // Reads the active sheet into `grid` (at most SheetGrid::kMaxColumns columns), applying the
 // importer's cell rules (line breaks and trailing blanks). `progress(row, rows)` is called after

@@ -30,13 +30,20 @@ int FreexlSheetIndex(const XlsGlobals& globals, unsigned freexlSheets) {
 
 const char* ErrorText(unsigned code) {
   switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    default: return "#N/A";
+    case 0x00:
+      return "#NULL!";
+    case 0x07:
+      return "#DIV/0!";
+    case 0x0F:
+      return "#VALUE!";
+    case 0x17:
+      return "#REF!";
+    case 0x1D:
+      return "#NAME?";
+    case 0x24:
+      return "#NUM!";
+    default:
+      return "#N/A";
   }
 }
 
@@ -45,7 +52,8 @@ const char* ErrorText(unsigned code) {
 const char* ReadWorkbookGlobals(std::string_view bytes, std::string* stream, XlsGlobals* globals) {
   CompoundFile file;
   if (!file.Open(bytes)) return readerror::kDamaged;
-  if (!file.ReadStream("Workbook", stream) && !file.ReadStream("Book", stream)) return readerror::kNotWorkbook;
+  if (!file.ReadStream("Workbook", stream) && !file.ReadStream("Book", stream))
+    return readerror::kNotWorkbook;
   if (!ReadXlsGlobals(*stream, globals)) return readerror::kDamaged;
   if (globals->encrypted) return readerror::kEncrypted;
   return nullptr;
@@ -64,13 +72,15 @@ const char* OpenActiveSheet(const std::string& path, const XlsGlobals& globals, 
   if (freexl_select_active_worksheet(xls.handle, static_cast<unsigned short>(index)) != FREEXL_OK) {
     return readerror::kDamaged;
   }
-  if (freexl_worksheet_dimensions(xls.handle, rows, columns) != FREEXL_OK) return readerror::kDamaged;
+  if (freexl_worksheet_dimensions(xls.handle, rows, columns) != FREEXL_OK)
+    return readerror::kDamaged;
   return nullptr;
 }
 
 }  // namespace
 
-bool ReadXls(const std::string& path, std::string_view bytes, CellStore& store, std::string* error) {
+bool ReadXls(const std::string& path, std::string_view bytes, CellStore& store,
+             std::string* error) {
   const auto fail = [&](const char* message) {
     if (error) *error = message;
     return false;
@@ -84,14 +94,16 @@ bool ReadXls(const std::string& path, std::string_view bytes, CellStore& store, 
   FreexlHandle xls;
   unsigned rows = 0;
   unsigned short columns = 0;
-  if (const char* problem = OpenActiveSheet(path, globals, xls, &rows, &columns)) return fail(problem);
+  if (const char* problem = OpenActiveSheet(path, globals, xls, &rows, &columns))
+    return fail(problem);
 
   // freexl's dimensions are counts from the first row and column (the DIMENSIONS record), not
   // positions; every cell inside is asked for, and the last one holding a value sets the size.
   for (unsigned r = 0; r < rows && !store.Refused(); ++r) {
     for (unsigned c = 0; c < columns; ++c) {
       FreeXL_CellValue cell;
-      if (freexl_get_cell_value(xls.handle, r, static_cast<unsigned short>(c), &cell) != FREEXL_OK) continue;
+      if (freexl_get_cell_value(xls.handle, r, static_cast<unsigned short>(c), &cell) != FREEXL_OK)
+        continue;
       const int row = static_cast<int>(r);
       const int column = static_cast<int>(c);
       switch (cell.type) {

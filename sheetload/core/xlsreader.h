@@ -10,4 +10,5 @@
 #include "sheetload/core/cellstore.h"
 
 // `bytes` is the whole file (a compound file). False with a Korean message in `error`.
-[[nodiscard]] bool ReadXls(const std::string& path, std::string_view bytes, CellStore& store, std::string* error);
+[[nodiscard]] bool ReadXls(const std::string& path, std::string_view bytes, CellStore& store,
+                           std::string* error);

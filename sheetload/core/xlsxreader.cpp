@@ -21,13 +21,15 @@ struct Relationship {
 
 // A part name from a relationship target: absolute ("/xl/x.xml") or relative to `baseDir`.
 std::string ResolveTarget(const std::string& baseDir, std::string_view target) {
-  std::string path = !target.empty() && target[0] == '/' ? std::string(target.substr(1)) : baseDir + std::string(target);
+  std::string path = !target.empty() && target[0] == '/' ? std::string(target.substr(1))
+                                                         : baseDir + std::string(target);
   // Fold "dir/../".
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (start <= path.size()) {
     const std::size_t slash = path.find('/', start);
-    const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    const std::string part =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
     } else if (!part.empty() && part != ".") {
@@ -50,7 +52,8 @@ std::string RelsPartOf(const std::string& part) {
   return DirectoryOf(part) + "_rels/" + part.substr(DirectoryOf(part).size()) + ".rels";
 }
 
-std::map<std::string, Relationship> ReadRelationships(ZipArchive& zip, const std::string& ownerPart) {
+std::map<std::string, Relationship> ReadRelationships(ZipArchive& zip,
+                                                      const std::string& ownerPart) {
   std::map<std::string, Relationship> rels;
   std::string xml;
   if (!zip.ReadPart(RelsPartOf(ownerPart), &xml)) return rels;
@@ -102,8 +105,9 @@ std::vector<DateKind> ReadStyles(ZipArchive& zip, const std::string& part) {
   }
   for (const int id : xfFormats) {
     const auto it = codes.find(id);
-    kinds.push_back(it != codes.end() ? FormatCodeDateKind(it->second)
-                                      : BuiltinFormatDateKind(static_cast<std::size_t>(id < 0 ? 0 : id)));
+    kinds.push_back(it != codes.end()
+                        ? FormatCodeDateKind(it->second)
+                        : BuiltinFormatDateKind(static_cast<std::size_t>(id < 0 ? 0 : id)));
   }
   return kinds;
 }
@@ -142,7 +146,8 @@ bool ReadStringItem(XmlPull& pull, std::string* out) {
 
 // The shared strings into `store`; stops as soon as the store refuses the file (millions of
 // empty strings cost a few bytes each in the part).
-bool ReadSharedStrings(ZipArchive& zip, const std::string& part, CellStore& store, std::string* error) {
+bool ReadSharedStrings(ZipArchive& zip, const std::string& part, CellStore& store,
+                       std::string* error) {
   *error = readerror::kDamaged;
   if (part.empty() || !zip.Has(part)) return true;
   std::unique_ptr<ZipArchive::Stream> stream = zip.OpenPart(part);
@@ -190,7 +195,8 @@ std::string IsoDateText(std::string_view iso) {
   const std::size_t t = iso.find('T');
   if (t == std::string_view::npos) return std::string(iso.substr(0, 10));
   std::string text = std::string(iso.substr(0, t)) + " " + std::string(iso.substr(t + 1, 8));
-  return text.substr(0, 10) == "1899-12-30" || text.substr(0, 10) == "1899-12-31" ? text.substr(11) : text;
+  return text.substr(0, 10) == "1899-12-30" || text.substr(0, 10) == "1899-12-31" ? text.substr(11)
+                                                                                  : text;
 }
 
 // Reserves room for the cells a <dimension> ref ("A1:T100001") announces: a hint of how many
@@ -200,7 +206,8 @@ void ReserveForDimension(std::string_view ref, CellStore& store) {
   int r0 = 0, c0 = 0, r1 = 0, c1 = 0;
   if (colon != std::string_view::npos && ParseCellReference(ref.substr(0, colon), &r0, &c0) &&
       ParseCellReference(ref.substr(colon + 1), &r1, &c1) && r1 >= r0 && c1 >= c0) {
-    store.Reserve(static_cast<std::size_t>(r1 + 1) * static_cast<std::size_t>(std::min(c1 + 1, 100)));
+    store.Reserve(static_cast<std::size_t>(r1 + 1) *
+                  static_cast<std::size_t>(std::min(c1 + 1, 100)));
   }
 }
 
@@ -268,12 +275,14 @@ bool ReadSheet(ZipArchive& zip, const std::string& part, CellStore& store, std::
     if (pull.Name() != "c") continue;
     int cellRow = row < 0 ? 0 : row;
     int cellColumn = column + 1;
-    if (pull.Attribute("r", &attr) && !ParseCellReference(attr, &cellRow, &cellColumn)) return damaged();
+    if (pull.Attribute("r", &attr) && !ParseCellReference(attr, &cellRow, &cellColumn))
+      return damaged();
     column = cellColumn;
     std::string_view type = "n";
     pull.Attribute("t", &type);
     const std::string cellType(type);
-    const std::uint32_t style = pull.Attribute("s", &attr) ? static_cast<std::uint32_t>(ParseInt(attr, 0)) : 0;
+    const std::uint32_t style =
+        pull.Attribute("s", &attr) ? static_cast<std::uint32_t>(ParseInt(attr, 0)) : 0;
     if (pull.SelfClosing()) continue;
 
     bool haveValue = false;
@@ -341,7 +350,8 @@ bool ReadXlsx(ZipArchive& zip, CellStore& store, std::string* error) {
       pull.Attribute("name", &name);
       pull.Attribute("id", &id);  // r:id
       const auto rel = rels.find(DecodeXmlText(id));
-      sheets.emplace_back(DecodeXmlText(name), rel != rels.end() ? rel->second.target : std::string());
+      sheets.emplace_back(DecodeXmlText(name),
+                          rel != rels.end() ? rel->second.target : std::string());
     }
   }
   // Another Office document (a text, a slide show) or a binary workbook (.xlsb) has no such part.
@@ -364,7 +374,8 @@ bool ReadXlsx(ZipArchive& zip, CellStore& store, std::string* error) {
   }
   store.SetStyleDateKinds(ReadStyles(zip, stylesPart));
   if (!ReadSharedStrings(zip, stringsPart, store, error)) return false;
-  if (!ReadSheet(zip, sheets[static_cast<std::size_t>(activeTab)].second, store, error)) return false;
+  if (!ReadSheet(zip, sheets[static_cast<std::size_t>(activeTab)].second, store, error))
+    return false;
   if (!store.Finish()) {
     *error = store.Refusal();
     return false;

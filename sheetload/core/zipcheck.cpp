@@ -20,14 +20,17 @@ long long ZipArchive::Stream::Read(char* buffer, std::size_t size) {
   return n;
 }
 
-bool ZipArchive::Open(const std::string& path, ZipWorkbook* kind, std::string* error, const ZipLimits& limits) {
+bool ZipArchive::Open(const std::string& path, ZipWorkbook* kind, std::string* error,
+                      const ZipLimits& limits) {
   const auto fail = [&](const char* message) {
     if (error) *error = message;
     return false;
   };
   int code = 0;
   zip_ = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-  if (!zip_) return fail(code == ZIP_ER_OPEN || code == ZIP_ER_READ ? readerror::kCannotOpen : readerror::kDamaged);
+  if (!zip_)
+    return fail(code == ZIP_ER_OPEN || code == ZIP_ER_READ ? readerror::kCannotOpen
+                                                           : readerror::kDamaged);
 
   const zip_int64_t entries = zip_get_num_entries(zip_, 0);
   bool encrypted = false;
@@ -35,8 +38,10 @@ bool ZipArchive::Open(const std::string& path, ZipWorkbook* kind, std::string* e
   for (zip_int64_t i = 0; i < entries; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(zip_, static_cast<zip_uint64_t>(i), 0, &st) != 0) return fail(readerror::kDamaged);
-    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) encrypted = true;
+    if (zip_stat_index(zip_, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+      return fail(readerror::kDamaged);
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+      encrypted = true;
     const std::uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     const std::uint64_t stored = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     total += size;
@@ -50,12 +55,14 @@ bool ZipArchive::Open(const std::string& path, ZipWorkbook* kind, std::string* e
   }
   if (Has("content.xml")) {
     std::string mime;
-    if (ReadPart("mimetype", &mime, 4096) && mime.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) != 0) {
+    if (ReadPart("mimetype", &mime, 4096) &&
+        mime.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) != 0) {
       return fail(readerror::kNotWorkbook);
     }
     // An encrypted ODS keeps its parts scrambled and says so in its manifest.
     std::string manifest;
-    if (ReadPart("META-INF/manifest.xml", &manifest) && manifest.find("encryption-data") != std::string::npos) {
+    if (ReadPart("META-INF/manifest.xml", &manifest) &&
+        manifest.find("encryption-data") != std::string::npos) {
       return fail(readerror::kEncrypted);
     }
     *kind = ZipWorkbook::Ods;
@@ -91,7 +98,8 @@ std::unique_ptr<ZipArchive::Stream> ZipArchive::OpenPart(const std::string& name
 bool ZipArchive::ReadPart(const std::string& name, std::string* text, std::uint64_t maxBytes) {
   zip_stat_t st;
   zip_stat_init(&st);
-  if (!zip_ || zip_stat(zip_, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > maxBytes) {
+  if (!zip_ || zip_stat(zip_, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+      st.size > maxBytes) {
     return false;
   }
   std::unique_ptr<Stream> stream = OpenPart(name);

@@ -37,7 +37,8 @@ class ZipArchive final {
   // The inflated size the directory states for a part; 0 when it is missing.
   [[nodiscard]] std::uint64_t PartSize(const std::string& name) const;
   // A small part whole (at most `maxBytes` inflated). False when missing, larger or damaged.
-  [[nodiscard]] bool ReadPart(const std::string& name, std::string* text, std::uint64_t maxBytes = 64ull << 20);
+  [[nodiscard]] bool ReadPart(const std::string& name, std::string* text,
+                              std::uint64_t maxBytes = 64ull << 20);
 
   // A part to read in pieces: Read() gives up to `size` bytes, 0 at its end, -1 when it is
   // damaged or longer than it said.

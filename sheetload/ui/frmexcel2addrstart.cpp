@@ -49,7 +49,8 @@ void TfrmExcel2addr_start::AddIntroduction(QVBoxLayout* layout, bool preview) {
 }
 
 void TfrmExcel2addr_start::AddCheckBoxes(QVBoxLayout* layout) {
-  cbAlldelete = new QCheckBox("기존에 입력되어 있던 모든 자료를 삭제한후 자료변환을 시작합니다.", this);
+  cbAlldelete =
+      new QCheckBox("기존에 입력되어 있던 모든 자료를 삭제한후 자료변환을 시작합니다.", this);
   cbAlldelete->setObjectName("cbAlldelete");
   cbAlldelete->setStyleSheet("color: red;");
   layout->addWidget(cbAlldelete);
@@ -61,7 +62,8 @@ void TfrmExcel2addr_start::AddCheckBoxes(QVBoxLayout* layout) {
 void TfrmExcel2addr_start::AddLabelChoice(QVBoxLayout* layout) {
   auto* labels = new QGroupBox("우편라벨 출력 옵션", this);
   auto* labelsLayout = new QVBoxLayout(labels);
-  labelsLayout->addWidget(new QLabel("프린트->라벨출력 을 선택했을때 어떤 내용을 프린트 하나요 ?", labels));
+  labelsLayout->addWidget(
+      new QLabel("프린트->라벨출력 을 선택했을때 어떤 내용을 프린트 하나요 ?", labels));
   rbNo = new QRadioButton("출력하지 않음", labels);
   rbNo->setObjectName("rbNo");
   rbHome = new QRadioButton("주소란에 내용이 있을 경우 우편라벨 출력 함으로 설정", labels);
@@ -94,7 +96,8 @@ void TfrmExcel2addr_start::AddTextOptions(QVBoxLayout* layout) {
   edLinefeed->setObjectName("edLinefeed");
   edLinefeed->setMaxLength(4);
   edLinefeed->setFixedWidth(60);
-  AddFieldLine(layout, "메모란에 다음 문자가 있을 경우 줄 바꿈으로 처리합니다.", edLinefeed, nullptr);
+  AddFieldLine(layout, "메모란에 다음 문자가 있을 경우 줄 바꿈으로 처리합니다.", edLinefeed,
+               nullptr);
 }
 
 // A line of the dialog that reads as a sentence: the words before the field, the field, the

@@ -195,7 +195,8 @@ TfrmExcel2sivaro::TfrmExcel2sivaro(ImportSession& session, ImportPrompts& prompt
 void TfrmExcel2sivaro::BuildGrid(QWidget* central) {
   Label3 = new QLabel("1) 엑셀 파일을 선택한 후 자료를 모두 읽어 옵니다.", central);
   Label1 = new QLabel(
-      "2) 해당하는 부분(둘째줄)에서 더블클릭 한 후  해당셀의 내용이 프로그램의 어느 곳으로 저장될 것인지 "
+      "2) 해당하는 부분(둘째줄)에서 더블클릭 한 후  해당셀의 내용이 프로그램의 어느 곳으로 저장될 "
+      "것인지 "
       "선택해 주세요",
       central);
   Label1->setTextFormat(Qt::PlainText);
@@ -253,7 +254,8 @@ void TfrmExcel2sivaro::BuildButtons(QWidget* central) {
   connect(bcmdUndo, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdUndoClick);
   connect(bcmdClose, &QPushButton::clicked, this, &QWidget::close);
   Label4 = new QLabel(
-      "▶ <매도/임대자> 이름과 <매수/임차인>이 모두 들어 있지 않는 자료는 자료등록에서 제외됩니다.", central);
+      "▶ <매도/임대자> 이름과 <매수/임차인>이 모두 들어 있지 않는 자료는 자료등록에서 제외됩니다.",
+      central);
   Label4->setTextFormat(Qt::PlainText);
   Label4->setWordWrap(true);
 }
@@ -337,13 +339,14 @@ void TfrmExcel2sivaro::bcmdReadClick() {
         [&](int row, int rows) {
           if (row >= rows || !painted.isValid() || painted.elapsed() >= kProgressPaintMs) {
             painted.start();
-            QMetaObject::invokeMethod(this, [this, row, rows] { ShowProgress(row, rows); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, row, rows] { ShowProgress(row, rows); }, Qt::QueuedConnection);
           }
           return !job->stop.load();
         },
         &job->error);
-    QMetaObject::invokeMethod(this, [this] { FinishRead(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { FinishRead(); }, Qt::QueuedConnection);
   });
 }
 
@@ -406,7 +409,9 @@ void TfrmExcel2sivaro::FitColumnWidths() {
     }
     int width = header.horizontalAdvance(QString::fromStdString(grid.Mapping(c))) + 6 + 12;
     for (const int r : longest)
-      if (r > 0) width = std::max(width, cells.horizontalAdvance(QString::fromStdString(grid.Cell(r, c))) + 6 + 8);
+      if (r > 0)
+        width = std::max(width,
+                         cells.horizontalAdvance(QString::fromStdString(grid.Cell(r, c))) + 6 + 8);
     sgGrid->setColumnWidth(c - 1, std::min(width, kMaxColumnWidth));
   }
 }
@@ -503,7 +508,8 @@ void TfrmExcel2sivaro::OfferRejectReport(const ConversionReport& report) {
   if (path.empty()) return;
   std::string error;
   if (!WriteRejectReport(report, path, &error)) {
-    prompts_.Warn(this, QString::fromStdString(FormatText(msg::kRejectReportFailed, error.c_str())));
+    prompts_.Warn(this,
+                  QString::fromStdString(FormatText(msg::kRejectReportFailed, error.c_str())));
   }
 }
 

@@ -20,8 +20,8 @@ std::string DialogPrompts::ChooseWorkbook(QWidget* parent) {
 }
 
 bool DialogPrompts::Ask(QWidget* parent, const QString& text) {
-  return QMessageBox::question(parent, msg::kConfirmCaption, text, QMessageBox::Yes | QMessageBox::No) ==
-         QMessageBox::Yes;
+  return QMessageBox::question(parent, msg::kConfirmCaption, text,
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void DialogPrompts::Inform(QWidget* parent, const QString& text) {

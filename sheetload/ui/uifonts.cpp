@@ -4,7 +4,8 @@
 
 QFont KoreanFont(int pixelSize) {
   QFont font;
-  font.setFamilies({"맑은 고딕", "Malgun Gothic", "NanumGothic", "NanumBarunGothic", "Noto Sans CJK KR"});
+  font.setFamilies(
+      {"맑은 고딕", "Malgun Gothic", "NanumGothic", "NanumBarunGothic", "Noto Sans CJK KR"});
   font.setPixelSize(pixelSize);
   return font;
 }

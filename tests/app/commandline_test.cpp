@@ -3,12 +3,12 @@
 // option where a value belongs, refused on standard error with 2 and never acted on; the
 // window programs without a display say so instead of aborting.
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "common/version.h"
 #include "tests/support/absentdisplay.h"
@@ -21,16 +21,27 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"ringhub", RINGHUB_BINARY}, {"sheetload", SHEETLOAD_BINARY}, {"update", UPDATE_BINARY},
-    {"devdb", DEVDB_BINARY},     {"ringlisten", RINGLISTEN_BINARY}, {"boxsim", BOXSIM_BINARY},
-    {"ktsim", KTSIM_BINARY},     {"lgsim", LGSIM_BINARY},         {"mcidsim", MCIDSIM_BINARY},
-    {"releasesign", RELEASESIGN_BINARY}, {"screenshots", SCREENSHOTS_BINARY},
+    {"ringhub", RINGHUB_BINARY},
+    {"sheetload", SHEETLOAD_BINARY},
+    {"update", UPDATE_BINARY},
+    {"devdb", DEVDB_BINARY},
+    {"ringlisten", RINGLISTEN_BINARY},
+    {"boxsim", BOXSIM_BINARY},
+    {"ktsim", KTSIM_BINARY},
+    {"lgsim", LGSIM_BINARY},
+    {"mcidsim", MCIDSIM_BINARY},
+    {"releasesign", RELEASESIGN_BINARY},
+    {"screenshots", SCREENSHOTS_BINARY},
 #ifdef RINGHUB_BENCH_BINARY
-    {"ringhub_bench", RINGHUB_BENCH_BINARY}, {"bench_boxframe", BENCH_BOXFRAME_BINARY},
-    {"bench_fanout", BENCH_FANOUT_BINARY}, {"bench_sheetload_read", BENCH_SHEETLOAD_READ_BINARY},
+    {"ringhub_bench", RINGHUB_BENCH_BINARY},
+    {"bench_boxframe", BENCH_BOXFRAME_BINARY},
+    {"bench_fanout", BENCH_FANOUT_BINARY},
+    {"bench_sheetload_read", BENCH_SHEETLOAD_READ_BINARY},
     {"bench_sheetload_convert", BENCH_SHEETLOAD_CONVERT_BINARY},
-    {"bench_sheetload_undo", BENCH_SHEETLOAD_UNDO_BINARY}, {"update_bench", UPDATE_BENCH_BINARY},
-    {"board_bench", BOARD_BENCH_BINARY}, {"board_fleet", BOARD_FLEET_BINARY},
+    {"bench_sheetload_undo", BENCH_SHEETLOAD_UNDO_BINARY},
+    {"update_bench", UPDATE_BENCH_BINARY},
+    {"board_bench", BOARD_BENCH_BINARY},
+    {"board_fleet", BOARD_FLEET_BINARY},
 #endif
 };
 
@@ -47,7 +58,8 @@ struct Finished {
 };
 
 // One case of the table. `out` is a text standard output must contain, `err` texts standard
-// error must contain; empty means the stream must be empty. `{}` in an argument is the case's scratch folder.
+// error must contain; empty means the stream must be empty. `{}` in an argument is the case's
+// scratch folder.
 struct Case {
   QString program;
   QStringList args;
@@ -62,7 +74,8 @@ class CommandLineTest : public ::testing::Test {
   Finished Start(const Case& c) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SIVARO_PROGRAM_FOLDER"})
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SIVARO_PROGRAM_FOLDER"})
       env.remove(name);
     if (c.absentDisplay) env.insert("DISPLAY", AbsentXDisplay());
     // A ringhub that wrongly starts must not meet a real one, nor leave files anywhere else.
@@ -92,23 +105,33 @@ class CommandLineTest : public ::testing::Test {
     QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const Case& c : cases) {
       const Finished run = Start(c);
-      const std::string what = (c.program + " " + c.args.join(' ') + (c.absentDisplay ? " (absent display)" : "")).toStdString();
-      const std::string got = "\nstdout: " + run.out.toStdString() + "\nstderr: " + run.err.toStdString();
+      const std::string what =
+          (c.program + " " + c.args.join(' ') + (c.absentDisplay ? " (absent display)" : ""))
+              .toStdString();
+      const std::string got =
+          "\nstdout: " + run.out.toStdString() + "\nstderr: " + run.err.toStdString();
       EXPECT_EQ(run.code, c.code) << what << got;
       if (c.out.isEmpty()) {
         EXPECT_TRUE(run.out.isEmpty()) << what << got;
       } else {
-        EXPECT_TRUE(run.out.contains(c.out)) << what << " wants on stdout: " << c.out.toStdString() << got;
+        EXPECT_TRUE(run.out.contains(c.out))
+            << what << " wants on stdout: " << c.out.toStdString() << got;
       }
       if (c.err.isEmpty()) {
         EXPECT_TRUE(run.err.isEmpty()) << what << got;
       }
       for (const QString& text : c.err) {
-        EXPECT_TRUE(run.err.contains(text)) << what << " wants on stderr: " << text.toStdString() << got;
+        EXPECT_TRUE(run.err.contains(text))
+            << what << " wants on stderr: " << text.toStdString() << got;
       }
       // Never acted on: nothing named after an option appeared (a database, a key, a folder).
-      EXPECT_TRUE(QDir(work_.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-          << what << " left " << QDir(work_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+      EXPECT_TRUE(
+          QDir(work_.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+          << what << " left "
+          << QDir(work_.path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                 .join(' ')
+                 .toStdString();
       QDir(work_.path()).removeRecursively();
       QDir().mkpath(work_.path());
     }
@@ -125,7 +148,8 @@ TEST_F(CommandLineTest, HelpVersionAndUnknownOptionsEverywhere) {
     const QString usage = QStringLiteral("usage: ") + p.name;
     cases.push_back({p.name, {"--help"}, 0, usage, {}});
     cases.push_back({p.name, {"-h"}, 0, usage, {}});
-    cases.push_back({p.name, {"--version"}, 0, QStringLiteral("%1 %2\n").arg(p.name, kSuiteVersion), {}});
+    cases.push_back(
+        {p.name, {"--version"}, 0, QStringLiteral("%1 %2\n").arg(p.name, kSuiteVersion), {}});
     cases.push_back({p.name, {"--no-such-option"}, 2, "", {"--no-such-option", usage}});
   }
   // Help wins wherever it stands, before a command or a name would be acted on.
@@ -140,9 +164,17 @@ TEST_F(CommandLineTest, AnOptionWhereAValueBelongsIsRefused) {
       {"ringhub", {"--program-folder", "--help"}, 2, "", {"--program-folder needs a value"}},
       {"ringhub", {"--ring", "--close"}, 2, "", {"--ring needs a value"}},
       {"sheetload", {"--print", "--help"}, 2, "", {"--print needs a value"}},
-      {"sheetload", {"DEBUGING", "--import", "x.csv", "--from-row", "-2", "--header"}, 2, "", {"--from-row needs a value"}},
+      {"sheetload",
+       {"DEBUGING", "--import", "x.csv", "--from-row", "-2", "--header"},
+       2,
+       "",
+       {"--from-row needs a value"}},
       {"update", {"--program-folder", "--help"}, 2, "", {"--program-folder needs a value"}},
-      {"devdb", {"create", "db.fdb", "--password-file", "--force"}, 2, "", {"--password-file needs a value"}},
+      {"devdb",
+       {"create", "db.fdb", "--password-file", "--force"},
+       2,
+       "",
+       {"--password-file needs a value"}},
       {"ringlisten", {"--host", "--help"}, 2, "", {"--host needs a value"}},
       {"boxsim", {"--model", "--help"}, 2, "", {"--model needs a value"}},
       {"ktsim", {"--port", "--help"}, 2, "", {"--port needs a value"}},
@@ -162,11 +194,18 @@ TEST_F(CommandLineTest, AnEmptyValueIsRefusedEverywhere) {
   Check({
       {"ringhub", {"--program-folder="}, 2, "", {"--program-folder " + empty}},
       {"ringhub", {"--ring", ""}, 2, "", {"--ring " + empty}},
-      {"sheetload", {"DEBUGING", "--import", "x.csv", "--header", "--delete-all", "--program-folder="}, 2, "",
+      {"sheetload",
+       {"DEBUGING", "--import", "x.csv", "--header", "--delete-all", "--program-folder="},
+       2,
+       "",
        {"--program-folder " + empty}},
       {"sheetload", {"DEBUGING", "--import="}, 2, "", {"--import " + empty}},
       {"sheetload", {"--print", ""}, 2, "", {"--print " + empty}},
-      {"sheetload", {"DEBUGING", "--undo-last", "--program-folder="}, 2, "", {"--program-folder " + empty}},
+      {"sheetload",
+       {"DEBUGING", "--undo-last", "--program-folder="},
+       2,
+       "",
+       {"--program-folder " + empty}},
       {"update", {"--unattended", "--program-folder="}, 2, "", {"--program-folder " + empty}},
       {"devdb", {"create", "db.fdb", "--password-file="}, 2, "", {"--password-file " + empty}},
       {"ringlisten", {"--host="}, 2, "", {"--host " + empty}},
@@ -183,19 +222,42 @@ TEST_F(CommandLineTest, AnEmptyValueIsRefusedEverywhere) {
 TEST_F(CommandLineTest, SheetloadRefusesWhatItCannotTellApart) {
   Check({
       {"sheetload", {"--print", "a.csv", "--import", "b.csv"}, 2, "", {"one of them at a time"}},
-      {"sheetload", {"DEBUGING", "--undo-last", "--import", "b.csv", "--header"}, 2, "", {"one of them at a time"}},
-      {"sheetload", {"DEBUGING", "--undo-last", "--dry-run"}, 2, "", {"--dry-run goes only with --import"}},
+      {"sheetload",
+       {"DEBUGING", "--undo-last", "--import", "b.csv", "--header"},
+       2,
+       "",
+       {"one of them at a time"}},
+      {"sheetload",
+       {"DEBUGING", "--undo-last", "--dry-run"},
+       2,
+       "",
+       {"--dry-run goes only with --import"}},
       {"sheetload", {"DEBUGING", "--delete-all"}, 2, "", {"--delete-all goes only with --import"}},
-      {"sheetload", {"DEBUGING", "--import", "a.csv", "--import", "b.csv", "--header"}, 2, "",
+      {"sheetload",
+       {"DEBUGING", "--import", "a.csv", "--import", "b.csv", "--header"},
+       2,
+       "",
        {"--import is given more than once"}},
-      {"sheetload", {"DEBUGING", "--import", "a.csv", "--header", "b.csv"}, 2, "", {"unexpected argument 'b.csv'"}},
-      {"ringhub", {"--program-folder", "{}", "--program-folder", "{}"}, 2, "", {"--program-folder is given more than once"}},
+      {"sheetload",
+       {"DEBUGING", "--import", "a.csv", "--header", "b.csv"},
+       2,
+       "",
+       {"unexpected argument 'b.csv'"}},
+      {"ringhub",
+       {"--program-folder", "{}", "--program-folder", "{}"},
+       2,
+       "",
+       {"--program-folder is given more than once"}},
   });
 }
 
 TEST_F(CommandLineTest, WindowProgramsWithoutADisplaySaySo) {
   Check({
-      {"sheetload", {"DEBUGING", "--program-folder", "{}"}, 1, "", {"needs a display (DISPLAY is not set"}},
+      {"sheetload",
+       {"DEBUGING", "--program-folder", "{}"},
+       1,
+       "",
+       {"needs a display (DISPLAY is not set"}},
       {"sheetload", {"DEBUGING", "--program-folder", "{}"}, 1, "", {"the X display :"}, true},
       {"screenshots", {"sheetload", "{}"}, 1, "", {"needs a display"}, true},
       {"update", {"--program-folder", "{}"}, 1, "", {"needs a display (DISPLAY is not set"}},
@@ -215,9 +277,17 @@ TEST_F(CommandLineTest, WindowProgramsWithoutADisplaySaySo) {
 TEST_F(CommandLineTest, AfterTwoDashesEveryWordIsAWord) {
   Check({
       {"ringhub", {"--", "--help"}, 2, "", {"unexpected argument '--help'"}},
-      {"sheetload", {"DEBUGING", "--", "--print", "a.csv"}, 2, "", {"unexpected argument '--print'"}},
+      {"sheetload",
+       {"DEBUGING", "--", "--print", "a.csv"},
+       2,
+       "",
+       {"unexpected argument '--print'"}},
       {"releasesign", {"--", "--version"}, 2, "", {"unknown command '--version'"}},
-      {"releasesign", {"keygen", "{}/k", "--", "--force"}, 2, "", {"unexpected argument '--force' (keygen takes SECRET_FILE)"}},
+      {"releasesign",
+       {"keygen", "{}/k", "--", "--force"},
+       2,
+       "",
+       {"unexpected argument '--force' (keygen takes SECRET_FILE)"}},
       {"releasesign", {"keygen", "--key", "{}/k"}, 2, "", {"--key goes only with add and refresh"}},
       {"ktsim", {"--", "-x"}, 2, "", {"unexpected argument '-x'"}},
   });

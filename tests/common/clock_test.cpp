@@ -54,7 +54,8 @@ TEST(RowKeys, CounterStartsAtZeroAndWrapsAtTheModulus) {
 // offset must be the zone's, to the minute, whatever side of UTC the zone lies on.
 TEST(SystemClockTime, SameInstantAndSameLocalFieldsAsQt) {
   const char* saved = std::getenv("TZ");
-  const std::optional<std::string> original = saved ? std::optional<std::string>(saved) : std::nullopt;
+  const std::optional<std::string> original =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
   for (const char* zone : {"Asia/Seoul", "America/New_York", "Asia/Kathmandu", "UTC"}) {
     ::setenv("TZ", zone, 1);
     ::tzset();
@@ -72,8 +73,10 @@ TEST(SystemClockTime, SameInstantAndSameLocalFieldsAsQt) {
       EXPECT_EQ(now.offsetFromUtc(), local.offsetFromUtc()) << zone;
     }).join();
   }
-  if (original) ::setenv("TZ", original->c_str(), 1);
-  else ::unsetenv("TZ");
+  if (original)
+    ::setenv("TZ", original->c_str(), 1);
+  else
+    ::unsetenv("TZ");
   ::tzset();
 }
 

@@ -19,27 +19,30 @@ TEST(CodePage, KoreanRoundTrip) {
 
 TEST(CodePage, UnconvertibleInputIsReplacedAndTheRestKept) {
   // An emoji has no CP949 form; a stray continuation byte is no UTF-8 at all.
-  EXPECT_EQ(cp949::FromUtf8("a\xF0\x9F\x98\x80" "b\x80" "가"), "a?b?\xb0\xa1");
+  EXPECT_EQ(cp949::FromUtf8("a\xF0\x9F\x98\x80"
+                            "b\x80"
+                            "가"),
+            "a?b?\xb0\xa1");
   // 0xFF is never a CP949 byte; a lead byte at the very end has lost its second byte.
-  EXPECT_EQ(cp949::ToUtf8("a\xff" "b\xb0"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(cp949::ToUtf8("a\xff"
+                          "b\xb0"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   EXPECT_EQ(cp949::ToUtf8(""), "");
   EXPECT_EQ(cp949::FromUtf8(""), "");
 }
 
 TEST(CodePage, TruncateNeverSplitsADoubleByteCharacter) {
-  const std::string text = "a\xb0\xa1\xb3\xaa" "b";  // a 가 나 b
+  const std::string text =
+      "a\xb0\xa1\xb3\xaa"
+      "b";  // a 가 나 b
   struct Case {
     std::size_t max;
     std::string expected;
   };
-  const Case cases[] = {{0, ""},
-                        {1, "a"},
-                        {2, "a"},
-                        {3, "a\xb0\xa1"},
-                        {4, "a\xb0\xa1"},
-                        {5, "a\xb0\xa1\xb3\xaa"},
-                        {6, text},
-                        {60, text}};
+  const Case cases[] = {{0, ""},          {1, "a"},         {2, "a"},
+                        {3, "a\xb0\xa1"}, {4, "a\xb0\xa1"}, {5, "a\xb0\xa1\xb3\xaa"},
+                        {6, text},        {60, text}};
   for (const Case& c : cases) {
     EXPECT_EQ(cp949::Truncate(text, c.max), c.expected) << "max " << c.max;
   }
@@ -51,7 +54,11 @@ TEST(CodePage, TruncateUtf8CountsCp949Bytes) {
   EXPECT_EQ(cp949::TruncateUtf8("ab가", 3), "ab");
   EXPECT_EQ(cp949::TruncateUtf8("ab가", 4), "ab가");
   // Characters without a CP949 form count as the one '?' they become.
-  EXPECT_EQ(cp949::TruncateUtf8("\xF0\x9F\x98\x80" "가", 3), "\xF0\x9F\x98\x80" "가");
+  EXPECT_EQ(cp949::TruncateUtf8("\xF0\x9F\x98\x80"
+                                "가",
+                                3),
+            "\xF0\x9F\x98\x80"
+            "가");
 }
 
 TEST(CodePage, ThreadsConvertIndependently) {

@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
-#include <climits>
-#include <functional>
-#include <unistd.h>
-#include <fstream>
-#include <iterator>
 #include <atomic>
+#include <climits>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -47,10 +47,14 @@ const std::string kSeoul = "\xbc\xad\xbf\xef";
 TEST_F(IniFileTest, RewritesOnlyTheChangedLineAndKeepsEverythingElseByteForByte) {
   const std::string before =
       "orphan=1\r\n"
-      "; hand-written note " + kSeoul + "\r\n"
+      "; hand-written note " +
+      kSeoul +
+      "\r\n"
       "[CTI_INFO]\r\n"
       "  kt_id = old \r\n"
-      "unknown_key=" + kHong + "\r\n"
+      "unknown_key=" +
+      kHong +
+      "\r\n"
       "\r\n"
       "[LG_INFO]\r\n"
       "lg_uplus_admin_url=D:\\data\r\n";
@@ -71,8 +75,8 @@ TEST_F(IniFileTest, RewritesOnlyTheChangedLineAndKeepsEverythingElseByteForByte)
 
 TEST_F(IniFileTest, UnchangedFilesAreWrittenBackIdentically) {
   const std::string files[] = {
-      "[A]\nkey=value\n\n; comment\n",        // LF
-      "[A]\r\nkey=\xff\x80 raw\r\nlast=1",    // CRLF, bytes that are no CP949, no final line end
+      "[A]\nkey=value\n\n; comment\n",      // LF
+      "[A]\r\nkey=\xff\x80 raw\r\nlast=1",  // CRLF, bytes that are no CP949, no final line end
       "",
   };
   for (const std::string& bytes : files) {
@@ -83,14 +87,13 @@ TEST_F(IniFileTest, UnchangedFilesAreWrittenBackIdentically) {
 }
 
 TEST_F(IniFileTest, MissingFileSectionOrKeyGivesTheDefault) {
-  const std::string path = Write("d.ini",
-                                 "top=0\n[A]\nx=1\n[B]\ny=2\n[A]\nz=3\n");
+  const std::string path = Write("d.ini", "top=0\n[A]\nx=1\n[B]\ny=2\n[A]\nz=3\n");
   IniFile ini(path);
   EXPECT_EQ(ini.ReadString("A", "x", "-"), "1");
-  EXPECT_EQ(ini.ReadString("A", "y", "-"), "-");    // belongs to B
-  EXPECT_EQ(ini.ReadString("A", "z", "-"), "-");    // only the first [A] counts
+  EXPECT_EQ(ini.ReadString("A", "y", "-"), "-");  // belongs to B
+  EXPECT_EQ(ini.ReadString("A", "z", "-"), "-");  // only the first [A] counts
   EXPECT_EQ(ini.ReadString("C", "x", "-"), "-");
-  EXPECT_EQ(ini.ReadString("", "top", "-"), "-");   // keys before any section belong to none
+  EXPECT_EQ(ini.ReadString("", "top", "-"), "-");  // keys before any section belong to none
   EXPECT_EQ(ini.ReadInteger("A", "missing", 12), 12);
   IniFile none(PathOf("absent.ini"));
   EXPECT_EQ(none.ReadString("A", "x", "def"), "def");
@@ -116,12 +119,23 @@ TEST_F(IniFileTest, IntegersAreDecimalTextOnly) {
     const char* text;
     int expected;
   };
-  const Case cases[] = {{"42", 42},          {" -7 ", -7},       {"+5", 5},
-                        {"007", 7},          {"-2147483648", INT_MIN}, {"2147483647", INT_MAX},
-                        {"2147483648", -1},  {"99999999999", -1}, {"", -1},
-                        {"12abc", -1},       {"0x10", -1},       {"$10", -1},
-                        {"1 2", -1},         {"--1", -1},        {"+-1", -1},
-                        {"-", -1},           {"1.5", -1}};
+  const Case cases[] = {{"42", 42},
+                        {" -7 ", -7},
+                        {"+5", 5},
+                        {"007", 7},
+                        {"-2147483648", INT_MIN},
+                        {"2147483647", INT_MAX},
+                        {"2147483648", -1},
+                        {"99999999999", -1},
+                        {"", -1},
+                        {"12abc", -1},
+                        {"0x10", -1},
+                        {"$10", -1},
+                        {"1 2", -1},
+                        {"--1", -1},
+                        {"+-1", -1},
+                        {"-", -1},
+                        {"1.5", -1}};
   for (const Case& c : cases) {
     const std::string path = Write("i.ini", std::string("[S]\nn=") + c.text + "\n");
     EXPECT_EQ(IniFile(path).ReadInteger("S", "n", -1), c.expected) << "text '" << c.text << "'";
@@ -177,12 +191,15 @@ TEST_F(IniFileTest, OnlyRegularFilesOfSaneSizeAreReadAndNoneOtherIsReplaced) {
     std::function<bool(const std::string&)> make;
     const char* reason;
   } cases[] = {
-      {"folder", [](const std::string& p) { return QDir().mkpath(QString::fromStdString(p)); }, "a folder"},
+      {"folder", [](const std::string& p) { return QDir().mkpath(QString::fromStdString(p)); },
+       "a folder"},
       {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, "a FIFO"},
-      {"zero", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }, "a device"},
+      {"zero", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; },
+       "a device"},
       {"large",
        [](const std::string& p) {
-         std::ofstream(p, std::ios::binary) << "[A]\nx=1\n" << std::string(IniFile::kMaxFileSize, ';');
+         std::ofstream(p, std::ios::binary) << "[A]\nx=1\n"
+                                            << std::string(IniFile::kMaxFileSize, ';');
          return true;
        },
        "larger than"},
@@ -191,7 +208,8 @@ TEST_F(IniFileTest, OnlyRegularFilesOfSaneSizeAreReadAndNoneOtherIsReplaced) {
     const std::string path = PathOf(c.name);
     ASSERT_TRUE(c.make(path)) << c.name;
     IniFile ini(path);
-    EXPECT_NE(ini.ReadError().find(c.reason), std::string::npos) << c.name << ": " << ini.ReadError();
+    EXPECT_NE(ini.ReadError().find(c.reason), std::string::npos)
+        << c.name << ": " << ini.ReadError();
     EXPECT_EQ(ini.ReadInteger("A", "x", 7), 7) << c.name;
     ini.WriteInteger("A", "x", 2);
     std::string error;
@@ -204,7 +222,8 @@ TEST_F(IniFileTest, OnlyRegularFilesOfSaneSizeAreReadAndNoneOtherIsReplaced) {
   ASSERT_EQ(::lstat(PathOf("zero").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_TRUE(QFileInfo(QString::fromStdString(PathOf("folder"))).isDir());
-  EXPECT_GT(QFileInfo(QString::fromStdString(PathOf("large"))).size(), static_cast<qint64>(IniFile::kMaxFileSize));
+  EXPECT_GT(QFileInfo(QString::fromStdString(PathOf("large"))).size(),
+            static_cast<qint64>(IniFile::kMaxFileSize));
 
   // A regular file, and a link to one, read as ever.
   const std::string plain = Write("plain.ini", "[A]\r\nx=3\r\n");
@@ -243,13 +262,15 @@ TEST_F(IniFileTest, UpdatesTakeTurnsAndAWriterThatCannotWaitIsRefused) {
   EXPECT_EQ(failures, 0);
   IniFile done(path);
   EXPECT_EQ(done.ReadInteger("S", "count", -1), kWriters * kEach);
-  for (int w = 0; w < kWriters; ++w) EXPECT_EQ(done.ReadInteger("S", "writer" + std::to_string(w), 0), kEach);
+  for (int w = 0; w < kWriters; ++w)
+    EXPECT_EQ(done.ReadInteger("S", "writer" + std::to_string(w), 0), kEach);
 
   QLockFile other(QString::fromStdString(path + ".lock"));
   ASSERT_TRUE(other.tryLock(0));
   const std::string before = Read(path);
   std::string error;
-  EXPECT_FALSE(UpdateIniFile(path, [](IniFile& ini) { ini.WriteString("S", "count", "x"); }, &error, 50));
+  EXPECT_FALSE(UpdateIniFile(
+      path, [](IniFile& ini) { ini.WriteString("S", "count", "x"); }, &error, 50));
   EXPECT_NE(error.find("다른 프로그램이 이 파일을 쓰고 있습니다"), std::string::npos) << error;
   EXPECT_EQ(Read(path), before);
 }

@@ -54,8 +54,8 @@ TEST(FormatPhoneParts, Cases) {
   };
   for (const PartsCase& c : cases) {
     EXPECT_EQ(FormatPhoneParts(c.text, c.style, c.defaultPrefix, c.rules), c.expected)
-        << "text '" << c.text << "' style " << c.style
-        << (c.rules == S ? " sheetload" : " ringhub") << " default '" << c.defaultPrefix << "'";
+        << "text '" << c.text << "' style " << c.style << (c.rules == S ? " sheetload" : " ringhub")
+        << " default '" << c.defaultPrefix << "'";
   }
 }
 

@@ -43,8 +43,7 @@ TEST_F(ProgramFolderTest, OptionBeatsVariableBeatsExecutableFolder) {
 }
 
 TEST_F(ProgramFolderTest, RelativeFoldersBecomeAbsolute) {
-  EXPECT_EQ(ProgramFolderFrom("demo"),
-            QDir::current().filePath("demo").toStdString());
+  EXPECT_EQ(ProgramFolderFrom("demo"), QDir::current().filePath("demo").toStdString());
 }
 
 // An installed layout below a temporary prefix: <prefix>/lib/sivaro beside the package's
@@ -80,7 +79,9 @@ class InstalledProgramFolderTest : public ProgramFolderTest {
   }
 
   // The permission bits of group and others.
-  static int GroupOrOthers(const QString& path) { return (QFileInfo(path).permissions() & 0x0077).toInt(); }
+  static int GroupOrOthers(const QString& path) {
+    return (QFileInfo(path).permissions() & 0x0077).toInt();
+  }
 
   std::string Exe() const { return tmp_.filePath("usr/lib/sivaro").toStdString(); }
   QString Own(const QString& relative) const { return tmp_.filePath("data/sivaro/" + relative); }
@@ -90,7 +91,8 @@ class InstalledProgramFolderTest : public ProgramFolderTest {
   bool hadDataHome_ = false;
 };
 
-TEST_F(InstalledProgramFolderTest, FirstStartMakesTheUsersFolderFromTheDefaultsAndKeepsItAfterwards) {
+TEST_F(InstalledProgramFolderTest,
+       FirstStartMakesTheUsersFolderFromTheDefaultsAndKeepsItAfterwards) {
   EXPECT_EQ(ChooseProgramFolderFrom("", Exe()), Own("").chopped(1).toStdString());
   EXPECT_EQ(Read(Own("system/address.ini")), "[DATABASE_PATH]\n");
   for (const char* sub : {"", "system", "Database", "Temp"}) {

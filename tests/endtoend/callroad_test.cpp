@@ -88,7 +88,8 @@ TEST(CallRoad, BoxCallReachesClientAndDatabaseAndIsAcknowledged) {
     return received.size() >= 544;
   }));
   ASSERT_EQ(received.size(), 544);
-  EXPECT_EQ(received.mid(0, 3), QByteArray("\x02" "1I"));
+  EXPECT_EQ(received.mid(0, 3), QByteArray("\x02"
+                                           "1I"));
   EXPECT_EQ(received.mid(3, 8), QByteArray("12151423"));
   EXPECT_EQ(received.mid(11, 18), QByteArray("01055556666       "));
   EXPECT_EQ(received.at(542), '\x03');

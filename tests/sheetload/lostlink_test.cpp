@@ -52,12 +52,15 @@ TEST(LostLink, ReportsWhatIsStoredAndAResumeFromTheNamedRowCompletesTheList) {
     // The window's summary names both figures in Korean.
     front.messages.resize(2);
     EXPECT_EQ(front.messages[0], msg::kConversionError);
-    EXPECT_NE(front.messages[1].find("저장된 행: " + std::to_string(first.rowsWritten)), std::string::npos)
+    EXPECT_NE(front.messages[1].find("저장된 행: " + std::to_string(first.rowsWritten)),
+              std::string::npos)
         << front.messages[1];
-    EXPECT_NE(front.messages[1].find(first.errorRow + "번째 행부터"), std::string::npos) << front.messages[1];
+    EXPECT_NE(front.messages[1].find(first.errorRow + "번째 행부터"), std::string::npos)
+        << front.messages[1];
   }
   const std::string text = ReportText(first);
-  EXPECT_NE(text.find("rows written: " + std::to_string(first.rowsWritten) + "\n"), std::string::npos);
+  EXPECT_NE(text.find("rows written: " + std::to_string(first.rowsWritten) + "\n"),
+            std::string::npos);
   EXPECT_NE(text.find("stopped at row " + first.errorRow + ": "), std::string::npos) << text;
 
   ASSERT_TRUE(server.Start()) << server.LastError();
@@ -65,7 +68,8 @@ TEST(LostLink, ReportsWhatIsStoredAndAResumeFromTheNamedRowCompletesTheList) {
   {
     Database db;
     db.Attach(params);
-    EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), std::to_string(first.rowsWritten));
+    EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"),
+              std::to_string(first.rowsWritten));
   }
   const int resumeAt = std::stoi(first.errorRow);
   ASSERT_GT(resumeAt, 1);

@@ -1,18 +1,18 @@
 // The program's command line as other tools use it, and the restart of the main program.
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "sheetload/core/importsession.h"
 #include "tests/sheetload/core/sheetloadtesting.h"
 #include "tests/support/addressini.h"
-#include "tests/support/freeport.h"
 #include "tests/support/eventloop.h"
+#include "tests/support/freeport.h"
 
 namespace {
 
@@ -73,9 +73,14 @@ TEST(Program, ConnectFailuresNameTheirCause) {
     testsupport::IniEntries ini;
     QString says;  // empty: no cause can be told, the general advice follows
   } cases[] = {
-      {"wrong password", {{"database_server_ip", server}, {"database_password", "wrong"}}, "비밀번호가 틀렸습니다"},
-      {"closed port", {{"database_server_ip", "127.0.0.1/" + closedPort}}, QString::fromStdString("포트 " + closedPort + " 가 닫혀 있습니다")},
-      {"missing file", {{"database_server_ip", server}, {"databasecs_address_path", base + "/gone"}},
+      {"wrong password",
+       {{"database_server_ip", server}, {"database_password", "wrong"}},
+       "비밀번호가 틀렸습니다"},
+      {"closed port",
+       {{"database_server_ip", "127.0.0.1/" + closedPort}},
+       QString::fromStdString("포트 " + closedPort + " 가 닫혀 있습니다")},
+      {"missing file",
+       {{"database_server_ip", server}, {"databasecs_address_path", base + "/gone"}},
        QString::fromStdString("데이터베이스 파일이 없습니다: " + base + "/gone/sivarodb.fdb")},
       {"not a database", {{"database_server_ip", server}}, ""},
   };
@@ -86,13 +91,17 @@ TEST(Program, ConnectFailuresNameTheirCause) {
                                    {"databasecs_address_path", base},
                                    {"database_password", TestServer().Password()}};
     for (const auto& entry : c.ini) {
-      auto same = std::find_if(ini.begin(), ini.end(), [&](const auto& e) { return e.first == entry.first; });
-      if (same != ini.end()) same->second = entry.second;
-      else ini.push_back(entry);
+      auto same = std::find_if(ini.begin(), ini.end(),
+                               [&](const auto& e) { return e.first == entry.first; });
+      if (same != ini.end())
+        same->second = entry.second;
+      else
+        ini.push_back(entry);
     }
     testsupport::WriteAddressIni(folder.path().toStdString(), ini);
-    const ProgramRun run = RunSheetload({"DEBUGING", "--import", QString::fromStdString(base + "/list.csv"),
-                                         "--map", "A=NAME", "--program-folder", folder.path()});
+    const ProgramRun run =
+        RunSheetload({"DEBUGING", "--import", QString::fromStdString(base + "/list.csv"), "--map",
+                      "A=NAME", "--program-folder", folder.path()});
     EXPECT_NE(run.code, 0);
     if (c.says.isEmpty()) {
       EXPECT_TRUE(run.err.contains(advice)) << run.err.toStdString();

@@ -202,7 +202,8 @@ TEST_F(UndoAttackTest, AnIncompleteNewestRecordIsRefusedNotSkipped) {
 
   // A torn confirmation or undo mark says nothing about what the import stored.
   ASSERT_TRUE(torn.remove());
-  for (const char* name : {"/stored-0000000001.tmp-0123456789abcdef", "/undone.tmp-0123456789abcdef"}) {
+  for (const char* name :
+       {"/stored-0000000001.tmp-0123456789abcdef", "/undone.tmp-0123456789abcdef"}) {
     QFile other(QString::fromStdString(Entry(2) + name));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
   }

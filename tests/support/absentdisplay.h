@@ -7,6 +7,7 @@
 
 inline QString AbsentXDisplay() {
   for (int n = 473;; ++n) {
-    if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) return QStringLiteral(":%1").arg(n);
+    if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+      return QStringLiteral(":%1").arg(n);
   }
 }

@@ -11,9 +11,7 @@
 
 namespace {
 
-QString ScriptPath() {
-  return QStringLiteral(RINGHUB_SOURCE_DIR "/scripts/firebird-instance.sh");
-}
+QString ScriptPath() { return QStringLiteral(RINGHUB_SOURCE_DIR "/scripts/firebird-instance.sh"); }
 
 }  // namespace
 
@@ -70,7 +68,8 @@ bool FirebirdServer::Start() {
   for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
     if (!chosen) port_ = FreeTcpPort();
     int code = 0;
-    running_ = RunScript({QStringLiteral("start"), QString::fromStdString(dir_), QString::number(port_)}, &code);
+    running_ = RunScript(
+        {QStringLiteral("start"), QString::fromStdString(dir_), QString::number(port_)}, &code);
     // Someone else took the port between the choice and the start (the script saw it held, or
     // the server could not bind it and ended): a fresh one, unless this server has one already
     // (a restart keeps its port, as the tests' settings name it).

@@ -25,10 +25,12 @@ bool FtpTestServer::Start() {
                    QString::fromStdString(root_), QString::fromStdString(options_.user),
                    QString::fromStdString(options_.password)};
   if (options_.tls) args << "--tls" << certDir_.path();
-  if (options_.throttleBytesPerSecond > 0) args << "--throttle" << QString::number(options_.throttleBytesPerSecond);
+  if (options_.throttleBytesPerSecond > 0)
+    args << "--throttle" << QString::number(options_.throttleBytesPerSecond);
   if (options_.noSize) args << "--no-size";
   if (options_.sizeAnswer >= 0) args << "--size-answer" << QString::number(options_.sizeAnswer);
-  if (!options_.endlessFile.empty()) args << "--endless" << QString::fromStdString(options_.endlessFile);
+  if (!options_.endlessFile.empty())
+    args << "--endless" << QString::fromStdString(options_.endlessFile);
   if (!options_.dripFile.empty()) args << "--drip" << QString::fromStdString(options_.dripFile);
   process_.start(QStringLiteral("/usr/bin/python3"), args);
   if (!process_.waitForStarted(kStartTimeoutMs)) {

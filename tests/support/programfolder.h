@@ -28,7 +28,9 @@ class TempProgramFolder final {
   [[nodiscard]] std::string Path() const { return dir_.path().toStdString(); }
   [[nodiscard]] QString QPath() const { return dir_.path(); }
 
-  void WriteCtiSettings(const IniEntries& keys) const { testsupport::WriteCtiSettings(Path(), keys); }
+  void WriteCtiSettings(const IniEntries& keys) const {
+    testsupport::WriteCtiSettings(Path(), keys);
+  }
 
  private:
   QTemporaryDir dir_;

@@ -39,7 +39,9 @@ struct FakeDevice final : DeviceHooks {
     commands.push_back({letter, std::string(argument)});
   }
   void HandleBoxLetter(const CallPacket& packet) override { letters.push_back(packet); }
-  void ArmCountdown(int countdown, int intervalMs) override { countdowns.emplace_back(countdown, intervalMs); }
+  void ArmCountdown(int countdown, int intervalMs) override {
+    countdowns.emplace_back(countdown, intervalMs);
+  }
   void StopDevice() override {
     ++stops;
     if (onStop) onStop();
@@ -66,8 +68,11 @@ struct StoreJournal {
 // Scripted store: every answer comes from the hooks; by default it connects, finds nobody
 // and inserts.
 struct StoreScript {
-  std::function<ConnectResult(int csadmin2save)> connect = [](int) { return ConnectResult::Connected; };
-  std::function<bool(CallerInfo&, std::string_view)> lookup = [](CallerInfo& info, std::string_view) {
+  std::function<ConnectResult(int csadmin2save)> connect = [](int) {
+    return ConnectResult::Connected;
+  };
+  std::function<bool(CallerInfo&, std::string_view)> lookup = [](CallerInfo& info,
+                                                                 std::string_view) {
     info = CallerInfo{};
     info.NAME = "미확인";
     return false;
@@ -116,7 +121,8 @@ class FakeStore final : public CallStore {
   bool open_ = false;
 };
 
-inline CallStoreFactory FakeStoreFactory(std::shared_ptr<StoreJournal> journal, StoreScript script = {}) {
+inline CallStoreFactory FakeStoreFactory(std::shared_ptr<StoreJournal> journal,
+                                         StoreScript script = {}) {
   return [journal, script](LogSink) { return std::make_unique<FakeStore>(journal, script); };
 }
 

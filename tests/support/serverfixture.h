@@ -32,7 +32,8 @@ class ServerFixture : public ::testing::Test {
   }
 
   void Start(CallStoreFactory storeFactory = {}) {
-    server_ = std::make_unique<RinghubServer>(Folder(), clock_, removable_, std::move(storeFactory));
+    server_ =
+        std::make_unique<RinghubServer>(Folder(), clock_, removable_, std::move(storeFactory));
     auto device = std::make_unique<FakeDevice>();
     device_ = device.get();
     server_->SetDevice(std::move(device));

@@ -1,14 +1,14 @@
 #include "tests/support/testclient.h"
 
-#include <QSocketNotifier>
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <linux/filter.h>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstring>
 
 TestClient::TestClient(std::uint16_t port, Reading reading, const char* bindAddress,
                        int receiveBuffer, const char* serverAddress) {
@@ -75,9 +75,10 @@ void TestClient::Pump() {
 
 bool TestClient::WaitForBytes(std::size_t bytes) {
   return WaitUntil([&] {
-    Pump();
-    return data_.size() >= bytes || atEnd_;
-  }) && data_.size() >= bytes;
+           Pump();
+           return data_.size() >= bytes || atEnd_;
+         }) &&
+         data_.size() >= bytes;
 }
 
 bool TestClient::WaitForEnd() {

@@ -33,7 +33,9 @@ class TestClient {
   // Reads whatever is waiting into Data(); notes the end of the stream.
   void Pump();
   [[nodiscard]] const std::string& Data() const { return data_; }
-  [[nodiscard]] QByteArray Received() const { return QByteArray(data_.data(), static_cast<qsizetype>(data_.size())); }
+  [[nodiscard]] QByteArray Received() const {
+    return QByteArray(data_.data(), static_cast<qsizetype>(data_.size()));
+  }
   [[nodiscard]] bool AtEnd() const { return atEnd_; }
   // Pumps the event loop and reads until `bytes` arrived or the stream ended.
   bool WaitForBytes(std::size_t bytes);

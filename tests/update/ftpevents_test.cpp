@@ -1,9 +1,9 @@
 // The FTP events as the window shows them, with the time in the test's hand.
 
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include "common/clock.h"
 #include "tests/support/fakeclock.h"
@@ -20,7 +20,8 @@ class CountingFtpClient final : public FtpClient {
   bool Connected() const override { return false; }
   void SetTransferType(FtpTransferType) override {}
   std::int64_t Size(const std::string&) override { return -1; }
-  bool Get(const std::string&, const std::string&, const FtpTransferLimits&, FtpError*, std::string*) override {
+  bool Get(const std::string&, const std::string&, const FtpTransferLimits&, FtpError*,
+           std::string*) override {
     return false;
   }
   void Abort() override { ++aborts; }
@@ -46,7 +47,7 @@ TEST(FtpEvents, SpeedGaugeAndAbortAfterDisconnect) {
   s.idFtpWork(10240 + 1000);  // (10 KB / 2 s + 0) / 2, the bytes counted in whole KB
   EXPECT_EQ(window.sbState->text(), "내려받는 속도 2.50 KB/s");
   clock.AdvanceMs(1500);  // 3 whole seconds
-  s.idFtpWork(30720);  // (30 / 3 + 2.5) / 2
+  s.idFtpWork(30720);     // (30 / 3 + 2.5) / 2
   EXPECT_EQ(window.sbState->text(), "내려받는 속도 6.25 KB/s");
   EXPECT_EQ(window.pbIng->value(), 30720);
   EXPECT_EQ(client.aborts, 0);

@@ -40,7 +40,8 @@ TEST(ListGuard, KeepsTheHighestSequenceAndRefusesStaleLists) {
       {"a lower sequence", "#sequence 4\n", ListCheck::RolledBack},
       {"no sequence once one was seen", "Ver:3 a.zip\n", ListCheck::NoSequence},
       {"a higher one", "#sequence 6\n#expires 2027-01-15T08:00:01Z\n", ListCheck::Accepted},
-      {"expired one second ago", "#sequence 7\n#expires 2027-01-15T08:00:00Z\n", ListCheck::Expired},
+      {"expired one second ago", "#sequence 7\n#expires 2027-01-15T08:00:00Z\n",
+       ListCheck::Expired},
       {"5 again, after 6", "#sequence 5\n", ListCheck::RolledBack},
       {"a malformed header", "#sequence seven\n", ListCheck::Malformed},
   };
@@ -59,12 +60,14 @@ TEST(ListGuard, KeepsTheHighestSequenceAndRefusesStaleLists) {
       << "no temporary file is left beside it";
 
   const ListCheckResult expired = CheckVersionList("#expires 2027-01-15T08:00:00Z\n", folder, now);
-  EXPECT_TRUE(ListCheckMessage(expired).contains("UTC 2027-01-15T08:00:00Z")) << ListCheckMessage(expired).toStdString();
+  EXPECT_TRUE(ListCheckMessage(expired).contains("UTC 2027-01-15T08:00:00Z"))
+      << ListCheckMessage(expired).toStdString();
 
   // A state that this program did not write is not guessed at.
   for (const std::string text : {"sequence=x\n", "sequence=1\nsequence=2\n", "", "garbage"}) {
     WriteFileText(ListStatePath(folder), text);
-    EXPECT_EQ(CheckVersionList("#sequence 9\n", folder, now).status, ListCheck::StateUnreadable) << text;
+    EXPECT_EQ(CheckVersionList("#sequence 9\n", folder, now).status, ListCheck::StateUnreadable)
+        << text;
   }
 }
 
@@ -82,7 +85,8 @@ class ListChecks : public ::testing::Test {
   }
   // The list and its signature as they are now, to play back later.
   std::pair<std::string, std::string> Snapshot() const {
-    return {ReadFileText(world_.FtpRoot() + "/upgrade.inf"), ReadFileText(world_.FtpRoot() + "/upgrade.inf.sig")};
+    return {ReadFileText(world_.FtpRoot() + "/upgrade.inf"),
+            ReadFileText(world_.FtpRoot() + "/upgrade.inf.sig")};
   }
   void PlayBack(const std::pair<std::string, std::string>& files) {
     WriteFileText(world_.FtpRoot() + "/upgrade.inf", files.first);
@@ -104,11 +108,13 @@ TEST_F(ListChecks, InstallsOnceAndRefusesAnOlderListPlayedBack) {
   run = RunUnattended(world_.ProgramFolder());
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find(kTextNothingToDo), std::string::npos) << run.output;
-  EXPECT_FALSE(Exists(world_.TempFolder() + "/installed.txt")) << "Temp was cleaned and nothing ran again";
+  EXPECT_FALSE(Exists(world_.TempFolder() + "/installed.txt"))
+      << "Temp was cleaned and nothing ran again";
 
   // The maker signs the list again; the server later serves the first one back.
   std::string output;
-  ASSERT_EQ(RunReleasesign({"refresh", world_.FtpRoot(), "--key", world_.SecretFile()}, &output), 0) << output;
+  ASSERT_EQ(RunReleasesign({"refresh", world_.FtpRoot(), "--key", world_.SecretFile()}, &output), 0)
+      << output;
   const auto refreshed = Snapshot();
   run = RunUnattended(world_.ProgramFolder());
   EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -122,7 +128,8 @@ TEST_F(ListChecks, InstallsOnceAndRefusesAnOlderListPlayedBack) {
   list.erase(0, list.find("Ver:"));
   list = list.substr(0, list.rfind(' ')) + "\n";  // without the size: the three-field form
   WriteFileText(world_.FtpRoot() + "/upgrade.inf", list);
-  WriteFileText(world_.FtpRoot() + "/upgrade.inf.sig", SignVersionList(list, world_.Secret()) + "\n");
+  WriteFileText(world_.FtpRoot() + "/upgrade.inf.sig",
+                SignVersionList(list, world_.Secret()) + "\n");
   world_.WriteVersionIni(server_->Port());  // back at 3.20, so the list would install
   run = RunUnattended(world_.ProgramFolder());
   EXPECT_EQ(run.exitCode, 2) << run.output;
@@ -142,20 +149,27 @@ TEST_F(ListChecks, TheThreeFieldFormStillInstalls) {
   list = list.substr(0, list.rfind(' ')) + "\n";
   ASSERT_EQ(std::count(list.begin(), list.end(), ' '), 2) << list;
   WriteFileText(world_.FtpRoot() + "/upgrade.inf", list);
-  WriteFileText(world_.FtpRoot() + "/upgrade.inf.sig", SignVersionList(list, world_.Secret()) + "\n");
+  WriteFileText(world_.FtpRoot() + "/upgrade.inf.sig",
+                SignVersionList(list, world_.Secret()) + "\n");
   const UnattendedRun run = RunUnattended(world_.ProgramFolder());
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(Runs(), 1);
-  EXPECT_FALSE(Exists(ListStatePath(world_.ProgramFolder()))) << "a list without a sequence leaves no state";
+  EXPECT_FALSE(Exists(ListStatePath(world_.ProgramFolder())))
+      << "a list without a sequence leaves no state";
 }
 
 TEST_F(ListChecks, AnExpiredListIsRefusedAndSaysWhen) {
   std::string output;
-  EXPECT_EQ(RunReleasesign({"refresh", world_.FtpRoot(), "--key", world_.SecretFile(), "--expires-at",
-                            "2020-01-01T00:00:00Z"}, &output), 1)
+  EXPECT_EQ(RunReleasesign({"refresh", world_.FtpRoot(), "--key", world_.SecretFile(),
+                            "--expires-at", "2020-01-01T00:00:00Z"},
+                           &output),
+            1)
       << "a list that is stale from the start is refused without --force";
-  ASSERT_EQ(RunReleasesign({"refresh", world_.FtpRoot(), "--key", world_.SecretFile(), "--expires-at",
-                            "2020-01-01T00:00:00Z", "--force"}, &output), 0) << output;
+  ASSERT_EQ(RunReleasesign({"refresh", world_.FtpRoot(), "--key", world_.SecretFile(),
+                            "--expires-at", "2020-01-01T00:00:00Z", "--force"},
+                           &output),
+            0)
+      << output;
   EXPECT_NE(output.find("expires 2020-01-01T00:00:00Z"), std::string::npos) << output;
   const UnattendedRun run = RunUnattended(world_.ProgramFolder());
   EXPECT_EQ(run.exitCode, 2) << run.output;

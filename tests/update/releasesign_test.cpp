@@ -15,7 +15,8 @@
 namespace {
 
 std::int64_t NowUtc() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -33,7 +34,8 @@ TEST(Releasesign, KeygenAddAndVerify) {
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "the secret key is for its owner only";
   EXPECT_TRUE(IsPublicKey(world.PublicKey()));
   std::string output;
-  EXPECT_NE(RunReleasesign({"keygen", world.SecretFile()}, &output), 0) << "an existing key is never replaced";
+  EXPECT_NE(RunReleasesign({"keygen", world.SecretFile()}, &output), 0)
+      << "an existing key is never replaced";
 
   world.Publish("Ver:3.21_x", "a.zip", {{"upgrade.bat", "exit 0\n"}});
   world.Publish("Ver:3.22_x", "b.zip", {{"upgrade.bat", "exit 1\n"}});
@@ -46,14 +48,17 @@ TEST(Releasesign, KeygenAddAndVerify) {
   ASSERT_TRUE(Sha256OfFile(world.FtpRoot() + "/b.zip", &hashB, &error));
   const ListHeader header = HeaderOf(list);
   ASSERT_TRUE(header.sequence && header.expiresAt);
-  EXPECT_EQ(list, "#sequence " + std::to_string(*header.sequence) + "\n#expires " + FormatUtcTime(*header.expiresAt) +
-                      "\nVer:3.21_x a.zip " + hashA + " " +
-                      std::to_string(std::filesystem::file_size(world.FtpRoot() + "/a.zip")) + "\nVer:3.22_x b.zip " +
-                      hashB + " " + std::to_string(std::filesystem::file_size(world.FtpRoot() + "/b.zip")) + "\n");
+  EXPECT_EQ(list, "#sequence " + std::to_string(*header.sequence) + "\n#expires " +
+                      FormatUtcTime(*header.expiresAt) + "\nVer:3.21_x a.zip " + hashA + " " +
+                      std::to_string(std::filesystem::file_size(world.FtpRoot() + "/a.zip")) +
+                      "\nVer:3.22_x b.zip " + hashB + " " +
+                      std::to_string(std::filesystem::file_size(world.FtpRoot() + "/b.zip")) +
+                      "\n");
   EXPECT_EQ(signature.find('\n'), signature.size() - 1) << "one line";
   const auto found = FindNewerVersion(list, "Ver:3.20");
   ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(found->size, static_cast<std::int64_t>(std::filesystem::file_size(world.FtpRoot() + "/a.zip")));
+  EXPECT_EQ(found->size,
+            static_cast<std::int64_t>(std::filesystem::file_size(world.FtpRoot() + "/a.zip")));
 
   EXPECT_TRUE(VerifyVersionList(list, signature, world.PublicKey(), &error)) << error;
   // An ASCII transfer that turns LF into CR LF keeps the signature valid.
@@ -66,20 +71,33 @@ TEST(Releasesign, KeygenAddAndVerify) {
   EXPECT_FALSE(VerifyVersionList(changed, signature, world.PublicKey(), &error));
   ReleaseWorld other;
   EXPECT_FALSE(VerifyVersionList(list, signature, other.PublicKey(), &error));
-  EXPECT_TRUE(VerifyVersionList(list, signature, other.PublicKey() + "," + world.PublicKey(), &error)) << error;
+  EXPECT_TRUE(
+      VerifyVersionList(list, signature, other.PublicKey() + "," + world.PublicKey(), &error))
+      << error;
   EXPECT_FALSE(VerifyVersionList(list, "bm90IGEgc2lnbmF0dXJl\n", world.PublicKey(), &error));
 
-  EXPECT_NE(RunReleasesign({"add", world.FtpRoot(), "Ver:3.23", "missing.zip", "--key", world.SecretFile()}, &output), 0);
-  EXPECT_NE(RunReleasesign({"add", world.FtpRoot(), "two words", "a.zip", "--key", world.SecretFile()}, &output), 0);
-  EXPECT_NE(RunReleasesign({"add", world.FtpRoot(), "#sequence", "a.zip", "--key", world.SecretFile()}, &output), 0);
-  EXPECT_EQ(ReadFileText(world.FtpRoot() + "/upgrade.inf"), list) << "a refused add changes nothing";
+  EXPECT_NE(RunReleasesign(
+                {"add", world.FtpRoot(), "Ver:3.23", "missing.zip", "--key", world.SecretFile()},
+                &output),
+            0);
+  EXPECT_NE(
+      RunReleasesign({"add", world.FtpRoot(), "two words", "a.zip", "--key", world.SecretFile()},
+                     &output),
+      0);
+  EXPECT_NE(
+      RunReleasesign({"add", world.FtpRoot(), "#sequence", "a.zip", "--key", world.SecretFile()},
+                     &output),
+      0);
+  EXPECT_EQ(ReadFileText(world.FtpRoot() + "/upgrade.inf"), list)
+      << "a refused add changes nothing";
 }
 
 TEST(Releasesign, EverySigningRaisesTheSequenceAndSetsTheExpiry) {
   ReleaseWorld world;
   std::string out;
   std::string err;
-  EXPECT_EQ(RunReleasesign({"refresh", world.FtpRoot(), "--key", world.SecretFile()}, &out, &err), 1)
+  EXPECT_EQ(RunReleasesign({"refresh", world.FtpRoot(), "--key", world.SecretFile()}, &out, &err),
+            1)
       << "nothing to refresh yet";
 
   const std::int64_t before = NowUtc();
@@ -92,23 +110,32 @@ TEST(Releasesign, EverySigningRaisesTheSequenceAndSetsTheExpiry) {
   EXPECT_LE(*first.expiresAt, OneYearLater(after));
 
   ASSERT_EQ(RunReleasesign({"refresh", world.FtpRoot(), "--key", world.SecretFile(), "--expires-at",
-                            "2099-06-30T12:00:00Z"}, &out, &err), 0) << err;
+                            "2099-06-30T12:00:00Z"},
+                           &out, &err),
+            0)
+      << err;
   const std::string refreshed = ReadFileText(world.FtpRoot() + "/upgrade.inf");
   const ListHeader second = HeaderOf(refreshed);
   EXPECT_GT(second.sequence, first.sequence);
   EXPECT_EQ(second.expiresAt, ParseUtcTime("2099-06-30T12:00:00Z"));
-  EXPECT_EQ(out, "sequence " + std::to_string(*second.sequence) + "\nexpires 2099-06-30T12:00:00Z\n");
-  EXPECT_EQ(refreshed.substr(refreshed.find("Ver:")), added.substr(added.find("Ver:"))) << "the releases stay";
+  EXPECT_EQ(out,
+            "sequence " + std::to_string(*second.sequence) + "\nexpires 2099-06-30T12:00:00Z\n");
+  EXPECT_EQ(refreshed.substr(refreshed.find("Ver:")), added.substr(added.find("Ver:")))
+      << "the releases stay";
   std::string error;
-  EXPECT_TRUE(VerifyVersionList(refreshed, ReadFileText(world.FtpRoot() + "/upgrade.inf.sig"), world.PublicKey(),
-                                &error)) << error;
+  EXPECT_TRUE(VerifyVersionList(refreshed, ReadFileText(world.FtpRoot() + "/upgrade.inf.sig"),
+                                world.PublicKey(), &error))
+      << error;
 
   world.Publish("Ver:3.22_x", "b.zip", {{"upgrade.bat", "exit 0\n"}});
   EXPECT_GT(HeaderOf(ReadFileText(world.FtpRoot() + "/upgrade.inf")).sequence, second.sequence);
 
   for (const char* bad : {"2099-06-30", "2099-02-30T00:00:00Z", "2099-06-30T12:00:00+09:00"}) {
-    EXPECT_EQ(RunReleasesign({"refresh", world.FtpRoot(), "--key", world.SecretFile(), "--expires-at", bad}, &out,
-                             &err), 1) << bad;
+    EXPECT_EQ(RunReleasesign(
+                  {"refresh", world.FtpRoot(), "--key", world.SecretFile(), "--expires-at", bad},
+                  &out, &err),
+              1)
+        << bad;
   }
 }
 
@@ -121,14 +148,22 @@ TEST(Releasesign, RefusesAVersionThatDoesNotCompareNewer) {
   std::string out;
   std::string err;
   for (const char* version : {"Ver:3.10_2010", "Ver:3.9_2009", "Ver:3.8_2010"}) {
-    EXPECT_EQ(RunReleasesign({"add", world.FtpRoot(), version, "b.zip", "--key", world.SecretFile()}, &out, &err), 1)
+    EXPECT_EQ(
+        RunReleasesign({"add", world.FtpRoot(), version, "b.zip", "--key", world.SecretFile()},
+                       &out, &err),
+        1)
         << version;
     EXPECT_NE(err.find("Ver:3.9_2009"), std::string::npos) << err;
   }
-  EXPECT_EQ(ReadFileText(world.FtpRoot() + "/upgrade.inf"), list) << "a refused add changes nothing";
-  EXPECT_EQ(RunReleasesign({"add", world.FtpRoot(), "Ver:3.10_2010", "b.zip", "--key", world.SecretFile(), "--force"},
-                           &out, &err), 0) << err;
-  EXPECT_NE(ReadFileText(world.FtpRoot() + "/upgrade.inf").find("Ver:3.10_2010 b.zip"), std::string::npos);
+  EXPECT_EQ(ReadFileText(world.FtpRoot() + "/upgrade.inf"), list)
+      << "a refused add changes nothing";
+  EXPECT_EQ(RunReleasesign({"add", world.FtpRoot(), "Ver:3.10_2010", "b.zip", "--key",
+                            world.SecretFile(), "--force"},
+                           &out, &err),
+            0)
+      << err;
+  EXPECT_NE(ReadFileText(world.FtpRoot() + "/upgrade.inf").find("Ver:3.10_2010 b.zip"),
+            std::string::npos);
 }
 
 TEST(Releasesign, CommandLineConventions) {
@@ -175,7 +210,8 @@ TEST(Releasesign, CommandLineConventions) {
   std::remove("-h");
   EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"secret.key"});
   EXPECT_TRUE(FolderNames(world.FtpRoot()).empty());
-  EXPECT_TRUE(FolderNames(world.Path("")).size() == 3) << "nothing written beside the world's folders";
+  EXPECT_TRUE(FolderNames(world.Path("")).size() == 3)
+      << "nothing written beside the world's folders";
 
   // "--" ends the options: a name that begins with "-" can still be given.
   std::string out;

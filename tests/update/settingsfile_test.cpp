@@ -14,8 +14,9 @@ TEST(UpdateSettings, ReadsTheFileAndCutsToWidths) {
   const std::string folder = dir.path().toStdString();
   const std::string longHost(60, 'h');
   WriteFileText(folder + "/system/version.ini",
-                cp949::FromUtf8("[VERSION]\r\nversion=버전 3.21 " + std::string(40, 'v') + "\r\n[UPGRADE]\r\nhost=" +
-                                longHost + "\r\nport=2121x\r\nuserpwd=" + std::string(30, 'p') +
+                cp949::FromUtf8("[VERSION]\r\nversion=버전 3.21 " + std::string(40, 'v') +
+                                "\r\n[UPGRADE]\r\nhost=" + longHost +
+                                "\r\nport=2121x\r\nuserpwd=" + std::string(30, 'p') +
                                 "\r\nftp_tls=1\r\nftp_ca_file=system\\ca.pem\r\n"));
   UpdateSettings s;
   LoadUpdateSettings(s, folder);

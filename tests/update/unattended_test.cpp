@@ -3,8 +3,8 @@
 
 #include <signal.h>
 
-#include <QProcess>
 #include <gtest/gtest.h>
+#include <QProcess>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,13 +33,15 @@ TEST(Unattended, ExitCodeSaysWhetherThePcIsUpToDate) {
       {"installed", "echo ran > installed.txt\n", false, "Ver:3.20_2008/06/15:0", true, true},
       {"nothing newer", "echo ran > installed.txt\n", false, "Ver:3.21_x", true, false},
       {"bad signature", "echo ran > installed.txt\n", true, "Ver:3.20_2008/06/15:0", false, false},
-      {"failing script", "echo ran > installed.txt\nexit 4\n", false, "Ver:3.20_2008/06/15:0", false, true},
+      {"failing script", "echo ran > installed.txt\nexit 4\n", false, "Ver:3.20_2008/06/15:0",
+       false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ReleaseWorld world;
     world.Publish("Ver:3.21_x", "a.zip", {{"upgrade.bat", c.script}});
-    if (c.breakSignature) WriteFileText(world.FtpRoot() + "/upgrade.inf.sig", std::string(86, 'A') + "==\n");
+    if (c.breakSignature)
+      WriteFileText(world.FtpRoot() + "/upgrade.inf.sig", std::string(86, 'A') + "==\n");
     FtpTestServer server(world.FtpRoot());
     ASSERT_TRUE(server.Start()) << server.LastError();
     world.WriteVersionIni(server.Port(), {}, c.installed);
@@ -75,12 +77,30 @@ TEST(Unattended, HostileServersAndScriptsAreBounded) {
   };
   const std::vector<Case> cases = {
       {"server refuses SIZE", {.noSize = true}, installs, "TovelKrix", {}, 0, kTextCompleted},
-      {"endless version list", {.endlessFile = "upgrade.inf"}, installs, "TovelKrix", {}, 2, kTextListTooLarge},
-      {"endless signature", {.endlessFile = "upgrade.inf.sig"}, installs, "TovelKrix", {}, 2, kTextListTooLarge},
+      {"endless version list",
+       {.endlessFile = "upgrade.inf"},
+       installs,
+       "TovelKrix",
+       {},
+       2,
+       kTextListTooLarge},
+      {"endless signature",
+       {.endlessFile = "upgrade.inf.sig"},
+       installs,
+       "TovelKrix",
+       {},
+       2,
+       kTextListTooLarge},
       {"wrong password", {}, installs, "NotThePassword", {}, 1, kTextLoginDenied},
       // The window's floor as shipped: 30 s under 1 KiB/s.
       {"archive drips", {.dripFile = "a.zip"}, installs, "TovelKrix", {}, 1, kTextTooSlow},
-      {"script never ends", {}, hangs, "TovelKrix", "script_timeout_sec=1\r\n", 3, "제한 시간(1초)"},
+      {"script never ends",
+       {},
+       hangs,
+       "TovelKrix",
+       "script_timeout_sec=1\r\n",
+       3,
+       "제한 시간(1초)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,7 +123,8 @@ TEST(Unattended, HostileServersAndScriptsAreBounded) {
       }
     }
     std::istringstream pids(ReadFileText(world.TempFolder() + "/pids.txt"));
-    for (int pid = 0; pids >> pid;) EXPECT_FALSE(ProcessLeft(pid)) << "process " << pid << " of the script";
+    for (int pid = 0; pids >> pid;)
+      EXPECT_FALSE(ProcessLeft(pid)) << "process " << pid << " of the script";
   }
 }
 
@@ -256,7 +277,9 @@ TEST(Unattended, TheScriptsOwnOutputEndsWithTheShell) {
   ASSERT_GT(daemon, 0) << output;
   // This very daemon, not a process that took its id after it ended.
   EXPECT_TRUE(ProcessLeft(daemon) &&
-              ReadFileText("/proc/" + std::to_string(daemon) + "/cmdline") == std::string("sleep\0" "59.9\0", 11))
+              ReadFileText("/proc/" + std::to_string(daemon) + "/cmdline") == std::string("sleep\0"
+                                                                                          "59.9\0",
+                                                                                          11))
       << "the output ended only with the daemon";
   kill(daemon, SIGKILL);
   EXPECT_EQ(pclose(pipe), 0) << output;

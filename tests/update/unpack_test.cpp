@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QProcess>
 #include <gtest/gtest.h>
+#include <QProcess>
 
 #include <cerrno>
 #include <cstring>
@@ -17,7 +17,8 @@ namespace {
 
 class Recorder final : public UnpackProgress {
  public:
-  void OnUnpackProgress(UnpackProgressKind kind, const std::string& name, std::int64_t size) override {
+  void OnUnpackProgress(UnpackProgressKind kind, const std::string& name,
+                        std::int64_t size) override {
     if (kind == UnpackProgressKind::NewFile) names.push_back(name);
     if (kind == UnpackProgressKind::ProgressUpdate) bytes += size;
     if (kind == UnpackProgressKind::TotalSize) total = size;
@@ -50,9 +51,13 @@ TEST(UnpackUpgrade, RefusesTheWholeArchiveBeforeWritingAnything) {
       {"drive letter", {first, {"C:/evil.txt", "x"}}, UnpackStatus::Unsafe, {}},
       {"link entry", {first, {"link", "/etc/passwd", 0120777}}, UnpackStatus::Unsafe, {}},
       {"device entry", {first, {"dev", "", 0020644}}, UnpackStatus::Unsafe, {}},
-      {"too many bytes", {first, {"big.bin", std::string(1 << 20, '\0')}}, UnpackStatus::TooLarge,
+      {"too many bytes",
+       {first, {"big.bin", std::string(1 << 20, '\0')}},
+       UnpackStatus::TooLarge,
        {.maxTotalBytes = 1 << 19, .maxEntries = 100}},
-      {"too many entries", {first, {"b", "1"}, {"c", "2"}, {"d", "3"}}, UnpackStatus::TooLarge,
+      {"too many entries",
+       {first, {"b", "1"}, {"c", "2"}, {"d", "3"}},
+       UnpackStatus::TooLarge,
        {.maxTotalBytes = 1 << 30, .maxEntries = 3}},
   };
   for (const auto& c : cases) {
@@ -95,7 +100,8 @@ TEST(UnpackUpgrade, UnpacksWithFoldersOverwritesAndReadsCp949Names) {
   EXPECT_EQ(ReadFileText(temp + "/유니코드.txt"), "utf-8 name");
   EXPECT_EQ(ReadFileText(f.Path("outside.txt")), "keep");
   EXPECT_EQ(access((temp + "/bin/tool.sh").c_str(), X_OK), 0);
-  EXPECT_EQ(progress.names, (std::vector<std::string>{"upgrade.bat", korean, "유니코드.txt", "bin/tool.sh"}));
+  EXPECT_EQ(progress.names,
+            (std::vector<std::string>{"upgrade.bat", korean, "유니코드.txt", "bin/tool.sh"}));
   EXPECT_EQ(progress.total, progress.bytes);
   EXPECT_TRUE(progress.ended);
 }
@@ -111,10 +117,13 @@ TEST(UnpackUpgrade, AFailureHalfWayLeavesTheFolderAsItWas) {
   };
   const ZipEntry script{"upgrade.bat", "echo new\n"};
   const std::vector<Case> cases = {
-      {"a file, then a folder of the same name", {script, {"x/one.txt", "1"}, {"a", "file"}, {"a/b", "under a file"}}},
+      {"a file, then a folder of the same name",
+       {script, {"x/one.txt", "1"}, {"a", "file"}, {"a/b", "under a file"}}},
       {"a folder, then a file of the same name", {script, {"a/b", "in a folder"}, {"a", "file"}}},
-      {"a path longer than the system allows", {script, {"x/one.txt", "1"}, {deep + "file.txt", "deep"}}},
-      {"a name longer than the system allows", {script, {"x/one.txt", "1"}, {std::string(300, 'n'), "long"}}},
+      {"a path longer than the system allows",
+       {script, {"x/one.txt", "1"}, {deep + "file.txt", "deep"}}},
+      {"a name longer than the system allows",
+       {script, {"x/one.txt", "1"}, {std::string(300, 'n'), "long"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,7 +154,8 @@ TEST(UnpackUpgrade, CountsRoomInBlocksAndInodesOfASmallFileSystem) {
   };
   // 1 MiB is 256 blocks of 4 KiB.
   const std::vector<Case> cases = {
-      {"many small files: 40 KB in bytes, 400 blocks", "size=1m,nr_inodes=10000", 400, 100, UnpackStatus::TooLarge},
+      {"many small files: 40 KB in bytes, 400 blocks", "size=1m,nr_inodes=10000", 400, 100,
+       UnpackStatus::TooLarge},
       {"many empty files: 300 inodes", "size=4m,nr_inodes=200", 300, 0, UnpackStatus::TooLarge},
       {"few small files", "size=1m,nr_inodes=200", 100, 100, UnpackStatus::Done},
   };
@@ -184,7 +194,8 @@ TEST(UnpackUpgrade, ReadsUtf8NamesThatZipOnLinuxWritesWithoutTheFlag) {
   env.insert("LC_ALL", "C.UTF-8");
   zip.setProcessEnvironment(env);
   zip.start("zip", {"-q", QString::fromStdString(f.Path("upgrade.zip")), "리눅스.txt"});
-  ASSERT_TRUE(zip.waitForFinished(30000) && zip.exitCode() == 0) << zip.readAllStandardError().toStdString();
+  ASSERT_TRUE(zip.waitForFinished(30000) && zip.exitCode() == 0)
+      << zip.readAllStandardError().toStdString();
   mkdir(f.Path("Temp").c_str(), 0755);
   const UnpackResult r = UnpackUpgrade(f.Path("upgrade.zip"), f.Path("Temp"), nullptr);
   ASSERT_EQ(r.status, UnpackStatus::Done) << r.error;
@@ -221,7 +232,8 @@ TEST(InstallScript, CopiedWithThisPlatformsLineEndsAndRunInTemp) {
   WriteFileText(temp + "/upgrade.bat", "echo \"$0\" > ran.txt\r\npwd >> ran.txt\r\nexit 0");
   std::string error;
   ASSERT_TRUE(CopyInstallScript(temp, &error)) << error;
-  EXPECT_EQ(ReadFileText(temp + "/upgrade1.bat"), "echo \"$0\" > ran.txt\npwd >> ran.txt\nexit 0\n");
+  EXPECT_EQ(ReadFileText(temp + "/upgrade1.bat"),
+            "echo \"$0\" > ran.txt\npwd >> ran.txt\nexit 0\n");
   ScriptOptions options;
   options.timeout = std::chrono::seconds(600);
   const ScriptRun run = RunInstallScript(temp, options);

@@ -21,7 +21,8 @@ bool MakeZip(const std::string& path, const std::vector<ZipEntry>& entries, std:
   }
   for (const ZipEntry& e : entries) {
     zip_source_t* source = zip_source_buffer(zip, e.data.data(), e.data.size(), 0);
-    const zip_flags_t flags = ZIP_FL_OVERWRITE | (e.rawCp949Name ? ZIP_FL_ENC_CP437 : ZIP_FL_ENC_UTF_8);
+    const zip_flags_t flags =
+        ZIP_FL_OVERWRITE | (e.rawCp949Name ? ZIP_FL_ENC_CP437 : ZIP_FL_ENC_UTF_8);
     const zip_int64_t index = source ? zip_file_add(zip, e.name.c_str(), source, flags) : -1;
     if (index < 0) {
       if (source) zip_source_free(source);
@@ -63,7 +64,8 @@ bool Exists(const std::string& path) {
 std::vector<std::string> FolderNames(const std::string& path) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(path, ec)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(path, ec))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -93,7 +95,8 @@ int RunReleasesign(const std::vector<std::string>& args, std::string* out, std::
 
 UnattendedRun RunUnattended(const std::string& programFolder) {
   QProcess p;
-  p.start(QStringLiteral(UPDATE_BINARY), {"--unattended", "--program-folder", QString::fromStdString(programFolder)});
+  p.start(QStringLiteral(UPDATE_BINARY),
+          {"--unattended", "--program-folder", QString::fromStdString(programFolder)});
   UnattendedRun run;
   if (!p.waitForFinished(120000)) {
     p.kill();
@@ -116,7 +119,8 @@ ReleaseWorld::ReleaseWorld() {
     throw std::runtime_error("releasesign keygen failed: " + output);
   }
   publicKey_ = output.substr(11);
-  while (!publicKey_.empty() && (publicKey_.back() == '\n' || publicKey_.back() == '\r')) publicKey_.pop_back();
+  while (!publicKey_.empty() && (publicKey_.back() == '\n' || publicKey_.back() == '\r'))
+    publicKey_.pop_back();
 }
 
 std::string ReleaseWorld::Secret() const {
@@ -144,7 +148,8 @@ void ReleaseWorld::Publish(const std::string& version, const std::string& archiv
 
 void ReleaseWorld::WriteVersionIni(int port, const std::string& extra, const std::string& version,
                                    const std::string& password) {
-  std::string ini = "[VERSION]\r\nversion=" + version + "\r\n[UPGRADE]\r\nhost=127.0.0.1\r\nuserid=SivaroId\r\n" +
+  std::string ini = "[VERSION]\r\nversion=" + version +
+                    "\r\n[UPGRADE]\r\nhost=127.0.0.1\r\nuserid=SivaroId\r\n" +
                     "userpwd=" + password + "\r\nport=" + std::to_string(port) + "\r\n";
   ini += "public_key=" + publicKey_ + "\r\n";
   ini += extra;

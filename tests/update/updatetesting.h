@@ -15,7 +15,8 @@ struct ZipEntry {
 };
 
 // false with a message on failure.
-[[nodiscard]] bool MakeZip(const std::string& path, const std::vector<ZipEntry>& entries, std::string* error);
+[[nodiscard]] bool MakeZip(const std::string& path, const std::vector<ZipEntry>& entries,
+                           std::string* error);
 
 [[nodiscard]] std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
@@ -58,7 +59,8 @@ class ReleaseWorld {
 
   // system/version.ini for the server on `port`; `extra` lines go into [UPGRADE] after the
   // key (an empty `publicKey` leaves the key out).
-  void WriteVersionIni(int port, const std::string& extra = {}, const std::string& version = "Ver:3.20_2008/06/15:0",
+  void WriteVersionIni(int port, const std::string& extra = {},
+                       const std::string& version = "Ver:3.20_2008/06/15:0",
                        const std::string& password = "TovelKrix");
   void WriteVersionIniWithoutKey(int port);
 

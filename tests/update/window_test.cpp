@@ -1,11 +1,11 @@
 // The whole sequence in the window against a real FTP server on loopback: what the user sees,
 // what lands in Temp, what runs, and the countdown driven tick by tick.
 
+#include <gtest/gtest.h>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <random>
@@ -73,7 +73,8 @@ class UpdateWindow : public ::testing::Test {
 
 TEST_F(UpdateWindow, InstallsTheFirstNewerReleaseAndCountsDown) {
   world_.Publish("Ver:3.19_2008/01/01:0", "old.zip", {{"upgrade.bat", "exit 9\n"}});
-  world_.Publish("Ver:3.21_2009/01/01:0", "new321.zip", {{"upgrade.bat", kMarkerScript}, {"readme.txt", "3.21"}});
+  world_.Publish("Ver:3.21_2009/01/01:0", "new321.zip",
+                 {{"upgrade.bat", kMarkerScript}, {"readme.txt", "3.21"}});
   world_.Publish("Ver:3.22_2009/06/01:0", "new322.zip", {{"upgrade.bat", "exit 9\n"}});
   StartServer();
   world_.WriteVersionIni(server_->Port());
@@ -114,8 +115,11 @@ TEST_F(UpdateWindow, NothingToDoKeepsTheConnectionUntilCancel) {
     if (withList) {
       std::string error;
       ASSERT_TRUE(MakeZip(world.FtpRoot() + "/old.zip", {{"upgrade.bat", kMarkerScript}}, &error));
-      ASSERT_EQ(RunReleasesign({"add", world.FtpRoot(), "Ver:3.20_2008/06/15:0", "old.zip", "--key", world.SecretFile()},
-                               &error), 0) << error;
+      ASSERT_EQ(RunReleasesign({"add", world.FtpRoot(), "Ver:3.20_2008/06/15:0", "old.zip", "--key",
+                                world.SecretFile()},
+                               &error),
+                0)
+          << error;
     }
     FtpTestServer server(world.FtpRoot());
     ASSERT_TRUE(server.Start()) << server.LastError();
@@ -185,15 +189,22 @@ TEST_F(UpdateWindow, EndlessAndDrippingArchivesAreCutOff) {
   };
   const std::vector<Case> cases = {
       // The list of this test gives the archive no size, so the cap without one is lowered.
-      {"endless, SIZE says 100", {.sizeAnswer = 100, .endlessFile = "a.zip"}, {.archiveMaxBytes = 1 << 20},
-       UpdateOutcome::Refused, kTextArchiveTooLong},
-      {"one byte every half second", {.dripFile = "a.zip"},
-       {.speedWindow = std::chrono::seconds(3), .minBytesPerSecond = 1024}, UpdateOutcome::Failed, kTextTooSlow},
+      {"endless, SIZE says 100",
+       {.sizeAnswer = 100, .endlessFile = "a.zip"},
+       {.archiveMaxBytes = 1 << 20},
+       UpdateOutcome::Refused,
+       kTextArchiveTooLong},
+      {"one byte every half second",
+       {.dripFile = "a.zip"},
+       {.speedWindow = std::chrono::seconds(3), .minBytesPerSecond = 1024},
+       UpdateOutcome::Failed,
+       kTextTooSlow},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ReleaseWorld world;
-    world.Publish("Ver:3.21_x", "a.zip", {{"upgrade.bat", kMarkerScript}, {"data.bin", RandomBytes(64 << 10)}});
+    world.Publish("Ver:3.21_x", "a.zip",
+                  {{"upgrade.bat", kMarkerScript}, {"data.bin", RandomBytes(64 << 10)}});
     FtpTestServer server(world.FtpRoot(), c.server);
     ASSERT_TRUE(server.Start()) << server.LastError();
     world.WriteVersionIni(server.Port());
@@ -206,7 +217,8 @@ TEST_F(UpdateWindow, EndlessAndDrippingArchivesAreCutOff) {
     EXPECT_EQ(window.Outcome(), c.outcome);
     EXPECT_TRUE(window.Panel3->isVisible());
     EXPECT_EQ(window.labRestart->text(), c.text);
-    EXPECT_EQ(FolderNames(world.TempFolder()), (std::vector<std::string>{"upgrade.inf", "upgrade.inf.sig"}));
+    EXPECT_EQ(FolderNames(world.TempFolder()),
+              (std::vector<std::string>{"upgrade.inf", "upgrade.inf.sig"}));
   }
 }
 
@@ -262,34 +274,55 @@ TEST_F(UpdateWindow, UntrustedReleasesAreRefusedAndNothingRuns) {
   };
   const std::vector<ZipEntry> good = {{"upgrade.bat", kMarkerScript}};
   const std::vector<Case> cases = {
-      {"signed by another key", good,
+      {"signed by another key",
+       good,
        [](ReleaseWorld& w) {
          ReleaseWorld other;
          WriteFileText(w.FtpRoot() + "/upgrade.inf.sig",
                        SignVersionList(ReadFileText(w.FtpRoot() + "/upgrade.inf"),
-                                       ReadFileText(other.SecretFile()).substr(0, 88)) + "\n");
+                                       ReadFileText(other.SecretFile()).substr(0, 88)) +
+                           "\n");
        },
-       kTextBadSignature, {}},
-      {"no signature", good, [](ReleaseWorld& w) { std::remove((w.FtpRoot() + "/upgrade.inf.sig").c_str()); },
-       kTextBadSignature, {}},
-      {"list changed after signing", good,
+       kTextBadSignature,
+       {}},
+      {"no signature",
+       good,
+       [](ReleaseWorld& w) { std::remove((w.FtpRoot() + "/upgrade.inf.sig").c_str()); },
+       kTextBadSignature,
+       {}},
+      {"list changed after signing",
+       good,
        [](ReleaseWorld& w) {
          std::string list = ReadFileText(w.FtpRoot() + "/upgrade.inf");
          list.replace(list.find("Ver:3.21_x"), 10, "Ver:3.29_x");
          WriteFileText(w.FtpRoot() + "/upgrade.inf", list);
        },
-       kTextBadSignature, {}},
-      {"archive replaced after signing", good,
+       kTextBadSignature,
+       {}},
+      {"archive replaced after signing",
+       good,
        [](ReleaseWorld& w) {
          std::string error;
-         (void)MakeZip(w.FtpRoot() + "/a.zip", {{"upgrade.bat", "echo evil > installed.txt\n"}}, &error);
+         (void)MakeZip(w.FtpRoot() + "/a.zip", {{"upgrade.bat", "echo evil > installed.txt\n"}},
+                       &error);
        },
-       kTextBadHash, {}},
-      {"zip-slip entry", {{"upgrade.bat", kMarkerScript}, {"../../evil.txt", "x"}}, nullptr, kTextUnsafeArchive, {}},
-      {"link entry", {{"upgrade.bat", kMarkerScript}, {"passwd", "/etc/passwd", 0120777}}, nullptr,
-       kTextUnsafeArchive, {}},
-      {"zip bomb", {{"upgrade.bat", kMarkerScript}, {"zeros.bin", std::string(4 << 20, '\0')}}, nullptr,
-       kTextArchiveTooLarge, {.maxTotalBytes = 1 << 20, .maxEntries = 100}},
+       kTextBadHash,
+       {}},
+      {"zip-slip entry",
+       {{"upgrade.bat", kMarkerScript}, {"../../evil.txt", "x"}},
+       nullptr,
+       kTextUnsafeArchive,
+       {}},
+      {"link entry",
+       {{"upgrade.bat", kMarkerScript}, {"passwd", "/etc/passwd", 0120777}},
+       nullptr,
+       kTextUnsafeArchive,
+       {}},
+      {"zip bomb",
+       {{"upgrade.bat", kMarkerScript}, {"zeros.bin", std::string(4 << 20, '\0')}},
+       nullptr,
+       kTextArchiveTooLarge,
+       {.maxTotalBytes = 1 << 20, .maxEntries = 100}},
       {"no public key", good, nullptr, kTextNoPublicKey, {}},
   };
   for (const auto& c : cases) {
@@ -363,7 +396,8 @@ TEST_F(UpdateWindow, StartTriesAgainFromTheFailurePanel) {
 TEST_F(UpdateWindow, ExplicitTlsWithTheServersCertificate) {
   world_.Publish("Ver:3.21_x", "a.zip", {{"upgrade.bat", kMarkerScript}});
   StartServer({.tls = true});
-  world_.WriteVersionIni(server_->Port(), "ftp_tls=1\r\nftp_ca_file=" + server_->CertFile() + "\r\n");
+  world_.WriteVersionIni(server_->Port(),
+                         "ftp_tls=1\r\nftp_ca_file=" + server_->CertFile() + "\r\n");
   OpenWindow();
   RunToEnd();
   EXPECT_EQ(window_->Outcome(), UpdateOutcome::Installed);
@@ -382,16 +416,19 @@ TEST_F(UpdateWindow, TlsRefusesAnUntrustedCertificate) {
 }
 
 TEST_F(UpdateWindow, CancelStopsARunningTransferAndLeavesNoFile) {
-  world_.Publish("Ver:3.21_x", "big.zip", {{"upgrade.bat", kMarkerScript}, {"data.bin", RandomBytes(4 << 20)}});
+  world_.Publish("Ver:3.21_x", "big.zip",
+                 {{"upgrade.bat", kMarkerScript}, {"data.bin", RandomBytes(4 << 20)}});
   StartServer({.throttleBytesPerSecond = 256 * 1024});
   world_.WriteVersionIni(server_->Port());
   OpenWindow();
   window_->bcmdStartClick();
   // The archive is on its way: the window keeps running its loop and shows the progress.
-  ASSERT_TRUE(WaitUntil([this] {
-    return window_->Sequence().transferBusy() && !window_->labNewversion->text().isEmpty() &&
-           window_->pbIng->value() > 0;
-  }, 60000));
+  ASSERT_TRUE(WaitUntil(
+      [this] {
+        return window_->Sequence().transferBusy() && !window_->labNewversion->text().isEmpty() &&
+               window_->pbIng->value() > 0;
+      },
+      60000));
   EXPECT_TRUE(window_->sbState->text().startsWith(kTextSpeed));
   EXPECT_TRUE(window_->bcmdCancel->isEnabled());
   window_->bcmdCancelClick();

@@ -1,10 +1,10 @@
 #include "tools/boxsim/boxsimulator.h"
 
+#include <poll.h>
+#include <unistd.h>
 #include <QDateTime>
 #include <QTimer>
 #include <cerrno>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 

@@ -59,7 +59,9 @@ class BoxSimulator final : public QObject {
   // Frames the box has sent (misbehaviour's extra bytes not counted).
   [[nodiscard]] int FramesSent() const { return framesSent_; }
   [[nodiscard]] const BoxSimOptions& Options() const { return options_; }
-  void SetMisbehaviour(std::set<Misbehaviour> misbehave) { options_.misbehave = std::move(misbehave); }
+  void SetMisbehaviour(std::set<Misbehaviour> misbehave) {
+    options_.misbehave = std::move(misbehave);
+  }
 
   // A frame as the box writes it: 22 bytes, or 30 with the time when `time` is given.
   [[nodiscard]] std::string Frame(char letter, std::string_view data,

@@ -11,13 +11,13 @@
 //   vanish [SEC]         unplug the box for SEC seconds (default --vanish-for)
 //   quit
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 
 #include "common/commandline.h"
 #include "tools/boxsim/boxsimulator.h"
@@ -28,9 +28,12 @@ namespace {
 std::string Readable(std::string_view frame) {
   std::string out;
   for (const char c : frame) {
-    if (c == 0x02) out += "<STX>";
-    else if (c == 0x03) out += "<ETX>";
-    else out += c;
+    if (c == 0x02)
+      out += "<STX>";
+    else if (c == 0x03)
+      out += "<ETX>";
+    else
+      out += c;
   }
   return out;
 }
@@ -50,7 +53,8 @@ class BoxSimApp final : public QObject {
   }
 
   bool Plug() {
-    const bool ok = port_.isEmpty() ? line_.OpenPseudoTerminal() : line_.OpenDevice(port_.toStdString());
+    const bool ok =
+        port_.isEmpty() ? line_.OpenPseudoTerminal() : line_.OpenDevice(port_.toStdString());
     if (!ok) {
       Log(line_.Error());
       return false;
@@ -153,11 +157,16 @@ int main(int argc, char* argv[]) {
   const std::string lineChar = given.Value("line", "1");
   options.line = lineChar.empty() ? '1' : lineChar[0];
   bool vanish = false;
-  for (const QString& m : QString::fromStdString(given.Value("misbehave")).split(u',', Qt::SkipEmptyParts)) {
-    if (m == "split") options.misbehave.insert(Misbehaviour::Split);
-    else if (m == "noise") options.misbehave.insert(Misbehaviour::Noise);
-    else if (m == "noetx") options.misbehave.insert(Misbehaviour::NoEtx);
-    else if (m == "vanish") vanish = true;
+  for (const QString& m :
+       QString::fromStdString(given.Value("misbehave")).split(u',', Qt::SkipEmptyParts)) {
+    if (m == "split")
+      options.misbehave.insert(Misbehaviour::Split);
+    else if (m == "noise")
+      options.misbehave.insert(Misbehaviour::Noise);
+    else if (m == "noetx")
+      options.misbehave.insert(Misbehaviour::NoEtx);
+    else if (m == "vanish")
+      vanish = true;
     else {
       line.Refuse("--misbehave: unknown misbehaviour '" + m.toStdString() + "'");
       return line.Exit();
@@ -171,7 +180,8 @@ int main(int argc, char* argv[]) {
   if (!sim.Plug()) return 1;
 
   // Memory records wait in the box until the server asks for them.
-  for (const QString& n : QString::fromStdString(given.Value("memory")).split(u',', Qt::SkipEmptyParts))
+  for (const QString& n :
+       QString::fromStdString(given.Value("memory")).split(u',', Qt::SkipEmptyParts))
     sim.Command("mem " + n);
 
   QTimer ringer;

@@ -19,26 +19,27 @@ constexpr std::array kSyllables = {"민", "서", "준", "지", "현", "우", "�
                                    "수", "연", "진", "영", "성", "은", "혜", "경", "재", "호",
                                    "미", "주", "희", "석", "태", "상", "정", "아", "동", "원"};
 constexpr std::array kAreaCodes = {"02", "031", "032", "051", "053", "042", "062", "064"};
-constexpr std::array kCities = {"서울특별시 강남구", "서울특별시 송파구", "서울특별시 마포구",
-                                "경기도 성남시 분당구", "경기도 고양시 일산동구",
-                                "인천광역시 연수구", "부산광역시 해운대구", "대전광역시 유성구"};
+constexpr std::array kCities = {
+    "서울특별시 강남구",      "서울특별시 송파구", "서울특별시 마포구",   "경기도 성남시 분당구",
+    "경기도 고양시 일산동구", "인천광역시 연수구", "부산광역시 해운대구", "대전광역시 유성구"};
 constexpr std::array kDongs = {"역삼동", "잠실동", "합정동", "정자동", "백석동",
-                               "송도동", "우동", "봉명동", "서초동", "신천동"};
-constexpr std::array kMulgun = {"아파트", "빌라", "오피스텔", "상가", "토지", "단독주택", "원룸", "사무실"};
+                               "송도동", "우동",   "봉명동", "서초동", "신천동"};
+constexpr std::array kMulgun = {"아파트", "빌라",     "오피스텔", "상가",
+                                "토지",   "단독주택", "원룸",     "사무실"};
 constexpr std::array kGubun2 = {"매매", "전세", "월세", "임대"};
 constexpr std::array kGubun1 = {"매도", "매수", "임대", "임차", "기타"};
-constexpr std::array kOffices = {"삼성전자", "현대자동차", "개인사업", "공무원", "LG화학",
-                                 "서울대병원", "자영업", "한국전력"};
+constexpr std::array kOffices = {"삼성전자", "현대자동차", "개인사업", "공무원",
+                                 "LG화학",   "서울대병원", "자영업",   "한국전력"};
 constexpr std::array kStates = {"진행중", "계약완료", "보류", "신규"};
 constexpr std::array kAgents = {"kim01", "lee02", "park03", "choi04", "jung05", "admin"};
 
 const char* const kColumns[] = {
-    "OID",     "USERID",  "USERLV",  "SELEC",   "EMAILSEL", "NAME",    "HPHONE",  "ADDR1",
-    "ADDR2",   "ZIP",     "DM",      "TEL1",    "TEL2",     "FAX",     "OFFICE",  "JONCHING",
-    "EDATE",   "WDATE",   "MEMO",    "GUBUN1",  "GUBUN2",   "MULGUN",  "MADDR1",  "STATE",
-    "PYUNG",   "MONEYMM", "MONEYBJ", "MONEYWS", "FLOOR",    "TFLOOR",  "CONCERN1", "GROUP1",
-    "GROUP2",  "GROUP3",  "GROUP4",  "GROUP5",  "GROUP6",   "GROUP7",  "INAME",   "IHPHONE",
-    "ITEL1",   "IFAX",    "IOFFICE", "RNAME",   "RHPHONE",  "RTEL"};
+    "OID",    "USERID",  "USERLV",  "SELEC",   "EMAILSEL", "NAME",   "HPHONE",   "ADDR1",
+    "ADDR2",  "ZIP",     "DM",      "TEL1",    "TEL2",     "FAX",    "OFFICE",   "JONCHING",
+    "EDATE",  "WDATE",   "MEMO",    "GUBUN1",  "GUBUN2",   "MULGUN", "MADDR1",   "STATE",
+    "PYUNG",  "MONEYMM", "MONEYBJ", "MONEYWS", "FLOOR",    "TFLOOR", "CONCERN1", "GROUP1",
+    "GROUP2", "GROUP3",  "GROUP4",  "GROUP5",  "GROUP6",   "GROUP7", "INAME",    "IHPHONE",
+    "ITEL1",  "IFAX",    "IOFFICE", "RNAME",   "RHPHONE",  "RTEL"};
 constexpr std::size_t kColumnCount = std::size(kColumns);
 
 class Generator {
@@ -133,7 +134,8 @@ void FillCustomers(Database& db, const CustomerOptions& options) {
     row.push_back(Maybe(seller, [&] { return g.Name(); }));
     row.push_back(Maybe(seller, [&] { return g.Mobile(); }));
     row.push_back(Maybe(seller && g.Chance(70), [&] { return g.Address(); }));
-    row.push_back(Maybe(seller && g.Chance(40), [&] { return std::to_string(g.Int(1, 20)) + "층"; }));
+    row.push_back(
+        Maybe(seller && g.Chance(40), [&] { return std::to_string(g.Int(1, 20)) + "층"; }));
     row.push_back(Maybe(seller && g.Chance(50), [&] { return g.Zip(); }));
     row.push_back("F");
     row.push_back(Maybe(seller && g.Chance(40), [&] { return g.Landline(); }));
@@ -176,8 +178,9 @@ void FillCustomers(Database& db, const CustomerOptions& options) {
 std::vector<CustomerPhone> SampleCustomerPhones(Database& db, int count) {
   std::vector<CustomerPhone> phones;
   if (count <= 0) return phones;
-  const auto rows = db.Query("SELECT FIRST " + std::to_string(count) +
-                             " NAME, HPHONE, INAME, IHPHONE, RNAME, RHPHONE FROM ADDR ORDER BY OID");
+  const auto rows =
+      db.Query("SELECT FIRST " + std::to_string(count) +
+               " NAME, HPHONE, INAME, IHPHONE, RNAME, RHPHONE FROM ADDR ORDER BY OID");
   db.Commit();
   int i = 0;
   for (const auto& r : rows) {

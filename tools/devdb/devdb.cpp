@@ -71,8 +71,8 @@ void LoadSchema(Database& db) {
   for (const auto& f : FieldCatalogue()) {
     char oid[32];
     std::snprintf(oid, sizeof oid, "000101:000000:%06d", ++n);
-    insert.Execute({oid, "sivaro", f.FNAME, f.FDOC, std::to_string(f.FSIZE), f.FTYPE, f.FTITLE,
-                    f.ISTITLE});
+    insert.Execute(
+        {oid, "sivaro", f.FNAME, f.FDOC, std::to_string(f.FSIZE), f.FTYPE, f.FTITLE, f.ISTITLE});
   }
   db.Commit();
 }

@@ -47,7 +47,7 @@ void FillCustomers(Database& db, const CustomerOptions& options);
 struct CustomerPhone {
   std::string phone;  // display form, as stored
   std::string name;
-  std::string role;   // "매도.임대인", "매수.임차인" or "세입자"
+  std::string role;  // "매도.임대인", "매수.임차인" or "세입자"
 };
 // Up to `count` phone numbers of stored customers with the party they belong to, for
 // demos that ring a known customer.

@@ -11,9 +11,9 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -62,14 +62,18 @@ int main(int argc, char** argv) {
   cli::Given given;
   const cli::Outcome outcome = parser.Parse(argc, argv, &given);
   if (outcome.kind != cli::Outcome::Run) return cli::Report(outcome);
-  const auto fail = [&parser](const std::string& message) { return cli::Report(parser.Fail(message)); };
+  const auto fail = [&parser](const std::string& message) {
+    return cli::Report(parser.Fail(message));
+  };
 
   const std::vector<std::string>& words = given.Words();
   if (words.empty()) return fail("a command is needed: create or list-phones");
   const std::string& command = words[0];
-  if (command != "create" && command != "list-phones") return fail("unknown command '" + command + "'");
+  if (command != "create" && command != "list-phones")
+    return fail("unknown command '" + command + "'");
   if (words.size() < 2) return fail(command + " needs a DATABASE");
-  if (words.size() > 2 && command != "list-phones") return fail("unexpected argument '" + words[2] + "'");
+  if (words.size() > 2 && command != "list-phones")
+    return fail("unexpected argument '" + words[2] + "'");
 
   DbConnectParams params;
   params.database = words[1];
@@ -100,13 +104,15 @@ int main(int argc, char** argv) {
   const bool force = given.Has("force");
   int phones = 10;
   if (words.size() > 2) {
-    if (!cli::ToNumber(words[2], 1, 100'000, &number)) return fail("list-phones: N is a number from 1 to 100000");
+    if (!cli::ToNumber(words[2], 1, 100'000, &number))
+      return fail("list-phones: N is a number from 1 to 100000");
     phones = static_cast<int>(number);
   }
 
   try {
     if (command == "create") {
-      if (force && IsPlainPath(params.database)) QFile::remove(QString::fromStdString(params.database));
+      if (force && IsPlainPath(params.database))
+        QFile::remove(QString::fromStdString(params.database));
       QElapsedTimer timer;
       timer.start();
       devdb::CreateDevDatabase(params);

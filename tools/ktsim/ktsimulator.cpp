@@ -64,7 +64,8 @@ void KtSimulator::OnRequest(QTcpSocket* peer, const QStringList& w) {
 
 void KtSimulator::RaiseCid(const QString& caller, const QString& callee, const QString& result,
                            const QString& clSeqno, const QString& miSeqno) {
-  for (QTcpSocket* peer : peers_.Peers()) peers_.Event(peer, {"CID", caller, callee, result, clSeqno, miSeqno});
+  for (QTcpSocket* peer : peers_.Peers())
+    peers_.Event(peer, {"CID", caller, callee, result, clSeqno, miSeqno});
 }
 
 void KtSimulator::RaiseLogin(int code) {

@@ -33,9 +33,10 @@ int main(int argc, char* argv[]) {
       }));
   simstart::Command command;
   long long pagesPort = 0;
-  if (const auto exit = simstart::ParseCommand(line, argc, argv, 3071, &command, [&](cli::Reading& l) {
-        pagesPort = l.Number("pages-port", 3074, 0, 65535, "a port from 0 (none) to 65535");
-      }))
+  if (const auto exit =
+          simstart::ParseCommand(line, argc, argv, 3071, &command, [&](cli::Reading& l) {
+            pagesPort = l.Number("pages-port", 3074, 0, 65535, "a port from 0 (none) to 65535");
+          }))
     return *exit;
   const QString callee = QString::fromStdString(command.given.Value("callee", "07012345678"));
 

@@ -11,7 +11,8 @@ LgSimulator::LgSimulator(QObject* parent) : QObject(parent) {
   });
 }
 
-void LgSimulator::AddLine(const QString& number, const QString& password, const QString& extension) {
+void LgSimulator::AddLine(const QString& number, const QString& password,
+                          const QString& extension) {
   Line& line = lines_[number];
   line.password = password;
   line.extension = extension;
@@ -56,8 +57,9 @@ void LgSimulator::OnRequest(QTcpSocket* peer, const QStringList& w) {
       msg = "PASSWORD ERROR,check the password";
     }
     const QString ext = it == lines_.end() ? QString() : it->second.extension;
-    peers_.Event(peer, {"LOGINRESULT", QString("STATUS:%1|EXTEN:%2|CALLERID:%3|DOMAIN:centrex.uplus|MSG:%4")
-                                            .arg(status, ext, seen.line, msg)});
+    peers_.Event(
+        peer, {"LOGINRESULT", QString("STATUS:%1|EXTEN:%2|CALLERID:%3|DOMAIN:centrex.uplus|MSG:%4")
+                                  .arg(status, ext, seen.line, msg)});
     if (status == "1") {
       if (Line* old = LineOf(peer)) old->peer = nullptr;
       it->second.peer = peer;
@@ -82,7 +84,8 @@ void LgSimulator::OnRequest(QTcpSocket* peer, const QStringList& w) {
     // The exchange answers only a change of an ongoing call's recording.
     if (line && line->recording != start && (line->call != 0 || !start)) {
       line->recording = start;
-      peers_.Event(peer, {"COMMANDRESULT", QString("CMD:MONITOR|ACT:%1|RES:OK").arg(start ? "START" : "STOP")});
+      peers_.Event(peer, {"COMMANDRESULT",
+                          QString("CMD:MONITOR|ACT:%1|RES:OK").arg(start ? "START" : "STOP")});
     }
   } else {
     peers_.Refuse(peer, "unknown request " + name);
@@ -95,16 +98,22 @@ QString LgSimulator::Channel(const QString&, const Line& line) const {
 QString LgSimulator::ReChannel(const Line& line) const {
   return QString("SIP/trunk-%1").arg(line.call, 8, 16, QChar('0'));
 }
-QString LgSimulator::UniqueId(const Line& line) const { return QString("1765800000.%1").arg(line.call); }
+QString LgSimulator::UniqueId(const Line& line) const {
+  return QString("1765800000.%1").arg(line.call);
+}
 
 bool LgSimulator::Ring(const QString& number, const QString& caller) {
   Line* line = Linked(number);
   if (!line) return false;
   line->call = ++calls_;
   line->caller = caller;
-  peers_.Event(line->peer, {"RING", QString("ISDIAL:0|CHANNEL:%1|UNIQUEID:%2|RECHANNEL:%3|INEXTEN:%4|AGENT:%5|ATXFER:|CALLERID:%6")
-                                        .arg(Channel(number, *line), UniqueId(*line), ReChannel(*line), number,
-                                             number + line->extension, caller)});
+  peers_.Event(
+      line->peer,
+      {"RING",
+       QString(
+           "ISDIAL:0|CHANNEL:%1|UNIQUEID:%2|RECHANNEL:%3|INEXTEN:%4|AGENT:%5|ATXFER:|CALLERID:%6")
+           .arg(Channel(number, *line), UniqueId(*line), ReChannel(*line), number,
+                number + line->extension, caller)});
   return true;
 }
 
@@ -113,26 +122,32 @@ bool LgSimulator::Dial(const QString& number, const QString& dialled) {
   if (!line) return false;
   line->call = ++calls_;
   line->caller = line->extension;
-  peers_.Event(line->peer, {"RING", QString("ISDIAL:1|CHANNEL:%1|UNIQUEID:%2|RECHANNEL:%3|INEXTEN:%4|AGENT:%5|CALLERID:%6")
-                                        .arg(Channel(number, *line), UniqueId(*line), ReChannel(*line), number,
-                                             line->extension, dialled)});
+  peers_.Event(
+      line->peer,
+      {"RING",
+       QString("ISDIAL:1|CHANNEL:%1|UNIQUEID:%2|RECHANNEL:%3|INEXTEN:%4|AGENT:%5|CALLERID:%6")
+           .arg(Channel(number, *line), UniqueId(*line), ReChannel(*line), number, line->extension,
+                dialled)});
   return true;
 }
 
 bool LgSimulator::Answer(const QString& number) {
   Line* line = Linked(number);
   if (!line || line->call == 0) return false;
-  peers_.Event(line->peer, {"CHANNELLIST", QString("CHANNEL1:%1|CHANNEL2:%2|UNIQUEID1:%3|UNIQUEID2:%3.1|CALLER1ID:%4|CALLER2ID:%5|INEXTEN:%6")
-                                               .arg(Channel(number, *line), ReChannel(*line), UniqueId(*line),
-                                                    line->extension, line->caller, number)});
+  peers_.Event(line->peer,
+               {"CHANNELLIST", QString("CHANNEL1:%1|CHANNEL2:%2|UNIQUEID1:%3|UNIQUEID2:%3.1|"
+                                       "CALLER1ID:%4|CALLER2ID:%5|INEXTEN:%6")
+                                   .arg(Channel(number, *line), ReChannel(*line), UniqueId(*line),
+                                        line->extension, line->caller, number)});
   return true;
 }
 
 bool LgSimulator::Hangup(const QString& number) {
   Line* line = Linked(number);
   if (!line || line->call == 0) return false;
-  peers_.Event(line->peer, {"CHANNELOUT", QString("CHANNEL:%1|RECHANNEL:%2|UNIQUEID:%3|HCAUSE:16")
-                                              .arg(Channel(number, *line), ReChannel(*line), UniqueId(*line))});
+  peers_.Event(line->peer,
+               {"CHANNELOUT", QString("CHANNEL:%1|RECHANNEL:%2|UNIQUEID:%3|HCAUSE:16")
+                                  .arg(Channel(number, *line), ReChannel(*line), UniqueId(*line))});
   line->call = 0;
   return true;
 }

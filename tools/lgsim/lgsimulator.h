@@ -35,10 +35,10 @@ class LgSimulator final : public QObject {
   void RefuseRequests(const QString& number) { refused_[number] = true; }
 
   // Calls on a logged-in line, by the line's number. Return false when the line is not linked.
-  bool Ring(const QString& line, const QString& caller);     // incoming
-  bool Dial(const QString& line, const QString& number);     // the line dialled
-  bool Answer(const QString& line);                          // connected: channel list
-  bool Hangup(const QString& line);                          // ended: channel out
+  bool Ring(const QString& line, const QString& caller);  // incoming
+  bool Dial(const QString& line, const QString& number);  // the line dialled
+  bool Answer(const QString& line);                       // connected: channel list
+  bool Hangup(const QString& line);                       // ended: channel out
   // Any event of the control: NAME then its texts (see docs/provider-links.md).
   bool Raise(const QString& line, const QStringList& event);
   // The line's link breaks as a network failure would.

@@ -23,9 +23,10 @@ int main(int argc, char* argv[]) {
       }));
   simstart::Command command;
   long long ports = 0;
-  if (const auto exit = simstart::ParseCommand(line, argc, argv, 3073, &command, [&](cli::Reading& l) {
-        ports = l.Number("ports", 4, 1, 9, "a number of lines from 1 to 9");
-      }))
+  if (const auto exit =
+          simstart::ParseCommand(line, argc, argv, 3073, &command, [&](cli::Reading& l) {
+            ports = l.Number("ports", 4, 1, 9, "a number of lines from 1 to 9");
+          }))
     return *exit;
 
   QCoreApplication app(argc, argv);

@@ -4,7 +4,9 @@ McidSimulator::McidSimulator(QObject* parent) : QObject(parent) {
   connect(&peers_, &simlink::PeerServer::peerJoined, this, &McidSimulator::peerJoined);
   // The unit takes no requests.
   connect(&peers_, &simlink::PeerServer::request, this,
-          [this](QTcpSocket* peer, const QStringList& w) { peers_.Refuse(peer, "no requests: " + w.value(0)); });
+          [this](QTcpSocket* peer, const QStringList& w) {
+            peers_.Refuse(peer, "no requests: " + w.value(0));
+          });
 }
 
 QString McidSimulator::CidMessage(int port, const QString& number, QChar kind) {
@@ -23,14 +25,17 @@ QString McidSimulator::CidMessage(int port, const QString& number, QChar kind) {
   return message;
 }
 
-void McidSimulator::RaiseCid(int port, const QString& number) { RaiseMessage(CidMessage(port, number)); }
+void McidSimulator::RaiseCid(int port, const QString& number) {
+  RaiseMessage(CidMessage(port, number));
+}
 
 void McidSimulator::RaiseMessage(const QString& message) {
   for (QTcpSocket* peer : peers_.Peers()) peers_.Event(peer, {"CID", message, "0"});
 }
 
 void McidSimulator::RaiseRing(int port) {
-  for (QTcpSocket* peer : peers_.Peers()) peers_.Event(peer, {"RING", QString(QChar('0' + port)), "0"});
+  for (QTcpSocket* peer : peers_.Peers())
+    peers_.Event(peer, {"RING", QString(QChar('0' + port)), "0"});
 }
 
 void McidSimulator::RaiseDeviceChange() {

@@ -226,7 +226,8 @@ int NextHeader(const cli::Given& line, const ListHeader& old, Signing* signing) 
     expiresAt = *given;
   }
   if (expiresAt <= now && !line.Has("force")) {
-    return Fail("the expiry " + FormatUtcTime(expiresAt) + " has passed: every updater would refuse the list"
+    return Fail("the expiry " + FormatUtcTime(expiresAt) +
+                " has passed: every updater would refuse the list"
                 " (--force to sign it all the same)");
   }
   signing->header.expiresAt = expiresAt;
@@ -311,7 +312,8 @@ std::string ReleaseLine(const std::string& releaseDir, const std::string& versio
 int Add(const cli::Given& line) {
   const std::string& version = line.Words()[1];
   const std::string& archive = line.Words()[2];
-  if (version.empty() || HasBlank(version) || version.size() > kLongestWord || version.front() == '#') {
+  if (version.empty() || HasBlank(version) || version.size() > kLongestWord ||
+      version.front() == '#') {
     return Fail("VERSION must be one word of at most 79 bytes, not beginning with #");
   }
   if (archive.empty() || HasBlank(archive) || archive.size() > kLongestWord) {
@@ -324,7 +326,8 @@ int Add(const cli::Given& line) {
   // The file keeps the line ends it has; a new one gets LF (the server's ASCII mode adds CR).
   const std::string lineEnd = signing.list.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   if (entry.size() + lineEnd.size() > kLongestLine) {
-    return Fail("the line for " + archive + " is longer than 127 bytes; use a shorter version or name");
+    return Fail("the line for " + archive +
+                " is longer than 127 bytes; use a shorter version or name");
   }
   if (const auto blocking = ReleaseNotNewer(signing.list, entry); blocking && !line.Has("force")) {
     return Fail(version + " does not compare newer than " + *blocking +

@@ -136,7 +136,8 @@ class Listener {
   }
 
   void Finish(int code) {
-    const double seconds = clock_.isValid() ? static_cast<double>(clock_.nsecsElapsed()) / 1e9 : 0.0;
+    const double seconds =
+        clock_.isValid() ? static_cast<double>(clock_.nsecsElapsed()) / 1e9 : 0.0;
     std::printf("%lld packets on %d connection%s in %.3f s", total_, options_.clients,
                 options_.clients == 1 ? "" : "s", seconds);
     if (seconds > 0) std::printf(" (%.0f packets/s)", static_cast<double>(total_) / seconds);

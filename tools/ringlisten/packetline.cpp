@@ -48,5 +48,6 @@ std::string DescribePacket(std::string_view record) {
 std::string DescribeFraming(std::string_view record) {
   if (record.size() != kCallPacketSize) return "short record";
   return "misframed: byte 0 " + Printable(record[0]) + ", byte 542 " +
-         Printable(record[packet::kEtxOffset]) + ", byte 543 " + Printable(record[packet::kNulOffset]);
+         Printable(record[packet::kEtxOffset]) + ", byte 543 " +
+         Printable(record[packet::kNulOffset]);
 }

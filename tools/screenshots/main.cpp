@@ -30,7 +30,8 @@ int main(int argc, char* argv[]) {
     return cli::Report(parser.Fail("no such program: " + program));
 
   if (const DisplayCheck display = CheckDisplay(); !display.available) {
-    std::fprintf(stderr, "screenshots: needs a display (%s); run it under xvfb-run\n", display.reason.c_str());
+    std::fprintf(stderr, "screenshots: needs a display (%s); run it under xvfb-run\n",
+                 display.reason.c_str());
     return 1;
   }
   QApplication app(argc, argv);

@@ -26,8 +26,8 @@
 #include "ringhub/sources/portfinder.h"
 #include "ringhub/sources/portnames.h"
 #include "ringhub/sources/providersources.h"
-#include "ringhub/ui/databasepage.h"
 #include "ringhub/ui/boardpage.h"
+#include "ringhub/ui/databasepage.h"
 #include "ringhub/ui/mainwindow.h"
 #include "ringhub/ui/portfinderwindow.h"
 #include "ringhub/ui/settingsdialog.h"
@@ -138,8 +138,8 @@ int RenderRinghubPictures(const QString& dir) {
   SystemClock clock;
   NoRemovableDrives removable;
   RinghubServer server(folder.path().toStdString(), clock, removable);
-  XdgAutoStart autoStart(QCoreApplication::applicationFilePath().toStdString(), server.ProgramFolder(),
-                         (folder.path() + "/config").toStdString());
+  XdgAutoStart autoStart(QCoreApplication::applicationFilePath().toStdString(),
+                         server.ProgramFolder(), (folder.path() + "/config").toStdString());
   TfrmRinghub window(server, autoStart);
   server.FormCreate();
   // The providers' sources behind the KT page, set after the start so that no device
@@ -165,7 +165,8 @@ int RenderRinghubPictures(const QString& dir) {
     std::fprintf(stderr, "ringhub: the clients did not connect\n");
     return 1;
   }
-  for (const char* number : {"0212345678", "01098765432", "0313456789", "07041235601", "0553217654"})
+  for (const char* number :
+       {"0212345678", "01098765432", "0313456789", "07041235601", "0553217654"})
     server.InjectRing(number);
   server.ShowStatusLine("5초 후에 (재)연결합니다.", colours::kBlue);
 

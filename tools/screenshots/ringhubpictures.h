@@ -1,7 +1,7 @@
 #pragma once
-// The ringhub windows' pictures (tools/screenshots): renders every window to PNG files in DIR with realistic
-// content (clients connected over real sockets, calls received, log lines, LG U+ lines set
-// up), in a temporary program folder, without touching a running ringhub. For the README's
+// The ringhub windows' pictures (tools/screenshots): renders every window to PNG files in DIR with
+// realistic content (clients connected over real sockets, calls received, log lines, LG U+ lines
+// set up), in a temporary program folder, without touching a running ringhub. For the README's
 // picture command, which runs it under a virtual display.
 
 #include <QString>

@@ -50,17 +50,17 @@ FieldList SampleFields() {
   FieldList list;
   list.Reset();
   const FieldEntry entries[] = {
-      {"MONEYGL", "관리비", 15, "F"},       {"DONG", "물건 읍/면/동", 16, "C"},
-      {"MADDR1", "물건 소재지", 128, "C"},  {"MEMO", "메모", 200, "C"},
-      {"ADDR1", "매도인 주소", 128, "C"},   {"ADDR2", "매도인 상세주소", 128, "C"},
-      {"NAME", "매도인 성명", 21, "C"},     {"EMAIL", "매도인 이메일", 31, "C"},
-      {"TEL1", "매도인 전화1", 11, "C"},    {"TEL2", "매도인 전화2", 11, "C"},
+      {"MONEYGL", "관리비", 15, "F"},         {"DONG", "물건 읍/면/동", 16, "C"},
+      {"MADDR1", "물건 소재지", 128, "C"},    {"MEMO", "메모", 200, "C"},
+      {"ADDR1", "매도인 주소", 128, "C"},     {"ADDR2", "매도인 상세주소", 128, "C"},
+      {"NAME", "매도인 성명", 21, "C"},       {"EMAIL", "매도인 이메일", 31, "C"},
+      {"TEL1", "매도인 전화1", 11, "C"},      {"TEL2", "매도인 전화2", 11, "C"},
       {"JUMINNO", "매도인 주민번호", 8, "C"}, {"HPHONE", "매도인 휴대폰", 11, "C"},
-      {"INAME", "매수인 성명", 21, "C"},    {"IHPHONE", "매수인 휴대폰", 11, "C"},
-      {"MONEYMM", "매매가", 15, "F"},       {"PYUNG", "면적(평)", 15, "F"},
-      {"MONEYBJ", "보증금", 15, "F"},       {"WDATE", "등록일", 6, "C"},
-      {"MONEYWS", "월세", 15, "F"},         {"FLOOR", "해당층", 10, "N"},
-      {"GUBUN2", "거래 구분", 21, "C"},     {"MULGUN", "물건 종류", 11, "C"},
+      {"INAME", "매수인 성명", 21, "C"},      {"IHPHONE", "매수인 휴대폰", 11, "C"},
+      {"MONEYMM", "매매가", 15, "F"},         {"PYUNG", "면적(평)", 15, "F"},
+      {"MONEYBJ", "보증금", 15, "F"},         {"WDATE", "등록일", 6, "C"},
+      {"MONEYWS", "월세", 15, "F"},           {"FLOOR", "해당층", 10, "N"},
+      {"GUBUN2", "거래 구분", 21, "C"},       {"MULGUN", "물건 종류", 11, "C"},
   };
   for (const FieldEntry& e : entries) list.Append(e);
   return list;
@@ -68,7 +68,8 @@ FieldList SampleFields() {
 
 SheetGrid SampleGrid() {
   const char* family[] = {"김", "이", "박", "최", "정", "강", "조", "윤", "장", "임"};
-  const char* given[] = {"민준", "서연", "도윤", "지우", "하준", "서윤", "예준", "지민", "시우", "수아", "주원"};
+  const char* given[] = {"민준", "서연", "도윤", "지우", "하준", "서윤",
+                         "예준", "지민", "시우", "수아", "주원"};
   const char* streets[] = {"서울특별시 강남구 테헤란로 152", "경기도 성남시 분당구 정자일로 95",
                            "서울특별시 마포구 월드컵북로 396", "부산광역시 해운대구 센텀중앙로 79",
                            "인천광역시 연수구 컨벤시아대로 165"};
@@ -76,21 +77,25 @@ SheetGrid SampleGrid() {
   const char* deals[] = {"매매", "전세", "월세"};
   SheetGrid grid;
   grid.Reset(120, 9);
-  const char* header[] = {"성명", "휴대폰", "전화", "주소", "상세주소", "물건", "거래", "매매가(만원)", "메모"};
+  const char* header[] = {"성명", "휴대폰", "전화",         "주소", "상세주소",
+                          "물건", "거래",   "매매가(만원)", "메모"};
   for (int c = 0; c < 9; ++c) grid.SetCell(1, c + 1, header[c]);
   for (int r = 2; r <= 120; ++r) {
     const int i = r * 7;
     grid.SetCell(r, 1, std::string(family[i % 10]) + given[(i / 3) % 11]);
     grid.SetCell(r, 2, "10" + std::to_string(20000000 + (i * 7919) % 79999999));
-    grid.SetCell(r, 3, "02-" + std::to_string(300 + i % 600) + "-" + std::to_string(1000 + (i * 37) % 9000));
+    grid.SetCell(
+        r, 3, "02-" + std::to_string(300 + i % 600) + "-" + std::to_string(1000 + (i * 37) % 9000));
     grid.SetCell(r, 4, streets[i % 5]);
-    grid.SetCell(r, 5, std::to_string(100 + i % 20) + "동 " + std::to_string(101 + i % 1500) + "호");
+    grid.SetCell(r, 5,
+                 std::to_string(100 + i % 20) + "동 " + std::to_string(101 + i % 1500) + "호");
     grid.SetCell(r, 6, kinds[i % 5]);
     grid.SetCell(r, 7, deals[i % 3]);
     grid.SetCell(r, 8, std::to_string(15000 + (i * 131) % 90000));
     grid.SetCell(r, 9, r % 4 == 0 ? "주말 통화 선호 / 중개 수수료 협의" : "");
   }
-  const char* mapping[] = {"NAME", "HPHONE", "TEL1", "ADDR1", "ADDR2", "MULGUN", "GUBUN2", "MONEYMM", "..."};
+  const char* mapping[] = {"NAME",   "HPHONE", "TEL1",    "ADDR1", "ADDR2",
+                           "MULGUN", "GUBUN2", "MONEYMM", "..."};
   for (int c = 0; c < 9; ++c) grid.SetMapping(c + 1, mapping[c]);
   return grid;
 }
@@ -189,7 +194,8 @@ int RenderSheetloadPictures(const std::string& folder) {
     const std::pair<ConversionReport, const char*> boxes[] = {{preview, "/sheetload-preview.png"},
                                                               {stopped, "/sheetload-stopped.png"}};
     for (const auto& [report, name] : boxes) {
-      QMessageBox box(QMessageBox::Information, msg::kAppTitle, QString::fromStdString(KoreanReportText(report)));
+      QMessageBox box(QMessageBox::Information, msg::kAppTitle,
+                      QString::fromStdString(KoreanReportText(report)));
       ok &= Save(box, dir + name);
     }
     QMessageBox offer(QMessageBox::Question, msg::kConfirmCaption, msg::kOfferRejectReport,
@@ -203,13 +209,15 @@ int RenderSheetloadPictures(const std::string& folder) {
     plan.deleteAll = true;
     plan.started = "2026-12-13 10:15:00";
     QMessageBox question(QMessageBox::Question, msg::kConfirmCaption,
-                         QString::fromStdString(UndoQuestion(plan)), QMessageBox::Yes | QMessageBox::No);
+                         QString::fromStdString(UndoQuestion(plan)),
+                         QMessageBox::Yes | QMessageBox::No);
     ok &= Save(question, dir + "/sheetload-undo-question.png");
     UndoResult result;
     result.removed = 117;
     result.restored = 3482;
     result.kept = {"261213:101500:000007", "261213:101500:000052"};
-    QMessageBox done(QMessageBox::Information, msg::kAppTitle, QString::fromStdString(UndoResultMessage(result)));
+    QMessageBox done(QMessageBox::Information, msg::kAppTitle,
+                     QString::fromStdString(UndoResultMessage(result)));
     ok &= Save(done, dir + "/sheetload-undo-result.png");
   }
   {

@@ -18,7 +18,8 @@ class IdleFtpClient final : public FtpClient {
   bool Connected() const override { return false; }
   void SetTransferType(FtpTransferType) override {}
   std::int64_t Size(const std::string&) override { return -1; }
-  bool Get(const std::string&, const std::string&, const FtpTransferLimits&, FtpError*, std::string*) override {
+  bool Get(const std::string&, const std::string&, const FtpTransferLimits&, FtpError*,
+           std::string*) override {
     return false;
   }
   void Abort() override {}

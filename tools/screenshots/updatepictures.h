@@ -1,5 +1,6 @@
 #pragma once
-// The updater's pictures (tools/screenshots): every panel of the window with realistic content, one PNG each.
+// The updater's pictures (tools/screenshots): every panel of the window with realistic content, one
+// PNG each.
 
 #include <QString>
 #include <string>

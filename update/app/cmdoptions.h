@@ -8,8 +8,8 @@
 #include "common/commandline.h"
 
 struct CommandLine {
-  bool unattended = false;     // --unattended: no window; progress on the terminal
-  std::string programFolder;   // --program-folder; empty: the default folder
+  bool unattended = false;    // --unattended: no window; progress on the terminal
+  std::string programFolder;  // --program-folder; empty: the default folder
 };
 
 struct ParsedCommandLine {

@@ -25,9 +25,13 @@ void UnattendedFront::Print(const QString& line) {
   std::fflush(stdout);
 }
 
-void UnattendedFront::ShowInstalledVersion(const QString& text) { Print(QStringLiteral("현재버젼 : ") + text); }
+void UnattendedFront::ShowInstalledVersion(const QString& text) {
+  Print(QStringLiteral("현재버젼 : ") + text);
+}
 
-void UnattendedFront::ShowNewVersion(const QString& text) { Print(QStringLiteral("New Version: ") + text); }
+void UnattendedFront::ShowNewVersion(const QString& text) {
+  Print(QStringLiteral("New Version: ") + text);
+}
 
 void UnattendedFront::ShowStatus(const QString& text) {
   if (text == lastStatus_) return;

@@ -9,7 +9,8 @@
 
 class UnattendedFront final : public UpdateView {
  public:
-  explicit UnattendedFront(std::function<void(int exitCode)> finished) : finished_(std::move(finished)) {}
+  explicit UnattendedFront(std::function<void(int exitCode)> finished)
+      : finished_(std::move(finished)) {}
 
   [[nodiscard]] static int ExitCode(UpdateOutcome outcome);
 

@@ -63,9 +63,11 @@ struct CurlFtpClient::Transfer {
   bool BelowSpeedFloor(Time now) {
     const auto window = limits.speedWindow;
     if (window.count() <= 0 || limits.minBytesPerSecond <= 0) return false;
-    if (now - samples.back().at >= window / 30) samples.push_back({now, bytes});  // Get seeds the first
+    if (now - samples.back().at >= window / 30)
+      samples.push_back({now, bytes});  // Get seeds the first
     while (samples.size() >= 2 && now - samples[1].at >= window) samples.pop_front();
-    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(now - samples.front().at);
+    const auto span =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - samples.front().at);
     if (span < window) return false;
     return (bytes - samples.front().bytes) * 1000 < limits.minBytesPerSecond * span.count();
   }
@@ -92,7 +94,8 @@ std::string CurlFtpClient::Url(const std::string& remotePath) const {
     std::size_t end = remotePath.find('/', start);
     if (end == std::string::npos) end = remotePath.size();
     const std::string part = remotePath.substr(start, end - start);
-    if (char* escaped = curl_easy_escape(Handle(curl_), part.c_str(), static_cast<int>(part.size()))) {
+    if (char* escaped =
+            curl_easy_escape(Handle(curl_), part.c_str(), static_cast<int>(part.size()))) {
       url += escaped;
       curl_free(escaped);
     }
@@ -144,7 +147,7 @@ bool CurlFtpClient::Connect(const FtpLogin& login, FtpError* error) {
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   if (code != CURLE_OK) {
-    const FtpErrorCode why = code == CURLE_LOGIN_DENIED             ? FtpErrorCode::LoginDenied
+    const FtpErrorCode why = code == CURLE_LOGIN_DENIED          ? FtpErrorCode::LoginDenied
                              : code == CURLE_ABORTED_BY_CALLBACK ? FtpErrorCode::Aborted
                                                                  : FtpErrorCode::CannotConnect;
     SetError(error, why, ErrorText(code, errorBuffer));
@@ -259,12 +262,13 @@ bool CurlFtpClient::Get(const std::string& remotePath, const std::string& localP
   const bool closed = std::fclose(file) == 0;
   FtpError failure;
   if (transfer.tooLarge) {
-    failure = {FtpErrorCode::TooLarge, remotePath + ": more than " + std::to_string(limits.maxBytes) + " bytes"};
+    failure = {FtpErrorCode::TooLarge,
+               remotePath + ": more than " + std::to_string(limits.maxBytes) + " bytes"};
   } else if (transfer.tooSlow) {
-    failure = {FtpErrorCode::TooSlow, remotePath + ": " + std::to_string(transfer.bytes) +
-                                          " bytes, under " + std::to_string(limits.minBytesPerSecond) +
-                                          " bytes a second over " +
-                                          std::to_string(limits.speedWindow.count()) + " ms"};
+    failure = {FtpErrorCode::TooSlow,
+               remotePath + ": " + std::to_string(transfer.bytes) + " bytes, under " +
+                   std::to_string(limits.minBytesPerSecond) + " bytes a second over " +
+                   std::to_string(limits.speedWindow.count()) + " ms"};
   } else if (code == CURLE_ABORTED_BY_CALLBACK) {
     failure = {FtpErrorCode::Aborted, "transfer aborted"};
   } else if (code == CURLE_REMOTE_FILE_NOT_FOUND) {

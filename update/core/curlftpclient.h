@@ -21,7 +21,8 @@ class CurlFtpClient final : public FtpClient {
   void SetTransferType(FtpTransferType type) override { type_ = type; }
   [[nodiscard]] std::int64_t Size(const std::string& remotePath) override;
   [[nodiscard]] bool Get(const std::string& remotePath, const std::string& localPath,
-                         const FtpTransferLimits& limits, FtpError* error, std::string* sha256Hex) override;
+                         const FtpTransferLimits& limits, FtpError* error,
+                         std::string* sha256Hex) override;
   void Abort() override { abort_ = true; }
   void Disconnect() override;
 

@@ -19,7 +19,8 @@ std::string ListStatePath(const std::string& programFolder) {
   return JoinPath(programFolder, "system/upgrade.state");
 }
 
-bool LoadListSequence(const std::string& path, std::optional<std::uint64_t>* sequence, std::string* error) {
+bool LoadListSequence(const std::string& path, std::optional<std::uint64_t>* sequence,
+                      std::string* error) {
   *sequence = std::nullopt;
   // Never follows a link and never waits on a FIFO in the state's place.
   std::string text;
@@ -38,7 +39,8 @@ bool LoadListSequence(const std::string& path, std::optional<std::uint64_t>* seq
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == ';') continue;
     const std::optional<std::uint64_t> value =
-        line.starts_with(kSequenceKey) ? Decimal(line.substr(kSequenceKey.size()), kSequenceDigits) : std::nullopt;
+        line.starts_with(kSequenceKey) ? Decimal(line.substr(kSequenceKey.size()), kSequenceDigits)
+                                       : std::nullopt;
     if (!value || sequence->has_value()) {
       if (error) *error = path + " holds a line this program did not write";
       return false;
@@ -56,14 +58,16 @@ bool SaveListSequence(const std::string& path, std::uint64_t sequence, std::stri
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   const std::string text =
-      "; the highest sequence of a version list this program folder has accepted; update refuses lower ones\n" +
+      "; the highest sequence of a version list this program folder has accepted; update refuses "
+      "lower ones\n" +
       std::string(kSequenceKey) + std::to_string(sequence) + "\n";
   // Replaced whole and synced, so that a power cut does not bring back the lower sequence;
   // the owner's only.
   return WriteFileAtomically(path, text, error, 0600);
 }
 
-ListCheckResult CheckVersionList(std::string_view listText, const std::string& programFolder, std::int64_t nowUtc) {
+ListCheckResult CheckVersionList(std::string_view listText, const std::string& programFolder,
+                                 std::int64_t nowUtc) {
   ListCheckResult result;
   auto fail = [&result](ListCheck status, std::string detail) {
     result.status = status;
@@ -86,14 +90,16 @@ ListCheckResult CheckVersionList(std::string_view listText, const std::string& p
   }
   const std::string statePath = ListStatePath(programFolder);
   std::optional<std::uint64_t> accepted;
-  if (!LoadListSequence(statePath, &accepted, &error)) return fail(ListCheck::StateUnreadable, error);
+  if (!LoadListSequence(statePath, &accepted, &error))
+    return fail(ListCheck::StateUnreadable, error);
   if (accepted && !header.sequence) {
-    return fail(ListCheck::NoSequence,
-                "upgrade.inf has no sequence; a list with sequence " + std::to_string(*accepted) + " was accepted before");
+    return fail(ListCheck::NoSequence, "upgrade.inf has no sequence; a list with sequence " +
+                                           std::to_string(*accepted) + " was accepted before");
   }
   if (accepted && *header.sequence < *accepted) {
-    return fail(ListCheck::RolledBack, "upgrade.inf has sequence " + std::to_string(*header.sequence) +
-                                           ", lower than " + std::to_string(*accepted) + " accepted before");
+    return fail(ListCheck::RolledBack, "upgrade.inf has sequence " +
+                                           std::to_string(*header.sequence) + ", lower than " +
+                                           std::to_string(*accepted) + " accepted before");
   }
   if (header.sequence && (!accepted || *header.sequence > *accepted) &&
       !SaveListSequence(statePath, *header.sequence, &error)) {
@@ -111,7 +117,8 @@ QString ListCheckMessage(const ListCheckResult& result) {
     case ListCheck::Expired: {
       const QDateTime at = QDateTime::fromSecsSinceEpoch(result.expiredAt).toLocalTime();
       return QString::fromUtf8(kTextListExpired)
-          .arg(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), QString::fromStdString(FormatUtcTime(result.expiredAt)));
+          .arg(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+               QString::fromStdString(FormatUtcTime(result.expiredAt)));
     }
     case ListCheck::RolledBack:
       return QString::fromUtf8(kTextListRolledBack);

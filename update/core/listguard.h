@@ -38,7 +38,8 @@ struct ListCheckResult {
 // reason when the file exists but is not one this program wrote.
 [[nodiscard]] bool LoadListSequence(const std::string& path, std::optional<std::uint64_t>* sequence,
                                     std::string* error);
-[[nodiscard]] bool SaveListSequence(const std::string& path, std::uint64_t sequence, std::string* error);
+[[nodiscard]] bool SaveListSequence(const std::string& path, std::uint64_t sequence,
+                                    std::string* error);
 
 // The maker signs sequences that follow the clock, never more than a day ahead of it. One
 // further ahead than this would be accepted and then shut out every later list, so it is
@@ -47,7 +48,8 @@ inline constexpr std::int64_t kMostAheadSequenceSec = 30 * 24 * 60 * 60;
 
 // Checks `listText` (line ends normalised) at `nowUtc` (seconds since 1970) against the state
 // of `programFolder`, and keeps its sequence there when it is accepted and higher.
-[[nodiscard]] ListCheckResult CheckVersionList(std::string_view listText, const std::string& programFolder,
+[[nodiscard]] ListCheckResult CheckVersionList(std::string_view listText,
+                                               const std::string& programFolder,
                                                std::int64_t nowUtc);
 
 // What the user is told for a list that is not accepted (Korean).

@@ -16,7 +16,8 @@ bool SodiumReady() {
   return ready;
 }
 
-bool DecodeBase64(std::string_view text, std::size_t expectedSize, std::vector<unsigned char>* out) {
+bool DecodeBase64(std::string_view text, std::size_t expectedSize,
+                  std::vector<unsigned char>* out) {
   if (!SodiumReady()) return false;
   out->assign(expectedSize + 1, 0);
   std::size_t size = 0;
@@ -93,15 +94,16 @@ bool VerifyVersionList(std::string_view listText, std::string_view signatureFile
   }
   const std::string message = NormalizeLineEnds(listText);
   for (const KeyEntry& key : keys) {
-    if (crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
+    if (crypto_sign_verify_detached(signature.data(),
+                                    reinterpret_cast<const unsigned char*>(message.data()),
                                     message.size(), key.bytes.data()) == 0) {
       return true;
     }
   }
   if (error) {
     *error = keys.size() == 1 ? "the signature of upgrade.inf does not match the public key"
-                              : "the signature of upgrade.inf matches none of the " + std::to_string(keys.size()) +
-                                    " public keys";
+                              : "the signature of upgrade.inf matches none of the " +
+                                    std::to_string(keys.size()) + " public keys";
   }
   return false;
 }

@@ -85,8 +85,8 @@ bool SafeParts(const std::string& name, std::vector<std::string>* parts, std::st
   return true;
 }
 
-bool MakeFolders(const std::string& folder, const std::vector<std::string>& parts, std::size_t count,
-                 std::string* error) {
+bool MakeFolders(const std::string& folder, const std::vector<std::string>& parts,
+                 std::size_t count, std::string* error) {
   std::string path = folder;
   for (std::size_t i = 0; i < count; ++i) {
     path = JoinPath(path, parts[i]);
@@ -111,8 +111,8 @@ enum class TargetFit { Fits, ThroughLink, Clash };
 //   it elsewhere: ThroughLink (a link in place of a file is simply replaced);
 // - a folder where the entry has a folder, no folder where it has a file; else Clash, with
 //   `why`.
-TargetFit CheckTarget(const std::string& folder, const std::vector<std::string>& parts, bool directory,
-                      std::string* why) {
+TargetFit CheckTarget(const std::string& folder, const std::vector<std::string>& parts,
+                      bool directory, std::string* why) {
   const std::size_t folders = directory ? parts.size() : parts.size() - 1;
   std::string path = folder;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -148,7 +148,8 @@ Room RoomFor(const std::vector<Entry>& entries, std::uint64_t blockSize) {
       room.blocks += (static_cast<std::uint64_t>(e.size) / blockSize + 511) / 512;
       ++room.inodes;
     }
-    for (std::size_t slash = e.name.find('/'); slash != std::string::npos; slash = e.name.find('/', slash + 1)) {
+    for (std::size_t slash = e.name.find('/'); slash != std::string::npos;
+         slash = e.name.find('/', slash + 1)) {
       folders.insert(e.name.substr(0, slash));
     }
     if (e.directory) folders.insert(e.name);
@@ -183,7 +184,8 @@ bool MoveInto(const std::string& from, const std::string& to, std::string* error
     const std::string source = JoinPath(from, name);
     const std::string target = JoinPath(to, name);
     struct stat st {};
-    const bool bothFolders = lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && e.is_directory();
+    const bool bothFolders =
+        lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && e.is_directory();
     if (bothFolders) {
       if (!MoveInto(source, target, error)) return false;
     } else if (rename(source.c_str(), target.c_str()) != 0) {

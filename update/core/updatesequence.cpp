@@ -8,9 +8,9 @@
 
 #include "common/codepage.h"
 #include "common/durablefile.h"
+#include "common/jobthread.h"
 #include "common/programfolder.h"
 #include "update/core/installscript.h"
-#include "common/jobthread.h"
 #include "update/core/listguard.h"
 #include "update/core/releasesignature.h"
 #include "update/core/updatelock.h"
@@ -79,7 +79,8 @@ class UpdateSequence::Relay final : public FtpEvents, public UnpackProgress {
     owner_.Post([o = &owner_] { o->idFtpWorkEnd(); });
   }
 
-  void OnUnpackProgress(UnpackProgressKind kind, const std::string& name, std::int64_t size) override {
+  void OnUnpackProgress(UnpackProgressKind kind, const std::string& name,
+                        std::int64_t size) override {
     owner_.Post([o = &owner_, kind, n = Q(name), size] {
       switch (kind) {
         case UnpackProgressKind::NewFile:
@@ -156,7 +157,8 @@ void UpdateSequence::bcmdStartClick() {
   // log in at all.
   if (PublicKeysIn(settings_.public_key).empty()) {
     view_.ShowMessage(kTextNoPublicKey);
-    view_.Finished(UpdateOutcome::Refused, "no valid public_key in [UPGRADE] of system/version.ini");
+    view_.Finished(UpdateOutcome::Refused,
+                   "no valid public_key in [UPGRADE] of system/version.ini");
     return;
   }
   if (!TakeLock()) return;
@@ -244,7 +246,9 @@ void UpdateSequence::idFtpWorkBegin(qint64 total) {
 void UpdateSequence::idFtpWork(qint64 bytesSoFar) {
   const qint64 elapsed = transferStart_.secsTo(clock_.Now());
   if (elapsed > 0) {
-    averageSpeed_ = (static_cast<double>(bytesSoFar / 1024) / static_cast<double>(elapsed) + averageSpeed_) * 0.5;
+    averageSpeed_ =
+        (static_cast<double>(bytesSoFar / 1024) / static_cast<double>(elapsed) + averageSpeed_) *
+        0.5;
   }
   view_.ShowStatus(QString::fromUtf8(kTextSpeed) + QString::asprintf("%.2f KB/s", averageSpeed_));
   if (abortRequested_) client_.Abort();
@@ -263,7 +267,8 @@ void UpdateSequence::idFtpWorkEnd() {
 // --- worker side --------------------------------------------------------------------------
 
 FtpTransferLimits UpdateSequence::TransferLimits(std::int64_t maxBytes) const {
-  return FtpTransferLimits{maxBytes, transferLimits_.speedWindow, transferLimits_.minBytesPerSecond};
+  return FtpTransferLimits{maxBytes, transferLimits_.speedWindow,
+                           transferLimits_.minBytesPerSecond};
 }
 
 void UpdateSequence::FailTransfer(const FtpError& error) {
@@ -413,7 +418,8 @@ bool UpdateSequence::CheckSignedList(const UpdateSettings& s, const std::string&
     return false;
   }
   list = NormalizeLineEnds(list);
-  if (const ListCheckResult check = CheckVersionList(list, programFolder_, clock_.Now().toSecsSinceEpoch());
+  if (const ListCheckResult check =
+          CheckVersionList(list, programFolder_, clock_.Now().toSecsSinceEpoch());
       check.status != ListCheck::Accepted) {
     Refuse(ListCheckMessage(check), check.detail);
     return false;
@@ -460,7 +466,9 @@ void UpdateSequence::InstallUpgrade(const NewerVersion& release, const std::stri
   if (files::FileExists(archivePath) && !UnpackArchive(archivePath)) return;
   if (!files::FileExists(JoinPath(tempFolder_, "upgrade.bat"))) {
     // The release brings no script: the files stay unpacked, nothing runs.
-    Post([this] { End(UpdateOutcome::NoScript, "the release has no upgrade.bat; nothing was run"); });
+    Post([this] {
+      End(UpdateOutcome::NoScript, "the release has no upgrade.bat; nothing was run");
+    });
     return;
   }
   RunScript(release.version, scriptTimeoutSec);
@@ -503,12 +511,14 @@ void UpdateSequence::RunScript(const std::string& version, int scriptTimeoutSec)
   options.groupChanged = [this](int group) { lock_->RecordScriptGroup(group); };
   const ScriptRun run = RunInstallScript(tempFolder_, options);
   if (run.timedOut) {
-    FailWith(QString::fromUtf8(kTextScriptTimeout).arg(scriptTimeoutSec), UpdateOutcome::ScriptFailed);
+    FailWith(QString::fromUtf8(kTextScriptTimeout).arg(scriptTimeoutSec),
+             UpdateOutcome::ScriptFailed);
     return;
   }
   // Unless the installed version is recorded, every later run would install it again.
   std::string recordError;
-  if (run.Succeeded() && !RecordInstalledVersion(programFolder_, cp949::ToUtf8(version), &recordError)) {
+  if (run.Succeeded() &&
+      !RecordInstalledVersion(programFolder_, cp949::ToUtf8(version), &recordError)) {
     return Post([this, e = Q(recordError)] {
       view_.ShowMessage(kTextVersionNotRecorded);
       view_.ShowCompletion(false, kTextVersionNotRecorded);

@@ -42,12 +42,12 @@ class UpdateView {
   virtual void ShowStatus(const QString& text) = 0;            // sbState
   virtual void SetGaugeMax(qint64 max) = 0;                    // pbIng
   virtual void SetGaugePosition(qint64 position) = 0;
-  virtual void ShowFilePanel() = 0;                            // pnFile
-  virtual void ShowMessage(const QString& text) = 0;           // a message box
-  virtual void EnableStart(bool enabled) = 0;                  // bcmdStart
-  virtual void EnableCancel(bool enabled) = 0;                 // bcmdCancel
-  virtual void ShowWaitingPanel() = 0;    // pnUpgrade and pnFile hidden, Timer1 stopped
-  virtual void HideCommandBar() = 0;      // pnCommand
+  virtual void ShowFilePanel() = 0;                   // pnFile
+  virtual void ShowMessage(const QString& text) = 0;  // a message box
+  virtual void EnableStart(bool enabled) = 0;         // bcmdStart
+  virtual void EnableCancel(bool enabled) = 0;        // bcmdCancel
+  virtual void ShowWaitingPanel() = 0;                // pnUpgrade and pnFile hidden, Timer1 stopped
+  virtual void HideCommandBar() = 0;                  // pnCommand
   // The completion view with the countdown running; `succeeded` false says the upgrade failed,
   // and `reason`, when not empty, why.
   virtual void ShowCompletion(bool succeeded, const QString& reason) = 0;

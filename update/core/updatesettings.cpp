@@ -72,7 +72,8 @@ int ScriptTimeoutSec(const UpdateSettings& settings, std::optional<int> listScri
   return kDefaultScriptTimeoutSec;
 }
 
-bool RecordInstalledVersion(const std::string& programFolder, const std::string& versionUtf8, std::string* error) {
+bool RecordInstalledVersion(const std::string& programFolder, const std::string& versionUtf8,
+                            std::string* error) {
   const std::string path = UpdateSettingsPath(programFolder);
   IniFile ini(path);
   if (ini.ReadString(kVersion, "version", UpdateSettings().version) == versionUtf8 &&

@@ -11,10 +11,10 @@ struct UpdateSettings {
   // 40. The installed release as the suite's installer wrote it. Nothing when the file does
   // not say: a made-up release would be shown as installed, and an empty one finds no update.
   std::string version;
-  std::string www_browse = "msedge.exe";          // 80; read and held, the updater never uses it
-  std::string host = "upgrade.sivaro.co.kr";      // 40
-  std::string userid = "SivaroId";                // 19
-  std::string userpwd = "TovelKrix";              // 19; never shown or logged
+  std::string www_browse = "msedge.exe";      // 80; read and held, the updater never uses it
+  std::string host = "upgrade.sivaro.co.kr";  // 40
+  std::string userid = "SivaroId";            // 19
+  std::string userpwd = "TovelKrix";          // 19; never shown or logged
   int port = 2002;
   // Base64 of the maker's 32-byte Ed25519 public key, or several separated by commas while
   // the maker moves to a new key. Without one no release is trusted.
@@ -50,8 +50,8 @@ void LoadUpdateSettings(UpdateSettings& settings, const std::string& programFold
 // Writes `versionUtf8` into [VERSION] version of the settings file after a successful
 // install, unless the file already says so (the release's script may have written it), so
 // that the next run does not install the same release again. Every other line stays.
-[[nodiscard]] bool RecordInstalledVersion(const std::string& programFolder, const std::string& versionUtf8,
-                                          std::string* error);
+[[nodiscard]] bool RecordInstalledVersion(const std::string& programFolder,
+                                          const std::string& versionUtf8, std::string* error);
 
 // A path from the settings made absolute: relative paths (".\Temp", "system\version.ini") are
 // put below the program folder, with backslashes read as folder separators. Paths that

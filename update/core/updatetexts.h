@@ -25,7 +25,8 @@ inline constexpr const char* kTextCannotConnect =
     "업그레이드 서버에 연결하지 못했습니다. 네트워크와 서버 주소를 확인해 주세요.";
 inline constexpr const char* kTextLoginDenied =
     "업그레이드 서버에 로그인하지 못했습니다. 아이디와 비밀번호를 확인해 주세요.";
-inline constexpr const char* kTextFileMissing = "업그레이드 파일이 서버에 없습니다. 관리자에게 문의해 주세요.";
+inline constexpr const char* kTextFileMissing =
+    "업그레이드 파일이 서버에 없습니다. 관리자에게 문의해 주세요.";
 inline constexpr const char* kTextTooSlow =
     "서버에서 받는 속도가 너무 느려 내려받기를 중단했습니다. 잠시 후 다시 시도해 주세요.";
 inline constexpr const char* kTextTransferFailed =
@@ -73,7 +74,8 @@ inline constexpr const char* kTextUnpackFailed =
 inline constexpr const char* kTextCompleted = "프로그램의 업그래이드를 완료 했습니다.";
 inline constexpr const char* kTextRestart = "종료후 프로그램 다시 실행해 주세요";
 inline constexpr const char* kTextFailed = "프로그램의 업그래이드에 실패 했습니다.";
-inline constexpr const char* kTextAskMaker = "설치 작업이 오류로 끝났습니다. 관리자에게 문의해 주세요";
+inline constexpr const char* kTextAskMaker =
+    "설치 작업이 오류로 끝났습니다. 관리자에게 문의해 주세요";
 
 // A signed version list that is stale, older than one accepted before, or that cannot be
 // checked against what was accepted before.
@@ -85,13 +87,15 @@ inline constexpr const char* kTextListExpired =
 inline constexpr const char* kTextListRolledBack =
     "서버의 업그레이드 목록이 이전에 받은 목록보다 오래된 것입니다. 업그레이드를 중단합니다.";
 inline constexpr const char* kTextListWithoutSequence =
-    "서버의 업그레이드 목록에 일련번호가 없어 이전에 받은 목록보다 오래된 것일 수 있습니다. 업그레이드를 중단합니다.";
+    "서버의 업그레이드 목록에 일련번호가 없어 이전에 받은 목록보다 오래된 것일 수 있습니다. "
+    "업그레이드를 중단합니다.";
 inline constexpr const char* kTextListFarAhead =
     "서버의 업그레이드 목록의 일련번호가 이 PC의 시각보다 너무 앞서 있습니다. PC의 날짜와 시각을 "
     "확인하고 "
     "관리자에게 문의해 주세요. 업그레이드를 중단합니다.";
 inline constexpr const char* kTextListStateFailed =
-    "업그레이드 기록 파일(system\\upgrade.state)을 읽거나 저장할 수 없습니다. 업그레이드를 중단합니다.";
+    "업그레이드 기록 파일(system\\upgrade.state)을 읽거나 저장할 수 없습니다. 업그레이드를 "
+    "중단합니다.";
 // The install script succeeded, but the next run would install the release again.
 inline constexpr const char* kTextVersionNotRecorded =
     "설치한 버전을 system\\version.ini에 기록하지 못했습니다. 관리자에게 문의해 주세요";

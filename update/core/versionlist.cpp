@@ -16,7 +16,9 @@ constexpr std::string_view kScriptTimeoutTag = "#script-timeout";
 // Up to 999,999,999 seconds, some 31 years: more than any install needs, and it fits an int.
 constexpr std::size_t kScriptTimeoutDigits = 9;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 // Up to `count` white-space separated words, each cut to kWordBytes.
 std::vector<std::string> Words(std::string_view piece, std::size_t count) {
@@ -55,7 +57,8 @@ void ForEachPiece(std::string_view listText, Fn fn) {
     }
     std::string_view piece = listText.substr(pos, end - pos);
     pos = end;
-    if (const auto nul = piece.find('\0'); nul != std::string_view::npos) piece = piece.substr(0, nul);
+    if (const auto nul = piece.find('\0'); nul != std::string_view::npos)
+      piece = piece.substr(0, nul);
     if (piece.size() < kShortestLine) continue;
     if (!fn(piece)) return;
   }
@@ -177,8 +180,10 @@ bool ParseListHeader(std::string_view listText, ListHeader* header, std::string*
 std::string WithListHeader(std::string_view listText, const ListHeader& header) {
   const std::string_view eol = listText.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
   std::string out;
-  if (header.sequence) out += std::string(kSequenceTag) + " " + std::to_string(*header.sequence) + std::string(eol);
-  if (header.expiresAt) out += std::string(kExpiresTag) + " " + FormatUtcTime(*header.expiresAt) + std::string(eol);
+  if (header.sequence)
+    out += std::string(kSequenceTag) + " " + std::to_string(*header.sequence) + std::string(eol);
+  if (header.expiresAt)
+    out += std::string(kExpiresTag) + " " + FormatUtcTime(*header.expiresAt) + std::string(eol);
   if (header.scriptTimeoutSec) {
     out += std::string(kScriptTimeoutTag) + " " + std::to_string(*header.scriptTimeoutSec) +
            std::string(eol);
@@ -212,7 +217,8 @@ std::optional<std::int64_t> ParseUtcTime(std::string_view text) {
                             day(static_cast<unsigned>(*d))};
   if (!date.ok()) return std::nullopt;
   const auto days = sys_days(date).time_since_epoch().count();
-  return static_cast<std::int64_t>(days) * 86400 + static_cast<std::int64_t>(*h * 3600 + *mi * 60 + *s);
+  return static_cast<std::int64_t>(days) * 86400 +
+         static_cast<std::int64_t>(*h * 3600 + *mi * 60 + *s);
 }
 
 std::string FormatUtcTime(std::int64_t secondsSinceEpoch) {
@@ -224,7 +230,8 @@ std::string FormatUtcTime(std::int64_t secondsSinceEpoch) {
   char text[40];
   std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+                static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+                static_cast<int>(rest % 60));
   return text;
 }
 

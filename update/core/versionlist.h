@@ -19,10 +19,10 @@
 #include <string_view>
 
 struct NewerVersion {
-  std::string version;      // as written in the list (CP949 bytes), up to 79 bytes
-  std::string archive;      // file name on the server (CP949 bytes), up to 79 bytes
-  std::string sha256;       // 64 lowercase hex digits
-  std::int64_t size = 0;    // the archive's size in bytes as the list gives it; 0 when it gives none
+  std::string version;    // as written in the list (CP949 bytes), up to 79 bytes
+  std::string archive;    // file name on the server (CP949 bytes), up to 79 bytes
+  std::string sha256;     // 64 lowercase hex digits
+  std::int64_t size = 0;  // the archive's size in bytes as the list gives it; 0 when it gives none
 };
 
 // The first line of `listText` that is newer than `installedVersion` (both CP949 bytes).
@@ -45,7 +45,8 @@ struct NewerVersion {
 // comparison: one whose program folders would not take the new line as newer, or one whose
 // line a program folder at the new version would take as newer again (Ver:3.9 after
 // Ver:3.10, byte by byte). Empty when the new line is newer than every release listed.
-[[nodiscard]] std::optional<std::string> ReleaseNotNewer(std::string_view listText, std::string_view newLine);
+[[nodiscard]] std::optional<std::string> ReleaseNotNewer(std::string_view listText,
+                                                         std::string_view newLine);
 
 // True for exactly 64 lowercase hex digits.
 [[nodiscard]] bool IsSha256Hex(std::string_view text);
@@ -64,7 +65,8 @@ inline constexpr std::size_t kSequenceDigits = 18;  // of kLargestSequence
 
 // Reads the header lines of a list (line ends already normalised to LF). A header line that
 // is malformed, or one given twice, makes the list malformed: false with the reason.
-[[nodiscard]] bool ParseListHeader(std::string_view listText, ListHeader* header, std::string* error);
+[[nodiscard]] bool ParseListHeader(std::string_view listText, ListHeader* header,
+                                   std::string* error);
 
 // `listText` with its header lines replaced by those of `header`, at the top, in the line
 // end the list already uses (LF for a new list). Release and comment lines stay as they are.

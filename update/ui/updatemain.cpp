@@ -51,14 +51,16 @@ QHBoxLayout* Row(const QString& caption, QWidget* value, QWidget* parent) {
 
 }  // namespace
 
-TfrmUpdatemain::TfrmUpdatemain(std::string programFolder, FtpClient& client, const Clock& clock, QWidget* parent)
+TfrmUpdatemain::TfrmUpdatemain(std::string programFolder, FtpClient& client, const Clock& clock,
+                               QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       sequence_(std::move(programFolder), client, clock, *this) {
   setObjectName("frmUpdatemain");
   setWindowTitle(QStringLiteral("프로그램 자동 업그래이드"));
   setFixedSize(kWidth, kHeight);
   setStyleSheet(QStringLiteral(
-      "QFrame#pnUpgrade, QFrame#pnWaitting, QFrame#Panel3 { background: #f4f6f9; border: 1px solid #51607a; }"
+      "QFrame#pnUpgrade, QFrame#pnWaitting, QFrame#Panel3 { background: #f4f6f9; border: 1px solid "
+      "#51607a; }"
       "QLabel#banner { background: #2d4f86; color: white; padding: 6px 10px; }"
       "QLabel#sbState { background: white; border: 1px solid #a9b3c2; padding: 2px 4px; }"
       "QLabel#labCount { background: #2d6fc4; color: white; border-radius: 30px; }"));
@@ -91,9 +93,11 @@ void TfrmUpdatemain::BuildUpgradePanel() {
   auto* body = new QVBoxLayout;
   body->setContentsMargins(14, 4, 14, 0);
   body->setSpacing(5);
-  body->addWidget(NewLabel(QStringLiteral("업데이트 유틸리티는 항상 최신 버젼의 프로그램을 사용"), pnUpgrade));
+  body->addWidget(
+      NewLabel(QStringLiteral("업데이트 유틸리티는 항상 최신 버젼의 프로그램을 사용"), pnUpgrade));
   body->addWidget(NewLabel(QStringLiteral("하기 위한  자동 업데이트 프로그램입니다."), pnUpgrade));
-  body->addWidget(NewLabel(QStringLiteral("시작 버튼을 클릭하시면 Upgrade가 시작됩니다."), pnUpgrade));
+  body->addWidget(
+      NewLabel(QStringLiteral("시작 버튼을 클릭하시면 Upgrade가 시작됩니다."), pnUpgrade));
   body->addSpacing(4);
 
   labVersion = NewLabel(QString(), pnUpgrade, 0, true);
@@ -206,7 +210,8 @@ void TfrmUpdatemain::PlaceOnScreen() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  move(area.left() + (area.width() - width()) / 2, area.top() + area.height() / 2 - height() * 2 / 3);
+  move(area.left() + (area.width() - width()) / 2,
+       area.top() + area.height() / 2 - height() * 2 / 3);
 }
 
 void TfrmUpdatemain::resizeEvent(QResizeEvent* event) {

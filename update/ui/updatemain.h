@@ -19,7 +19,8 @@ class TfrmUpdatemain final : public QWidget, public UpdateView {
   Q_OBJECT
 
  public:
-  TfrmUpdatemain(std::string programFolder, FtpClient& client, const Clock& clock, QWidget* parent = nullptr);
+  TfrmUpdatemain(std::string programFolder, FtpClient& client, const Clock& clock,
+                 QWidget* parent = nullptr);
   ~TfrmUpdatemain() override;
 
   UpdateSequence& Sequence() { return sequence_; }

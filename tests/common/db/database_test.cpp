@@ -1,8 +1,8 @@
 #include "common/db/database.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ibase.h>
+#include <QTemporaryDir>
 
 #include "common/codepage.h"
 #include "tests/support/sharedfirebird.h"
@@ -44,8 +44,9 @@ TEST_F(DatabaseTest, ValuesRoundTripAsBoundParameters) {
   for (const auto& c : cases) {
     ++id;
     DbTransaction tr = db_.StartTransaction();
-    EXPECT_EQ(db_.Execute("INSERT INTO T (ID, TXT) VALUES (?, ?)", {std::to_string(id), c.value}, &tr),
-              1u)
+    EXPECT_EQ(
+        db_.Execute("INSERT INTO T (ID, TXT) VALUES (?, ?)", {std::to_string(id), c.value}, &tr),
+        1u)
         << c.what;
     tr.Commit();
     const auto row = db_.QueryFirst("SELECT TXT FROM T WHERE ID = ?", {std::to_string(id)});

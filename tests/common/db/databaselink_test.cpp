@@ -1,10 +1,10 @@
 #include "common/db/databaselink.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
-#include <algorithm>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
+#include <algorithm>
 #include <fstream>
 #include <tuple>
 
@@ -46,8 +46,10 @@ class DatabaseLinkTest : public ::testing::Test {
     for (const auto& change : changes) {
       auto same = std::find_if(keys.begin(), keys.end(),
                                [&](const auto& k) { return k.first == change.first; });
-      if (same != keys.end()) same->second = change.second;
-      else keys.push_back(change);
+      if (same != keys.end())
+        same->second = change.second;
+      else
+        keys.push_back(change);
     }
     testsupport::WriteAddressIni(folder_, keys);
   }
@@ -100,7 +102,8 @@ TEST_F(DatabaseLinkTest, WrongPasswordOrStoppedServerFailsWithTheLogLine) {
   EXPECT_FALSE(link.KeepAliveTimer().isActive());
   ASSERT_EQ(log_.size(), 1u);
   EXPECT_EQ(std::get<0>(log_[0]), std::get<0>(kConnectFailed));
-  EXPECT_NE(std::get<2>(log_[0]).find("비밀번호가 틀렸습니다"), std::string::npos) << std::get<2>(log_[0]);
+  EXPECT_NE(std::get<2>(log_[0]).find("비밀번호가 틀렸습니다"), std::string::npos)
+      << std::get<2>(log_[0]);
 
   WriteIni({});  // read again on every connect
   own->Stop();
@@ -120,23 +123,29 @@ TEST_F(DatabaseLinkTest, WrongPasswordOrStoppedServerFailsWithTheLogLine) {
 TEST_F(DatabaseLinkTest, AFailedOpenNamesItsCause) {
   const std::string closedPort = std::to_string(FreeTcpPort());
   const std::string notADatabase = serverFolder_ + "/notadb.fdb";
-  {
-    std::ofstream(notADatabase) << "this is not a database";
-  }
+  { std::ofstream(notADatabase) << "this is not a database"; }
   const struct {
     const char* name;
     testsupport::IniEntries ini;
     DbFailureCause cause;
     std::string says;  // in the log line's detail and after the blank line of sheetload's message
   } cases[] = {
-      {"wrong password", {{"database_password", "wrong"}}, DbFailureCause::WrongLogin, "비밀번호가 틀렸습니다"},
-      {"closed port", {{"database_server_ip", "127.0.0.1/" + closedPort}}, DbFailureCause::PortClosed,
+      {"wrong password",
+       {{"database_password", "wrong"}},
+       DbFailureCause::WrongLogin,
+       "비밀번호가 틀렸습니다"},
+      {"closed port",
+       {{"database_server_ip", "127.0.0.1/" + closedPort}},
+       DbFailureCause::PortClosed,
        "데이터베이스 서버 127.0.0.1 의 포트 " + closedPort + " 가 닫혀 있습니다"},
-      {"missing file", {{"databasecs_address_path", serverFolder_ + "/gone"}}, DbFailureCause::FileMissing,
+      {"missing file",
+       {{"databasecs_address_path", serverFolder_ + "/gone"}},
+       DbFailureCause::FileMissing,
        "데이터베이스 파일이 없습니다: " + serverFolder_ + "/gone/sivarodb.fdb"},
       {"not a database",
        {{"database_subid", ":" + notADatabase}, {"databasecs_subid", ":" + notADatabase}},
-       DbFailureCause::Unknown, ""},
+       DbFailureCause::Unknown,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,7 +170,8 @@ TEST_F(DatabaseLinkTest, AFailedOpenNamesItsCause) {
       EXPECT_EQ(message.find("\n\n"), std::string::npos) << message;
     } else {
       const auto cause = message.find("\n\n");
-      EXPECT_TRUE(cause != std::string::npos && message.find(c.says, cause) != std::string::npos) << message;
+      EXPECT_TRUE(cause != std::string::npos && message.find(c.says, cause) != std::string::npos)
+          << message;
     }
   }
 }
@@ -207,8 +217,9 @@ TEST_F(DatabaseLinkTest, UpdateTableFieldStoresSqlLookingValuesLiterally) {
   EXPECT_FALSE(link.UpdateTableField("CTI", "x", "GUBUN = 'y' --", ""));  // not a field name
   EXPECT_FALSE(link.UpdateTableField("NO_SUCH_TABLE", "x", "GUBUN", ""));
 
-  EXPECT_EQ(Inspect().QueryFirst("SELECT FTITLE FROM ADDRINFO WHERE FNAME = 'NAME'")->Text("FTITLE"),
-            hostile);
+  EXPECT_EQ(
+      Inspect().QueryFirst("SELECT FTITLE FROM ADDRINFO WHERE FNAME = 'NAME'")->Text("FTITLE"),
+      hostile);
   const auto call = Inspect().QueryFirst("SELECT GUBUN FROM CTI WHERE OID = 'call1'");
   ASSERT_TRUE(call) << "the CTI row was deleted";
   EXPECT_EQ(call->Text("GUBUN"), "부재");

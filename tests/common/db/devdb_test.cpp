@@ -1,10 +1,10 @@
 #include "tools/devdb/devdb.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <set>
 #include <sstream>
 

@@ -2,11 +2,11 @@
 // silently be used), wants the password in the environment only, and keeps its files to the
 // owner.
 
+#include <gtest/gtest.h>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "tests/support/sharedfirebird.h"
 
@@ -54,12 +54,13 @@ TEST(FirebirdInstance, TakesNoPasswordOnTheCommandLineAndKeepsItsFilesPrivate) {
   EXPECT_EQ(run.code, 2) << run.output.toStdString();
 
   const QFileInfo folder(QString::fromStdString(TestServer().Dir()));
-  EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                    QFile::WriteOther | QFile::ExeOther),
+  EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
             QFile::Permissions());
   const QFileInfo digest(QString::fromStdString(TestServer().Dir() + "/password.sha256"));
   ASSERT_TRUE(digest.exists());
-  EXPECT_EQ(digest.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+  EXPECT_EQ(digest.permissions() &
+                (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
             QFile::Permissions());
 }
 

@@ -1,13 +1,13 @@
 // The program itself: started as a process in its own runtime folder, one instance per user,
 // told to ring and to close through a second start.
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
@@ -18,11 +18,11 @@
 #include "ringhub/core/callrecorder.h"
 #include "ringhub/core/ringhubserver.h"
 #include "tests/support/absentdisplay.h"
-#include "tests/support/ringhubtesting.h"
 #include "tests/support/addressini.h"
 #include "tests/support/firebirdserver.h"
 #include "tests/support/freeport.h"
 #include "tests/support/programfolder.h"
+#include "tests/support/ringhubtesting.h"
 
 namespace {
 
@@ -80,7 +80,8 @@ class HeadlessTest : public ::testing::Test {
     server_.start(RINGHUB_BINARY, QStringList{"--program-folder", folder_.QPath()} + extra);
     ASSERT_TRUE(server_.waitForStarted());
     // The extension list closes the start-up, after the client server opened.
-    ASSERT_TRUE(WaitUntil([&] { return output_.contains("상담자별 내선 정보 리스트"); })) << output_.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return output_.contains("상담자별 내선 정보 리스트"); }))
+        << output_.toStdString();
   }
 
   // Waits for the program's end; false when it is still running after `ms` (a hang).
@@ -114,7 +115,8 @@ class HeadlessTest : public ::testing::Test {
 TEST_F(HeadlessTest, RunsOnceRingsAndCloses) {
   StartServer({"--headless"});
   TestClient client(port_);
-  ASSERT_TRUE(WaitUntil([&] { return output_.contains("연결 되었습니다."); })) << output_.toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return output_.contains("연결 되었습니다."); }))
+      << output_.toStdString();
   EXPECT_TRUE(output_.contains("< 시작 >"));
   EXPECT_TRUE(output_.contains("[< CTI SERVER START >]"));
   EXPECT_FALSE(output_.contains("never-shown-pw"));
@@ -128,7 +130,8 @@ TEST_F(HeadlessTest, RunsOnceRingsAndCloses) {
   EXPECT_EQ(client.Received().size(), 544);
   EXPECT_EQ(client.Received().mid(11, 18), QByteArray("0212345678        "));
   EXPECT_EQ(client.Received()[543], '\0');
-  ASSERT_TRUE(WaitUntil([&] { return output_.contains("[02)1234-5678]"); })) << output_.toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return output_.contains("[02)1234-5678]"); }))
+      << output_.toStdString();
 
   EXPECT_EQ(RunOnce({"--close"}), 0);
   ASSERT_TRUE(server_.waitForFinished(15000));
@@ -148,7 +151,8 @@ TEST_F(HeadlessTest, PrintsTheDevicesStateChanges) {
   ASSERT_TRUE(WaitUntil([&] { return output_.contains(failed); }, 20000)) << output_.toStdString();
   // The countdown to the next attempt: its first second only, once per attempt.
   const QRegularExpression countdown(R"(\[상태\] (\d+)초 후에 \(재\)연결합니다\.)");
-  ASSERT_TRUE(WaitUntil([&] { return countdown.match(output_.mid(output_.indexOf(failed))).hasMatch(); }, 20000))
+  ASSERT_TRUE(WaitUntil(
+      [&] { return countdown.match(output_.mid(output_.indexOf(failed))).hasMatch(); }, 20000))
       << output_.toStdString();
   EXPECT_TRUE(output_.contains("[상태] 2초 후에 (재)연결합니다.")) << output_.toStdString();
   EXPECT_FALSE(output_.contains("[상태] 1초 후에")) << output_.toStdString();
@@ -166,7 +170,8 @@ TEST_F(HeadlessTest, TerminationSignalEndsItCleanly) {
   ASSERT_TRUE(server_.waitForFinished(15000));
   EXPECT_EQ(server_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(server_.exitCode(), 0);
-  EXPECT_TRUE(QString::fromUtf8(server_.readAllStandardError()).contains("no display; running headless"));
+  EXPECT_TRUE(
+      QString::fromUtf8(server_.readAllStandardError()).contains("no display; running headless"));
   // Shutting down dropped the client; the connections table was closed first, so no line per
   // client is logged on the way out.
   EXPECT_TRUE(WaitUntil([&] { return !client.Connected(); }));
@@ -180,12 +185,14 @@ TEST_F(HeadlessTest, DisplayThatIsNotThereRunsHeadless) {
   display_ = AbsentXDisplay();
   StartServer();
   TestClient client(port_);
-  ASSERT_TRUE(WaitUntil([&] { return output_.contains("연결 되었습니다."); })) << output_.toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return output_.contains("연결 되었습니다."); }))
+      << output_.toStdString();
   server_.terminate();
   ASSERT_TRUE(Ended()) << output_.toStdString();
   EXPECT_EQ(server_.exitCode(), 0);
   const QString errors = QString::fromUtf8(server_.readAllStandardError());
-  EXPECT_TRUE(errors.contains("no display; running headless (the X display " + display_)) << errors.toStdString();
+  EXPECT_TRUE(errors.contains("no display; running headless (the X display " + display_))
+      << errors.toStdString();
 }
 
 std::size_t WaitingCalls(const std::string& folder) {
@@ -212,7 +219,8 @@ TEST_F(HeadlessTest, HungDatabaseNeitherHoldsUpShutdownNorLosesCalls) {
 
   StartServer({"--headless"});
   auto client = std::make_unique<TestClient>(port_);
-  ASSERT_TRUE(WaitUntil([&] { return output_.contains("연결 되었습니다."); })) << output_.toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return output_.contains("연결 되었습니다."); }))
+      << output_.toStdString();
   EXPECT_EQ(RunOnce({"--ring", "0212345678"}), 0);
   ASSERT_TRUE(WaitUntil([&] { return rows() == 1; }));
 
@@ -231,7 +239,8 @@ TEST_F(HeadlessTest, HungDatabaseNeitherHoldsUpShutdownNorLosesCalls) {
   // one more call comes in, then SIGTERM.
   StartServer({"--headless"});
   client = std::make_unique<TestClient>(port_);
-  ASSERT_TRUE(WaitUntil([&] { return output_.contains("연결 되었습니다."); })) << output_.toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return output_.contains("연결 되었습니다."); }))
+      << output_.toStdString();
   EXPECT_EQ(RunOnce({"--ring", "0519876543"}), 0);
   ASSERT_TRUE(WaitUntil([&] { return client->Received().size() == 544; }));
   ASSERT_TRUE(WaitUntil([&] { return output_.contains("[051) 987-6543]"); }));
@@ -270,7 +279,8 @@ TEST_F(HeadlessTest, SettingsFilesThatAreNotFilesGiveTheDefaults) {
   const auto isLink = [](const QString& p) { return QFileInfo(p).isSymLink(); };
   const Case cases[] = {
       {"folder", [](const QString& p) { return QDir().mkpath(p); }, isDir},
-      {"FIFO", [](const QString& p) { return ::mkfifo(p.toLocal8Bit().constData(), 0600) == 0; }, isFifo},
+      {"FIFO", [](const QString& p) { return ::mkfifo(p.toLocal8Bit().constData(), 0600) == 0; },
+       isFifo},
       {"link to /dev/zero", [](const QString& p) { return QFile::link("/dev/zero", p); }, isLink},
   };
   for (const Case& settingsCase : cases) {

@@ -4,29 +4,29 @@
 // that finds the lock taken but nobody answering says so. A burst of calls off the box's line
 // reaches every client that keeps reading, none of them dropped.
 
+#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <atomic>
 #include <fcntl.h>
-#include <memory>
-#include <thread>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "ringhub/core/singleinstance.h"
-#include "tests/support/ringhubtesting.h"
 #include "tests/support/freeport.h"
 #include "tests/support/programfolder.h"
 #include "tests/support/pty.h"
+#include "tests/support/ringhubtesting.h"
 
 namespace {
 
@@ -85,7 +85,8 @@ class ReachabilityTest : public ::testing::Test {
   }
 
   // Starts the program with at most `fileLimit` open descriptors (0: the inherited limit).
-  void StartServer(rlim_t fileLimit, const std::vector<std::pair<const char*, std::string>>& settings = {}) {
+  void StartServer(rlim_t fileLimit,
+                   const std::vector<std::pair<const char*, std::string>>& settings = {}) {
     if (!settings.empty()) folder_.WriteCtiSettings({settings.begin(), settings.end()});
     Prepare(server_);
     // Whatever the program says on stderr (a fatal message included) lands in the output too.
@@ -102,7 +103,8 @@ class ReachabilityTest : public ::testing::Test {
                      [this] { output_ += QString::fromUtf8(server_.readAllStandardOutput()); });
     server_.start(RINGHUB_BINARY, {"--headless", "--program-folder", folder_.QPath()});
     ASSERT_TRUE(server_.waitForStarted());
-    ASSERT_TRUE(WaitUntil([&] { return output_.contains("상담자별 내선 정보 리스트"); })) << output_.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return output_.contains("상담자별 내선 정보 리스트"); }))
+        << output_.toStdString();
   }
 
   struct Run {
@@ -137,7 +139,8 @@ TEST_F(ReachabilityTest, OutOfDescriptorsItRestsAndRecoversItsControlSocket) {
   constexpr rlim_t kLimit = 48;
   StartServer(kLimit);
   TestClient witness(port_);
-  ASSERT_TRUE(WaitUntil([&] { return output_.count("연결 되었습니다.") == 1; })) << output_.toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return output_.count("연결 되었습니다.") == 1; }))
+      << output_.toStdString();
 
   // More clients than descriptors: the program takes what it can, then accepting fails.
   const QString outOfFiles = QStringLiteral("error Code = %1").arg(EMFILE);
@@ -159,8 +162,9 @@ TEST_F(ReachabilityTest, OutOfDescriptorsItRestsAndRecoversItsControlSocket) {
 
   // Told to ring while it cannot accept: the message waits in the control socket's backlog.
   const Run ring = RunOnce({"--ring", "0212345678"});
-  EXPECT_EQ(ring.code, 0) << ring.error.toStdString() << "program running: "
-                          << (server_.state() == QProcess::Running) << "\n" << output_.toStdString();
+  EXPECT_EQ(ring.code, 0) << ring.error.toStdString()
+                          << "program running: " << (server_.state() == QProcess::Running) << "\n"
+                          << output_.toStdString();
   EXPECT_TRUE(witness.Received().isEmpty());
 
   // Descriptors free up: the waiting message is taken and the call reaches the witness.
@@ -255,29 +259,37 @@ TEST_F(ReachabilityTest, ABurstOffTheLineReachesEveryReadingClient) {
   ASSERT_TRUE(line.Ok()) << line.Error();
   StartServer(0, {{"device_offset", "3"}, {"com_port", line.SlavePath()}, {"start_time_sec", "1"}});
   // The identity request says the port is open.
-  ASSERT_NE(line.ReadUntil([](const std::string& s) { return s.find("\x02 P") != std::string::npos; },
-                           std::chrono::seconds(15))
-                .find("\x02 P"),
-            std::string::npos);
+  ASSERT_NE(
+      line.ReadUntil([](const std::string& s) { return s.find("\x02 P") != std::string::npos; },
+                     std::chrono::seconds(15))
+          .find("\x02 P"),
+      std::string::npos);
 
   constexpr int kClients = 20;
   constexpr int kCalls = 1000;
   ReadingClients clients(port_, kClients);
   ASSERT_TRUE(clients.AllConnected());
-  ASSERT_TRUE(WaitUntil([&] { return output_.count("연결 되었습니다.") == kClients; })) << output_.toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return output_.count("연결 되었습니다.") == kClients; }))
+      << output_.toStdString();
 
   std::string burst;
   for (int i = 0; i < kCalls; ++i) {
     char number[19];
     std::snprintf(number, sizeof number, "%-18s", ("02" + std::to_string(10000000 + i)).c_str());
-    burst += std::string("\x02" "1I") + number + "\x03";
+    burst += std::string(
+                 "\x02"
+                 "1I") +
+             number + "\x03";
   }
   ASSERT_TRUE(line.Write(burst));
   const std::size_t total = static_cast<std::size_t>(kCalls) * 544;
-  ASSERT_TRUE(WaitUntil([&] {
-    (void)line.ReadAvailable();  // the acknowledgements
-    return clients.Least() >= total || clients.AnyEnded();
-  }, 60000)) << clients.Least() << " bytes at the slowest client";
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        (void)line.ReadAvailable();  // the acknowledgements
+        return clients.Least() >= total || clients.AnyEnded();
+      },
+      60000))
+      << clients.Least() << " bytes at the slowest client";
   clients.Stop();
   EXPECT_FALSE(clients.AnyEnded());
   EXPECT_FALSE(output_.contains("수신 지연으로 강제 종료")) << output_.toStdString();
@@ -285,7 +297,9 @@ TEST_F(ReachabilityTest, ABurstOffTheLineReachesEveryReadingClient) {
     ASSERT_EQ(data.size(), total);
     // Every packet whole and in the line's order.
     for (int i = 0; i < kCalls; i += 97) {
-      EXPECT_EQ(data.substr(static_cast<std::size_t>(i) * 544 + 11, 10), "02" + std::to_string(10000000 + i)) << i;
+      EXPECT_EQ(data.substr(static_cast<std::size_t>(i) * 544 + 11, 10),
+                "02" + std::to_string(10000000 + i))
+          << i;
     }
   }
 }

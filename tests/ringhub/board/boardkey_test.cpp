@@ -7,8 +7,8 @@
 #include <QLockFile>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/inifile.h"

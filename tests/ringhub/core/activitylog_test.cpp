@@ -27,11 +27,12 @@ TEST(ActivityLogTest, KeepsTheLast201LinesNumberedOnwards) {
 TEST(ActivityLogTest, ReceiveTimeFollowsTheSecondAndTheOffset) {
   ActivityLog log;
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(1765776235000, Qt::OffsetFromUTC, 9 * 3600);
-  const QDateTime times[] = {t, t.addMSecs(999), t.addMSecs(1000), t.addMSecs(1000).toOffsetFromUtc(8 * 3600),
-                             t.addSecs(-3600)};
+  const QDateTime times[] = {t, t.addMSecs(999), t.addMSecs(1000),
+                             t.addMSecs(1000).toOffsetFromUtc(8 * 3600), t.addSecs(-3600)};
   for (const QDateTime& at : times) log.WriteReceiveStatus("x", at);
   ASSERT_EQ(log.ReceiveLines().size(), 5u);
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(log.ReceiveLines()[i], ScreenTime(times[i]) + " [x]") << i;
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_EQ(log.ReceiveLines()[i], ScreenTime(times[i]) + " [x]") << i;
   EXPECT_EQ(log.ReceiveLines()[0], log.ReceiveLines()[1]);
   EXPECT_NE(log.ReceiveLines()[1], log.ReceiveLines()[2]);
 }

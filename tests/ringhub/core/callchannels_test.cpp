@@ -1,8 +1,8 @@
 // Call records by channel pair through the recorder: dialled calls share the incoming calls'
 // key counter, extensions are not looked up, and state updates need the database.
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -16,14 +16,17 @@ using namespace ringhubtest;
 
 const QDateTime kNow(QDate(2025, 12, 15), QTime(14, 23, 55));
 
-std::string JournalIn(const QTemporaryDir& dir) { return dir.filePath("calls.journal").toStdString(); }
+std::string JournalIn(const QTemporaryDir& dir) {
+  return dir.filePath("calls.journal").toStdString();
+}
 
 TEST(CallChannels, DialledCallsShareTheKeyCounterAndSkipExtensions) {
   auto journal = std::make_shared<StoreJournal>();
   std::vector<std::string> logs;
   QTemporaryDir dir;
   CallRecorder recorder(
-      FakeStoreFactory(journal), [&](std::string_view s, std::string_view, std::string_view) { logs.emplace_back(s); },
+      FakeStoreFactory(journal),
+      [&](std::string_view s, std::string_view, std::string_view) { logs.emplace_back(s); },
       JournalIn(dir));
   recorder.Start(1);
   recorder.Record(MakeRingPacket("0212345678", kNow), kNow);
@@ -34,7 +37,8 @@ TEST(CallChannels, DialledCallsShareTheKeyCounterAndSkipExtensions) {
   // The incoming call is written once its journal entry is on disk, so the rows may land in
   // another order than the calls came; their keys tell the order.
   auto inserted = journal->Read([](StoreJournal& j) { return j.inserted; });
-  std::sort(inserted.begin(), inserted.end(), [](const CallRecord& a, const CallRecord& b) { return a.OID < b.OID; });
+  std::sort(inserted.begin(), inserted.end(),
+            [](const CallRecord& a, const CallRecord& b) { return a.OID < b.OID; });
   ASSERT_EQ(inserted.size(), 3u);
   EXPECT_EQ(inserted[0].OID, "251215:142355:000000");
   EXPECT_EQ(inserted[1].OID, "251215:142355:000001");
@@ -61,7 +65,9 @@ TEST(CallChannels, StateUpdatesWithoutDatabaseAreLoggedAndSkipped) {
   QTemporaryDir dir;
   CallRecorder recorder(
       FakeStoreFactory(journal, script),
-      [&](std::string_view s, std::string_view k, std::string_view) { logs.push_back(std::string(s) + "|" + std::string(k)); },
+      [&](std::string_view s, std::string_view k, std::string_view) {
+        logs.push_back(std::string(s) + "|" + std::string(k));
+      },
       JournalIn(dir));
   recorder.Start(0);
   recorder.UpdateCallGubun("a", "b", "통화");  // recording off: nothing at all
@@ -70,7 +76,8 @@ TEST(CallChannels, StateUpdatesWithoutDatabaseAreLoggedAndSkipped) {
   recorder.CloseCall("a", "b", kNow);
   recorder.Stop();
   // Each update the database was away for is lost, and each loss is said.
-  EXPECT_EQ(logs, (std::vector<std::string>(2, "ERROR : LOG 기록 실패 ( Database not connected )> |E")));
+  EXPECT_EQ(logs,
+            (std::vector<std::string>(2, "ERROR : LOG 기록 실패 ( Database not connected )> |E")));
   EXPECT_EQ(journal->Read([](StoreJournal& j) { return j.connects; }), 2);
 }
 

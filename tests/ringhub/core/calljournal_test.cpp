@@ -1,8 +1,8 @@
 #include "ringhub/core/calljournal.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "ringhub/core/callpipeline.h"
 
@@ -39,7 +39,7 @@ TEST(CallJournal, TheNextRunFindsWhatWaitsAndCountsOn) {
   CallJournal journal(path);
   ASSERT_TRUE(journal.Open());
   EXPECT_EQ(Keys(journal), (std::vector<std::string>{"251215:142355:000001", "251215:142356:000004",
-                                                       "251215:142355:000003"}));
+                                                     "251215:142355:000003"}));
   const std::vector<JournalEntry> pending = journal.Pending();
   ASSERT_EQ(pending.size(), 3u);
   EXPECT_EQ(pending[0].time, kTime);

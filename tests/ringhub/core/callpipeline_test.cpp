@@ -18,11 +18,11 @@ TEST(CallPipelineTest, CallerNumberNeedsMoreThanTwoDigits) {
     bool usable;
   };
   const Case cases[] = {
-      {"12", false},  {"P", false},        {"", false},
-      {"1 2", false}, {"123", true},        {"0212345678", true},
-      {"P12", false}, {"1-2-3", true},
+      {"12", false}, {"P", false},         {"", false},    {"1 2", false},
+      {"123", true}, {"0212345678", true}, {"P12", false}, {"1-2-3", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(HasCallerNumber(IncomingCall(c.field)), c.usable) << c.field;
+  for (const Case& c : cases)
+    EXPECT_EQ(HasCallerNumber(IncomingCall(c.field)), c.usable) << c.field;
 
   // All 18 bytes of the field count, the last one included.
   CallPacket packet = IncomingCall("");
@@ -42,7 +42,8 @@ TEST(CallPipelineTest, CallerDisplayNumber) {
       {"0311234567", "031) 123-4567"},  // inner blanks of the field widths stay
       {"12345", "12345"},
   };
-  for (const Case& c : cases) EXPECT_EQ(CallerDisplayNumber(IncomingCall(c.field)), c.shown) << c.field;
+  for (const Case& c : cases)
+    EXPECT_EQ(CallerDisplayNumber(IncomingCall(c.field)), c.shown) << c.field;
 }
 
 TEST(CallPipelineTest, NewRecordTakesKeyAndTimesFromTheCall) {

@@ -1,8 +1,8 @@
 #include "ringhub/core/callrecorder.h"
 
+#include <gtest/gtest.h>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include "common/db/database.h"
 #include "ringhub/core/callpipeline.h"
@@ -121,14 +121,21 @@ TEST_F(CallRecorderTest, FailuresAreLoggedAndTheCallSkipped) {
     int cleared;
     std::size_t waiting;  // calls left in the journal for the next run
   };
-  const LogLine notConnected{"ERROR : 자료 검색 실패 ( Database not connected )> ", "E", "from Ring data"};
+  const LogLine notConnected{"ERROR : 자료 검색 실패 ( Database not connected )> ", "E",
+                             "from Ring data"};
   const std::vector<Case> cases = {
       {"local database: said once, recording off",
        [](StoreScript& s) { s.connect = [](int) { return ConnectResult::NotClientServer; }; },
-       {notConnected}, 0, 1, 2},
+       {notConnected},
+       0,
+       1,
+       2},
       {"server unreachable: said once for the outage, both calls kept",
        [](StoreScript& s) { s.connect = [](int) { return ConnectResult::Failed; }; },
-       {notConnected}, 0, 0, 2},
+       {notConnected},
+       0,
+       0,
+       2},
       {"lookup error: logged, that record skipped",
        [](StoreScript& s) {
          auto failed = std::make_shared<bool>(false);
@@ -141,19 +148,29 @@ TEST_F(CallRecorderTest, FailuresAreLoggedAndTheCallSkipped) {
            return false;
          };
        },
-       {{"ERROR : 자료 검색 실패 > ", "E", "Dynamic SQL Error"}}, 1, 0, 0},
+       {{"ERROR : 자료 검색 실패 > ", "E", "Dynamic SQL Error"}},
+       1,
+       0,
+       0},
       {"insert error: logged with the database's reason, that record given up",
        [](StoreScript& s) { s.insert = [](CallRecord&) { throw DatabaseError("violation"); }; },
        {{"ERROR : Database 기록 실패 > ", "E", "02)1234-5678 : violation"},
         {"ERROR : Database 기록 실패 > ", "E", "02)1234-5678 : violation"}},
-       0, 0, 0},
+       0,
+       0,
+       0},
       {"link lost in the lookup and not back for the insert: kept, said once",
        [](StoreScript& s) {
          auto calls = std::make_shared<int>(0);
-         s.connect = [calls](int) { return ++*calls == 1 ? ConnectResult::Connected : ConnectResult::Failed; };
+         s.connect = [calls](int) {
+           return ++*calls == 1 ? ConnectResult::Connected : ConnectResult::Failed;
+         };
          s.loseLinkOnLookup = true;
        },
-       {{"ERROR : 수신 기록 실패 ( Database not connected )> ", "E", "02)1234-5678"}}, 0, 0, 2},
+       {{"ERROR : 수신 기록 실패 ( Database not connected )> ", "E", "02)1234-5678"}},
+       0,
+       0,
+       2},
   };
   for (const Case& c : cases) {
     journal_ = std::make_shared<StoreJournal>();
@@ -183,7 +200,8 @@ TEST_F(CallRecorderTest, CallsOfAnOutageAreWrittenInOrderWhenTheDatabaseIsBack) 
   recorder_->Start(1);
   for (const char* number : {"0212345678", "0311234567"}) Call(number);
   recorder_->Stop();
-  EXPECT_EQ(WaitingKeys(), (std::vector<std::string>{"251215:142355:000000", "251215:142355:000001"}));
+  EXPECT_EQ(WaitingKeys(),
+            (std::vector<std::string>{"251215:142355:000000", "251215:142355:000001"}));
   EXPECT_TRUE(Inserted().empty());
 
   // The next run: still away at first, back after a while without any new call.

@@ -150,7 +150,7 @@ TEST_F(CallRecordsTest, NumbersLongerThanTheColumnsFindNothingWithoutError) {
     bool found;
   } cases[] = {
       {"010)1111-2222", true},
-      {"0505)1234-56789012", false},            // just over the column
+      {"0505)1234-56789012", false},                            // just over the column
       {"0505)1234-5678 0505)1234-5678 0505)1234-5678", false},  // far over it
   };
   for (const auto& c : cases) {
@@ -173,10 +173,8 @@ TEST_F(CallRecordsTest, SearchTableMatchTypes) {
     bool found;
     const char* oid;
   } cases[] = {
-      {-1, "010)1111", "HPHONE", true, "c1"},
-      {1, "6666", "RHPHONE", true, "c3"},
-      {0, "c4", "OID", true, "c4"},
-      {0, "010)1111", "HPHONE", false, ""},
+      {-1, "010)1111", "HPHONE", true, "c1"}, {1, "6666", "RHPHONE", true, "c3"},
+      {0, "c4", "OID", true, "c4"},           {0, "010)1111", "HPHONE", false, ""},
       {-1, "2222", "HPHONE", false, ""},
   };
   for (const auto& c : cases) {
@@ -222,12 +220,23 @@ TEST_F(CallRecordsTest, InsertCallRecordWritesTheIncomingCallRow) {
   const auto row = db_.QueryFirst("SELECT * FROM CTI WHERE OID = ?", {r.OID});
   ASSERT_TRUE(row);
   const std::pair<const char*, DbValue> expected[] = {
-      {"CIDOID", ""},       {"USERID", ""},          {"OFFICEID", std::nullopt},
-      {"SUBAL", "수신"},    {"NAME", "미확인"},      {"GUBUN", ""},
-      {"NAMEMODE", ""},     {"ADDROID", ""},         {"TELNO", "02)1234-5678"},
-      {"CSTIME", r.CSTIME}, {"CETIME", r.CSTIME},    {"CTIMES", "0"},
-      {"CALLER", "0212345678"}, {"RSTIME", ""},      {"RTIMES", "0"},
-      {"RFSIZE", "0"},      {"CALLERCHANNEL", std::nullopt},
+      {"CIDOID", ""},
+      {"USERID", ""},
+      {"OFFICEID", std::nullopt},
+      {"SUBAL", "수신"},
+      {"NAME", "미확인"},
+      {"GUBUN", ""},
+      {"NAMEMODE", ""},
+      {"ADDROID", ""},
+      {"TELNO", "02)1234-5678"},
+      {"CSTIME", r.CSTIME},
+      {"CETIME", r.CSTIME},
+      {"CTIMES", "0"},
+      {"CALLER", "0212345678"},
+      {"RSTIME", ""},
+      {"RTIMES", "0"},
+      {"RFSIZE", "0"},
+      {"CALLERCHANNEL", std::nullopt},
   };
   for (const auto& [column, value] : expected) EXPECT_EQ(row->Value(column), value) << column;
 }

@@ -8,8 +8,8 @@
 #include "common/db/database.h"
 #include "ringhub/core/calljournal.h"
 #include "ringhub/core/callpipeline.h"
-#include "tests/support/serverfixture.h"
 #include "tests/support/addressini.h"
+#include "tests/support/serverfixture.h"
 #include "tests/support/sharedfirebird.h"
 #include "tools/devdb/devdb.h"
 
@@ -50,7 +50,9 @@ class DatabaseTest : public ServerFixture {
     return db;
   }
 
-  std::vector<DbRow> Rows() { return Open()->Query("SELECT OID, TELNO, NAME, CSTIME FROM CTI ORDER BY OID"); }
+  std::vector<DbRow> Rows() {
+    return Open()->Query("SELECT OID, TELNO, NAME, CSTIME FROM CTI ORDER BY OID");
+  }
 
   FirebirdServer* fb_ = nullptr;
   std::string file_;
@@ -94,8 +96,10 @@ TEST_F(DatabaseTest, CallFromACustomerRecordsWhoCalled) {
     const char* insert =
         "INSERT INTO ADDR (OID, USERID, NAME, OFFICE, MULGUN, GUBUN2, HPHONE, RTEL) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
-    db->ExecuteAndCommit(insert, {"C1", "lee ", "이영희", "역삼점", "아파트", "매매", "010)5555-6666", std::nullopt});
-    db->ExecuteAndCommit(insert, {"C2", "park", "최세입", "", "상가", "임대", std::nullopt, "02) 777-8888"});
+    db->ExecuteAndCommit(insert, {"C1", "lee ", "이영희", "역삼점", "아파트", "매매",
+                                  "010)5555-6666", std::nullopt});
+    db->ExecuteAndCommit(
+        insert, {"C2", "park", "최세입", "", "상가", "임대", std::nullopt, "02) 777-8888"});
   }
   WriteSettings(RunningSettings());
   Start();
@@ -103,7 +107,9 @@ TEST_F(DatabaseTest, CallFromACustomerRecordsWhoCalled) {
   server_->InjectRing("027778888");
   server_->FormDestroy();
 
-  const auto rows = Open()->Query("SELECT OID, TELNO, NAME, NAMEMODE, ADDROID, USERID, OFFICE, MULGUN, GUBUN2 FROM CTI ORDER BY OID");
+  const auto rows = Open()->Query(
+      "SELECT OID, TELNO, NAME, NAMEMODE, ADDROID, USERID, OFFICE, MULGUN, GUBUN2 FROM CTI ORDER "
+      "BY OID");
   ASSERT_EQ(rows.size(), 2u);
   struct Expected {
     const char *telno, *name, *role, *addroid, *userid, *mulgun;
@@ -129,10 +135,13 @@ TEST_F(DatabaseTest, LocalDatabaseSaysNotConnectedOnceAndStopsRecording) {
   WriteSettings(RunningSettings());
   Start();
   auto client = Connect();
-  for (const char* number : {"0212345678", "0311234567", "01012345678"}) server_->InjectRing(number);
+  for (const char* number : {"0212345678", "0311234567", "01012345678"})
+    server_->InjectRing(number);
   ASSERT_TRUE(WaitUntil([&] { return server_->Settings().csadmin2save == 0; }));
   server_->FormDestroy();
-  EXPECT_EQ(CountLines(server_->Log(), "ERROR : 자료 검색 실패 ( Database not connected )> . E. from Ring data"), 1u);
+  EXPECT_EQ(CountLines(server_->Log(),
+                       "ERROR : 자료 검색 실패 ( Database not connected )> . E. from Ring data"),
+            1u);
   EXPECT_EQ(client->Received().size(), 3 * 544);
   EXPECT_EQ(server_->Log().ReceiveLines().size(), 4u);
 }
@@ -272,7 +281,8 @@ TEST_F(DatabaseTest, CallAlreadyWrittenLeavesTheJournalWithoutASecondRow) {
 // and an insert that fails for another reason says the database's reason.
 TEST_F(DatabaseTest, InsertFailureCarriesTheDatabasesReason) {
   MakeDatabase();
-  Open()->ExecuteAndCommit("ALTER TABLE CTI ADD CONSTRAINT NO_SEOUL CHECK (TELNO NOT STARTING WITH '02)')");
+  Open()->ExecuteAndCommit(
+      "ALTER TABLE CTI ADD CONSTRAINT NO_SEOUL CHECK (TELNO NOT STARTING WITH '02)')");
   WriteSettings(RunningSettings());
   Start();
   server_->InjectRing("0212345678");

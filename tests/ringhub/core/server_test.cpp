@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <condition_variable>
-#include <gtest/gtest.h>
 
 #include "common/clock.h"
 #include "ringhub/core/callpipeline.h"
@@ -19,11 +19,13 @@ TEST_F(ServerTest, StartUpLogsInOrder) {
   Start();
   const auto& lines = server_->Log().LogLines();
   const std::string equals(72, '='), dashes(72, '-');
-  const std::string titles = std::string(12, ' ') + "소속." + std::string(4, ' ') + "상담자" + "  내선 " +
-                             std::string(12, ' ') + "직통 " + std::string(14, ' ') + "아이디";
+  const std::string titles = std::string(12, ' ') + "소속." + std::string(4, ' ') + "상담자" +
+                             "  내선 " + std::string(12, ' ') + "직통 " + std::string(14, ' ') +
+                             "아이디";
   const std::vector<std::string> expected = {
       "   1. < 시작 >            . *. 2025/15/12  02:23:55 PM",
-      "   2. DB:                 . *. " + server_->Address().database_address_path + "/sivarodb.fdb",
+      "   2. DB:                 . *. " + server_->Address().database_address_path +
+          "/sivarodb.fdb",
       "   3.                     . . \r\n",
       "   4.                     . . " + equals,
       "   5.                     . . 상담자별 내선 정보 리스트",
@@ -35,7 +37,8 @@ TEST_F(ServerTest, StartUpLogsInOrder) {
   };
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), expected);
   ASSERT_EQ(server_->Log().ReceiveLines().size(), 1u);
-  EXPECT_EQ(server_->Log().ReceiveLines().front(), "2025/15/12  02:23:55 PM [< CTI SERVER START >]");
+  EXPECT_EQ(server_->Log().ReceiveLines().front(),
+            "2025/15/12  02:23:55 PM [< CTI SERVER START >]");
 
   // autorun 0: no client server, no device countdown, the title as it was.
   EXPECT_FALSE(server_->Clients().IsActive());
@@ -100,7 +103,8 @@ TEST_F(ServerTest, IncomingCallGoesToClientsRecorderDeviceAndReceiveList) {
   QByteArray expected = Bytes(call);
   expected[static_cast<int>(packet::kNulOffset)] = '\0';
   // Only the second call reaches the clients; the first one left no bytes before it.
-  ASSERT_TRUE(WaitUntil([&] { return first->Received().size() >= 544 && second->Received().size() >= 544; }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return first->Received().size() >= 544 && second->Received().size() >= 544; }));
   EXPECT_EQ(first->Received(), expected);
   EXPECT_EQ(second->Received(), expected);
   ASSERT_EQ(device_->commands.size(), 1u);
@@ -172,7 +176,8 @@ TEST_F(ServerTest, ASlowDatabaseDoesNotHoldUpTheNextCall) {
   auto client = Connect();
 
   server_->DispatchCallPacket(MakeRingPacket("0212345678", clock_.Now()), clock_.Now());
-  ASSERT_TRUE(WaitUntil([&] { return journal->Read([](StoreJournal& j) { return j.lookups.size(); }) == 1; }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return journal->Read([](StoreJournal& j) { return j.lookups.size(); }) == 1; }));
   // The first call's lookup hangs; the second call reaches the client all the same.
   server_->DispatchCallPacket(MakeRingPacket("0311234567", clock_.Now()), clock_.Now());
   const bool delivered = WaitUntil([&] { return client->Received().size() >= 2 * 544; });

@@ -1,19 +1,21 @@
 // Qt's own texts in the windows of all three programs: message-box buttons and the file
 // dialog read Korean once the programs load Qt's Korean catalogue.
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
-#include <gtest/gtest.h>
 
 #include "common/qttranslations.h"
 
 namespace {
 
 // The visible text of a button: its mnemonic marker taken out ("예(&Y)" reads "예(Y)").
-QString Shown(const QAbstractButton* button) { return button ? button->text().remove(u'&') : QString("(none)"); }
+QString Shown(const QAbstractButton* button) {
+  return button ? button->text().remove(u'&') : QString("(none)");
+}
 
 TEST(KoreanQtTexts, MessageBoxButtonsAndFileDialogReadKorean) {
   QTranslator* translator = InstallKoreanQtTranslations(*qApp);
@@ -24,7 +26,9 @@ TEST(KoreanQtTexts, MessageBoxButtonsAndFileDialogReadKorean) {
   const struct {
     QMessageBox::StandardButton button;
     const char* korean;
-  } cases[] = {{QMessageBox::Yes, "예"}, {QMessageBox::No, "아니요"}, {QMessageBox::Ok, "확인"},
+  } cases[] = {{QMessageBox::Yes, "예"},
+               {QMessageBox::No, "아니요"},
+               {QMessageBox::Ok, "확인"},
                {QMessageBox::Cancel, "취소"}};
   for (const auto& c : cases) {
     EXPECT_TRUE(Shown(box.button(c.button)).startsWith(QString::fromUtf8(c.korean)))

@@ -26,7 +26,8 @@ using namespace uitest;
 
 class MainWindowTest : public UiFixture {
  protected:
-  void Start(std::map<std::string, std::string> keys = {}, std::unique_ptr<DeviceHooks> device = nullptr) {
+  void Start(std::map<std::string, std::string> keys = {},
+             std::unique_ptr<DeviceHooks> device = nullptr) {
     port_ = FreeTcpPort();
     ASSERT_NE(port_, 0);
     keys.emplace("autorun", "1");
@@ -148,8 +149,8 @@ TEST_F(MainWindowTest, TitleFollowsThePortOpeningAndClosing) {
 TEST_F(MainWindowTest, SettingsButtonRestartsOrStopsTheService) {
   struct Case {
     const char* name;
-    bool save;        // "적용" after choosing no device; else "취소"
-    bool listening;   // client server afterwards
+    bool save;       // "적용" after choosing no device; else "취소"
+    bool listening;  // client server afterwards
     const char* title;
   };
   const Case cases[] = {{"cancel keeps autorun", false, true, "CTI 서비스 SYSTEM"},

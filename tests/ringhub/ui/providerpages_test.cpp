@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "ringhub/sources/devicefactory.h"
 #include "ringhub/sources/deviceconnector.h"
+#include "ringhub/sources/devicefactory.h"
 #include "ringhub/sources/ktsource.h"
 #include "ringhub/sources/providersources.h"
 #include "ringhub/ui/ktpanel.h"
@@ -77,7 +77,8 @@ TEST_F(ProviderPagesTest, LgLineStatesShowInTheTable) {
   connector_->ConnectDevice();
   ASSERT_TRUE(WaitUntil([&] { return doc(1)->text() == "LG U+ 시스템과 연결됨"; }));
   EXPECT_EQ(colourOf(doc(1)), QColor(0, 0, 0));
-  ASSERT_TRUE(WaitUntil([&] { return doc(2)->text() == "LG U+ 시스템과 연결 실패. (비밀번호 오류)"; }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return doc(2)->text() == "LG U+ 시스템과 연결 실패. (비밀번호 오류)"; }));
   EXPECT_EQ(colourOf(doc(2)), QColor(255, 0, 0));
   EXPECT_EQ(doc(3)->text(), "");
 
@@ -100,7 +101,10 @@ TEST_F(ProviderPagesTest, KtButtonsReachKtAndThePagesShowTheLogin) {
     s.AddAccount("office1", "secret1");
     s.AddAccount("office2", "secret2");
   });
-  Start({{"device_offset", "14"}, {"kt_id", "office1"}, {"kt_pwd", "secret1"}, {"kt_api_address", kt.Address()}});
+  Start({{"device_offset", "14"},
+         {"kt_id", "office1"},
+         {"kt_pwd", "secret1"},
+         {"kt_api_address", kt.Address()}});
   QLabel* state = window_->KtPage()->State();
   EXPECT_EQ(state->text(), "로그아웃 상태");
 

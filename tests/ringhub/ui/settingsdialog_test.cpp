@@ -25,7 +25,8 @@ using namespace uitest;
 class SettingsDialogTest : public UiFixture {
  protected:
   // Opens the dialog over a server started from `keys`.
-  TfrmCtiConfig_admin& Open(const std::map<std::string, std::string>& keys, int clientserverMode = 1) {
+  TfrmCtiConfig_admin& Open(const std::map<std::string, std::string>& keys,
+                            int clientserverMode = 1) {
     WriteSettings(keys, clientserverMode);
     StartServer();
     dialog_ = std::make_unique<TfrmCtiConfig_admin>(*server_, autoStart_, Prompts());
@@ -36,7 +37,8 @@ class SettingsDialogTest : public UiFixture {
 
   [[nodiscard]] int CheckedRadios() const {
     int checked = 0;
-    for (int tag : {0, 1, 3, 4, 11, 12, 14}) checked += dialog_->ModelRadio(tag)->isChecked() ? 1 : 0;
+    for (int tag : {0, 1, 3, 4, 11, 12, 14})
+      checked += dialog_->ModelRadio(tag)->isChecked() ? 1 : 0;
     return checked;
   }
 
@@ -53,7 +55,8 @@ class SettingsDialogTest : public UiFixture {
 };
 
 TEST_F(SettingsDialogTest, StartTimeOutsideTheListShowsNoSelectionAndStoresZero) {
-  TfrmCtiConfig_admin& dialog = Open({{"start_time_sec", "7"}, {"device_offset", "3"}, {"autorun", "1"}});
+  TfrmCtiConfig_admin& dialog =
+      Open({{"start_time_sec", "7"}, {"device_offset", "3"}, {"autorun", "1"}});
   EXPECT_EQ(dialog.StartTime()->currentIndex(), -1);
   dialog.bcmdSaveClick();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -70,7 +73,8 @@ TEST_F(SettingsDialogTest, ModelWithoutButtonSelectsNoneAndIsKept) {
   };
   for (const Case& c : {Case{7, true}, Case{2, false}}) {
     SCOPED_TRACE(c.model);
-    TfrmCtiConfig_admin& dialog = Open({{"device_offset", std::to_string(c.model)}, {"autorun", "1"}});
+    TfrmCtiConfig_admin& dialog =
+        Open({{"device_offset", std::to_string(c.model)}, {"autorun", "1"}});
     EXPECT_EQ(CheckedRadios(), 0);
     EXPECT_EQ(dialog.SelectedModel(), c.model);
     EXPECT_EQ(dialog.SeekPort()->isVisibleTo(&dialog), c.seekVisible);
@@ -102,7 +106,8 @@ TEST_F(SettingsDialogTest, RecordingBoxOnlyForADatabaseServer) {
 }
 
 TEST_F(SettingsDialogTest, DeviceBoxWithoutADeviceIsRefusedAndNothingSaved) {
-  TfrmCtiConfig_admin& dialog = Open({{"device_offset", "3"}, {"autorun", "1"}, {"com_port", "COM4"}});
+  TfrmCtiConfig_admin& dialog =
+      Open({{"device_offset", "3"}, {"autorun", "1"}, {"com_port", "COM4"}});
   dialog.ModelRadio(0)->click();
   EXPECT_FALSE(dialog.Autorun()->isChecked());
   EXPECT_FALSE(dialog.SerialPanel()->isVisible());
@@ -111,7 +116,8 @@ TEST_F(SettingsDialogTest, DeviceBoxWithoutADeviceIsRefusedAndNothingSaved) {
 
   dialog.bcmdSaveClick();
   ASSERT_EQ(prompts_->messages.size(), 1u);
-  EXPECT_EQ(prompts_->messages[0], "선택된 장치가 없습니다. [수신장치] 에서 장치를 먼져 선택해 주세요 ");
+  EXPECT_EQ(prompts_->messages[0],
+            "선택된 장치가 없습니다. [수신장치] 에서 장치를 먼져 선택해 주세요 ");
   EXPECT_FALSE(dialog.Autorun()->isChecked());
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_NE(dialog.result(), QDialog::Accepted);
@@ -130,7 +136,8 @@ TEST_F(SettingsDialogTest, SeekWithoutADeviceSaysSoAndKeepsThePort) {
   TfrmCtiConfig_admin& dialog = Open({{"device_offset", "0"}});
   dialog.sbSeekportClick();
   ASSERT_EQ(prompts_->messages.size(), 1u);
-  EXPECT_EQ(prompts_->messages[0], "선택된 수신장치가 없습니다. [수신장치] 에서 장치를 먼져 선택해 주세요 ");
+  EXPECT_EQ(prompts_->messages[0],
+            "선택된 수신장치가 없습니다. [수신장치] 에서 장치를 먼져 선택해 주세요 ");
   EXPECT_EQ(device_->stops, 0);
 }
 
@@ -141,9 +148,11 @@ TEST_F(SettingsDialogTest, SeekClosesTheServersPortAndOffersTheFinderForTheBoxMo
   };
   for (const Case& c : {Case{4, true}, Case{7, false}}) {
     SCOPED_TRACE(c.model);
-    TfrmCtiConfig_admin& dialog = Open({{"device_offset", std::to_string(c.model)}, {"autorun", "1"}});
+    TfrmCtiConfig_admin& dialog =
+        Open({{"device_offset", std::to_string(c.model)}, {"autorun", "1"}});
     QString finderLabel;
-    dialog.SetFinderRunner([&](TfrmGetPort_cti_cs& finder) { finderLabel = finder.StateLabel()->text(); });
+    dialog.SetFinderRunner(
+        [&](TfrmGetPort_cti_cs& finder) { finderLabel = finder.StateLabel()->text(); });
     const int stopsBefore = device_->stops;
     dialog.sbSeekportClick();
     EXPECT_EQ(device_->stops, stopsBefore + 1);

@@ -2,8 +2,8 @@
 // A server object in a temporary program folder, with a fake device and call store, and
 // message boxes that answer as the test says and remember what they were shown.
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include <map>
 #include <memory>
@@ -37,7 +37,8 @@ class UiFixture : public ::testing::Test {
 
   void WriteSettings(const std::map<std::string, std::string>& keys, int clientserverMode = 1) {
     folder_.WriteCtiSettings({keys.begin(), keys.end()});
-    testsupport::WriteAddressIni(Folder(), {{"clientserver_mode", std::to_string(clientserverMode)}});
+    testsupport::WriteAddressIni(Folder(),
+                                 {{"clientserver_mode", std::to_string(clientserverMode)}});
   }
 
   [[nodiscard]] std::string Stored(const std::string& key) const {
@@ -46,7 +47,8 @@ class UiFixture : public ::testing::Test {
 
   // The server as the program starts it, with `device` (a FakeDevice when empty).
   void StartServer(std::unique_ptr<DeviceHooks> device = nullptr) {
-    server_ = std::make_unique<RinghubServer>(Folder(), clock_, removable_, FakeStoreFactory(journal_));
+    server_ =
+        std::make_unique<RinghubServer>(Folder(), clock_, removable_, FakeStoreFactory(journal_));
     if (!device) {
       auto fake = std::make_unique<FakeDevice>();
       device_ = fake.get();
@@ -62,7 +64,9 @@ class UiFixture : public ::testing::Test {
       log->confirmations.push_back(caption + "|" + text);
       return log->answer;
     };
-    prompts.inform = [log = prompts_](QWidget*, const QString& text) { log->messages.push_back(text); };
+    prompts.inform = [log = prompts_](QWidget*, const QString& text) {
+      log->messages.push_back(text);
+    };
     return prompts;
   }
 

@@ -67,7 +67,7 @@ TEST(CellText, XlsxEscapes) {
 TEST(CellText, LineRuleAppliesBelow2040Cp949Bytes) {
   std::string below;
   for (int i = 0; i < 1018; ++i) below += "가";  // 2036 bytes
-  std::string at = below + "ab";                  // 2038 bytes, 2040 with CR LF
+  std::string at = below + "ab";                 // 2038 bytes, 2040 with CR LF
 
   EXPECT_EQ(FinishCellText(below + "\r\n"), below);
   EXPECT_EQ(FinishCellText(at + "\r\n"), at + "\r\n");
@@ -75,7 +75,9 @@ TEST(CellText, LineRuleAppliesBelow2040Cp949Bytes) {
   EXPECT_EQ(FinishCellText("  lead\tin"), "  lead\tin");
   // Characters beyond CP949 stay (the conversion reports them); bytes that are no character go.
   EXPECT_EQ(FinishCellText("똠\xF0\x9F\x98\x80"), "똠\xF0\x9F\x98\x80");
-  EXPECT_EQ(FinishCellText("a\xFF\xC3" "b\xED\xA0\x80"), "a??b?");
+  EXPECT_EQ(FinishCellText("a\xFF\xC3"
+                           "b\xED\xA0\x80"),
+            "a??b?");
   std::string text = "José 똠\xF0\x9F\x98\x80";
   EXPECT_TRUE(MakeCp949Only(text));
   EXPECT_EQ(text, "Jos? 똠?");

@@ -36,7 +36,8 @@ class ConversionTest : public ::testing::Test {
     db_.ExecuteAndCommit("DELETE FROM ADDR");
   }
 
-  ConversionReport Convert(SheetGrid& grid, const ColumnMapping& mapping, const ConversionOptions& options) {
+  ConversionReport Convert(SheetGrid& grid, const ColumnMapping& mapping,
+                           const ConversionOptions& options) {
     return ConvertRows(db_, grid, mapping, options, counter_, clock_, sink_);
   }
   std::vector<DbRow> Rows() {
@@ -54,23 +55,48 @@ std::string* ConversionTest::folder_ = nullptr;
 
 TEST_F(ConversionTest, EachColumnRuleWritesItsField) {
   const std::vector<std::string> names = {
-      "NAME",  "INAME", "ZIP",     "MZIP",  "ADDR1", "ADDR2",    "MEMO",   "MEMO",  "CONCERN1",
-      "JUMINNO", "WDATE", "PDATE", "MONEYMM", "FLOOR", "HPHONE", "TEL1",   "FAX",   "PYUNGOLD",
-      "USERLV", "EXT1M", "EMAIL", "MEMO1",  "DM",    "..."};
+      "NAME",     "INAME",    "ZIP",    "MZIP",  "ADDR1",   "ADDR2", "MEMO",   "MEMO",
+      "CONCERN1", "JUMINNO",  "WDATE",  "PDATE", "MONEYMM", "FLOOR", "HPHONE", "TEL1",
+      "FAX",      "PYUNGOLD", "USERLV", "EXT1M", "EMAIL",   "MEMO1", "DM",     "..."};
   const std::string email50 = Repeat("e", 50);
   const std::string memo1 = Repeat("m", 120);
-  SheetGrid grid = MakeGrid(
-      names,
-      {{"홍길동", "", "123456", "12345", "서울시 강남구 역삼동", "101호", "a", "b", "", "8001011234567",
-        "2008.06.15", "abc", "1,500", "12", "1012345678", "12345678", "031-123-4567", "33",
-        "1,500", "1,234.5", email50, memo1, "T", "ignored"},
-       {"   ", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""},
-       {"", "이매수", "", "", "a" + Repeat("가", 30), "", "", "x", "친구", "80010112345678", "", "", "",
-        "", "", "", "", "", "", "", "", "", "", ""}});
+  SheetGrid grid = MakeGrid(names, {{"홍길동",
+                                     "",
+                                     "123456",
+                                     "12345",
+                                     "서울시 강남구 역삼동",
+                                     "101호",
+                                     "a",
+                                     "b",
+                                     "",
+                                     "8001011234567",
+                                     "2008.06.15",
+                                     "abc",
+                                     "1,500",
+                                     "12",
+                                     "1012345678",
+                                     "12345678",
+                                     "031-123-4567",
+                                     "33",
+                                     "1,500",
+                                     "1,234.5",
+                                     email50,
+                                     memo1,
+                                     "T",
+                                     "ignored"},
+                                    {"   ", "", "", "", "", "", "", "", "", "", "", "",
+                                     "",    "", "", "", "", "", "", "", "", "", "", ""},
+                                    {"", "이매수", "",  "",     "a" + Repeat("가", 30),
+                                     "", "",       "x", "친구", "80010112345678",
+                                     "", "",       "",  "",     "",
+                                     "", "",       "",  "",     "",
+                                     "", "",       "",  ""}});
   ColumnMapping mapping;
-  const std::map<std::string, std::pair<int, std::string>> picked = {
-      {"USERLV", {10, "N"}}, {"EXT1M", {15, "F"}}, {"EMAIL", {20, "C"}}, {"MEMO1", {200, "C"}},
-      {"CONCERN1", {31, "C"}}};
+  const std::map<std::string, std::pair<int, std::string>> picked = {{"USERLV", {10, "N"}},
+                                                                     {"EXT1M", {15, "F"}},
+                                                                     {"EMAIL", {20, "C"}},
+                                                                     {"MEMO1", {200, "C"}},
+                                                                     {"CONCERN1", {31, "C"}}};
   for (std::size_t c = 0; c < names.size(); ++c)
     if (auto it = picked.find(names[c]); it != picked.end())
       PickField(grid, mapping, static_cast<int>(c) + 1,
@@ -132,8 +158,9 @@ TEST_F(ConversionTest, EachColumnRuleWritesItsField) {
 }
 
 TEST_F(ConversionTest, LabelsStartRowGroupAndKeys) {
-  SheetGrid grid = MakeGrid({"NAME", "ADDR1", "OID", "CONCERN1"},
-                            {{"가", "주소1", "", ""}, {"나", "", "my-key", "x"}, {"다", "주소3", "", "y"}});
+  SheetGrid grid =
+      MakeGrid({"NAME", "ADDR1", "OID", "CONCERN1"},
+               {{"가", "주소1", "", ""}, {"나", "", "my-key", "x"}, {"다", "주소3", "", "y"}});
   grid.SetMapping(4, "...");
   ColumnMapping mapping;
   ConversionOptions options;
@@ -148,7 +175,7 @@ TEST_F(ConversionTest, LabelsStartRowGroupAndKeys) {
   ASSERT_EQ(rows.size(), 2u);
   std::map<std::string, DbRow> byName;
   for (const auto& r : rows) byName[r.Text("NAME")] = r;
-  ASSERT_EQ(byName.count("가"), 0u);  // before the start row
+  ASSERT_EQ(byName.count("가"), 0u);              // before the start row
   EXPECT_EQ(byName["나"].Text("OID"), "my-key");  // a mapped OID replaces the key
   EXPECT_EQ(byName["나"].Text("DM"), "F");        // no address
   EXPECT_EQ(byName["다"].Text("DM"), "T");
@@ -168,8 +195,8 @@ TEST_F(ConversionTest, MemoMarkerBecomesLineBreak) {
 
 TEST_F(ConversionTest, HeadersThatAreNoColumnsAreSkippedAndReported) {
   // Header names come from the sheet: only real ADDR columns reach the statement.
-  SheetGrid grid = MakeGrid({"NAME", "NOSUCH", "NAME) VALUES ('x'); DROP TABLE ADDR; --", "hphone", "",
-                             "USERLV", "EMAIL"},
+  SheetGrid grid = MakeGrid({"NAME", "NOSUCH", "NAME) VALUES ('x'); DROP TABLE ADDR; --", "hphone",
+                             "", "USERLV", "EMAIL"},
                             {{"가", "1", "2", "1012345678", "z", "abc", Repeat("e", 70)},
                              {"나", "1", "2", "3", "z", "7", "ok"}});
   ColumnMapping mapping;
@@ -220,7 +247,8 @@ TEST_F(ConversionTest, CommitsInBatchesAndKeepsWhatWasPostedWhenStopped) {
 
 TEST_F(ConversionTest, AnErrorMidwayKeepsTheRowsPostedBefore) {
   // The third row repeats the key of the second: the insert fails there.
-  SheetGrid grid = MakeGrid({"NAME", "OID"}, {{"가", "k1"}, {"나", "k2"}, {"다", "k2"}, {"라", "k4"}});
+  SheetGrid grid =
+      MakeGrid({"NAME", "OID"}, {{"가", "k1"}, {"나", "k2"}, {"다", "k2"}, {"라", "k4"}});
   ColumnMapping mapping;
   const ConversionReport report = Convert(grid, mapping, ConversionOptions{});
   EXPECT_EQ(report.outcome, ConversionReport::Outcome::Failed);
@@ -234,7 +262,8 @@ TEST_F(ConversionTest, AnErrorMidwayKeepsTheRowsPostedBefore) {
 TEST_F(ConversionTest, AFailingRowInsideABlockKeepsTheRowsBeforeIt) {
   // Rows travel many to a round trip; row 60 repeats the key of row 10, inside a block.
   std::vector<std::vector<std::string>> cells;
-  for (int i = 1; i <= 100; ++i) cells.push_back({"고객" + std::to_string(i), "k" + std::to_string(i == 60 ? 10 : i)});
+  for (int i = 1; i <= 100; ++i)
+    cells.push_back({"고객" + std::to_string(i), "k" + std::to_string(i == 60 ? 10 : i)});
   SheetGrid grid = MakeGrid({"NAME", "OID"}, cells);
   ColumnMapping mapping;
   const ConversionReport report = Convert(grid, mapping, ConversionOptions{});
@@ -253,8 +282,9 @@ TEST_F(ConversionTest, NumbersTheirColumnCannotHoldAreLeftAsAnEmptyCell) {
   // no finite number for the other. The row lands with them as an empty cell leaves them; the
   // rest of the sheet too.
   db_.ExecuteAndCommit("INSERT INTO ADDR (OID, NAME) VALUES ('old', '기존')");
-  SheetGrid grid = MakeGrid({"NAME", "FLOOR", "PYUNG", "TFLOOR"},
-                            {{"가", "99999999999", "1e400", "-99999999999층"}, {"나", "3", "12.5", "5"}});
+  SheetGrid grid =
+      MakeGrid({"NAME", "FLOOR", "PYUNG", "TFLOOR"},
+               {{"가", "99999999999", "1e400", "-99999999999층"}, {"나", "3", "12.5", "5"}});
   ColumnMapping mapping;
   ConversionOptions options;
   options.deleteAll = true;
@@ -263,10 +293,13 @@ TEST_F(ConversionTest, NumbersTheirColumnCannotHoldAreLeftAsAnEmptyCell) {
   EXPECT_EQ(report.rowsWritten, 2);
   std::map<std::string, std::vector<int>> failed;
   for (const auto& f : report.failures) failed[f.field] = f.rows;
-  EXPECT_EQ(failed, (std::map<std::string, std::vector<int>>{{"FLOOR", {1}}, {"PYUNG", {1}}, {"TFLOOR", {1}}}));
+  EXPECT_EQ(failed, (std::map<std::string, std::vector<int>>{
+                        {"FLOOR", {1}}, {"PYUNG", {1}}, {"TFLOOR", {1}}}));
   std::vector<std::string> rejected;
-  for (const auto& r : report.rejected) rejected.push_back(std::to_string(r.row) + " " + r.field + " " + r.value);
-  EXPECT_EQ(rejected, (std::vector<std::string>{"1 FLOOR 99999999999", "1 PYUNG 1e400", "1 TFLOOR -99999999999층"}));
+  for (const auto& r : report.rejected)
+    rejected.push_back(std::to_string(r.row) + " " + r.field + " " + r.value);
+  EXPECT_EQ(rejected, (std::vector<std::string>{"1 FLOOR 99999999999", "1 PYUNG 1e400",
+                                                "1 TFLOOR -99999999999층"}));
 
   const auto rows = Rows();
   ASSERT_EQ(rows.size(), 2u);
@@ -303,7 +336,8 @@ TEST_F(ConversionTest, LongTextsAreCutAtACharacterAndReported) {
   // with no blank in its first 40 bytes and one just after them: ADDR2 gets no leading blank.
   const std::string name = Repeat("김", 41);
   const std::string addr1 = Repeat("가", 20) + " 101동";
-  SheetGrid grid = MakeGrid({"NAME", "ADDR1", "ADDR2", "EMAIL"}, {{name, addr1, "5층", Repeat("메", 40)}});
+  SheetGrid grid =
+      MakeGrid({"NAME", "ADDR1", "ADDR2", "EMAIL"}, {{name, addr1, "5층", Repeat("메", 40)}});
   ColumnMapping mapping;
   const ConversionReport report = Convert(grid, mapping, ConversionOptions{});
   EXPECT_EQ(report.outcome, ConversionReport::Outcome::Completed);
@@ -318,7 +352,8 @@ TEST_F(ConversionTest, LongTextsAreCutAtACharacterAndReported) {
   EXPECT_EQ(cut, (std::map<std::string, bool>{{"EMAIL", true}, {"NAME", true}}));
   ASSERT_EQ(report.rejected.size(), 2u);
   EXPECT_EQ(report.rejected[0].value, name);  // the whole text as the sheet had it
-  EXPECT_NE(report.rejected[0].reason.english.find("82"), std::string::npos) << report.rejected[0].reason.english;
+  EXPECT_NE(report.rejected[0].reason.english.find("82"), std::string::npos)
+      << report.rejected[0].reason.english;
 }
 
 // Price and floor texts as offices type them, into the fixed number fields, into fields
@@ -370,8 +405,10 @@ TEST_F(ConversionTest, PriceTextsAreWholeNumbersOrReported) {
   SheetGrid grid = MakeGrid(names, cells);
   ColumnMapping mapping;
   for (std::size_t c = 0; c < names.size(); ++c) {
-    if (names[c] == "USERLV") PickField(grid, mapping, static_cast<int>(c) + 1, {"USERLV", "", 10, "N"});
-    if (names[c] == "EXT1M") PickField(grid, mapping, static_cast<int>(c) + 1, {"EXT1M", "", 15, "F"});
+    if (names[c] == "USERLV")
+      PickField(grid, mapping, static_cast<int>(c) + 1, {"USERLV", "", 10, "N"});
+    if (names[c] == "EXT1M")
+      PickField(grid, mapping, static_cast<int>(c) + 1, {"EXT1M", "", 15, "F"});
   }
   const ConversionReport report = Convert(grid, mapping, ConversionOptions{});
   EXPECT_EQ(report.outcome, ConversionReport::Outcome::Completed) << ReportText(report);
@@ -390,8 +427,10 @@ TEST_F(ConversionTest, PriceTextsAreWholeNumbersOrReported) {
     const int row = static_cast<int>(i) + 1;
     const std::string name = "고객" + std::to_string(row);
     ASSERT_EQ(byName.count(name), 1u) << what;
-    if (c.stored == kNull) EXPECT_FALSE(byName[name].Value(c.field).has_value()) << what;
-    else EXPECT_EQ(Number(byName[name], c.field), c.stored) << what;
+    if (c.stored == kNull)
+      EXPECT_FALSE(byName[name].Value(c.field).has_value()) << what;
+    else
+      EXPECT_EQ(Number(byName[name], c.field), c.stored) << what;
     EXPECT_EQ(rejected.count(row), c.reported ? 1u : 0u) << what;
     if (c.reported) {
       EXPECT_EQ(rejected[row], c.text) << what;
@@ -404,8 +443,9 @@ TEST_F(ConversionTest, PriceTextsAreWholeNumbersOrReported) {
 // Characters CP949 cannot hold are stored as '?' by the database: the row lands with the text
 // as stored, and the value is listed as changed, in the list and in both summaries.
 TEST_F(ConversionTest, CharactersTheDatabaseCannotHoldAreReported) {
-  SheetGrid grid = MakeGrid({"NAME", "MEMO", "EMAIL"},
-                            {{"José Müller", "", "a@b.kr"}, {"\xF0\x9F\x98\x80김", "메모 é", "ok"}, {"홍길동", "", ""}});
+  SheetGrid grid = MakeGrid(
+      {"NAME", "MEMO", "EMAIL"},
+      {{"José Müller", "", "a@b.kr"}, {"\xF0\x9F\x98\x80김", "메모 é", "ok"}, {"홍길동", "", ""}});
   ColumnMapping mapping;
   const ConversionReport report = Convert(grid, mapping, ConversionOptions{});
   EXPECT_EQ(report.outcome, ConversionReport::Outcome::Completed);
@@ -421,15 +461,18 @@ TEST_F(ConversionTest, CharactersTheDatabaseCannotHoldAreReported) {
   for (const RejectedValue& r : report.rejected)
     listed.push_back(std::to_string(r.row) + " " + r.field + " " + r.value + " " + r.reason.korean);
   const std::string changed = "저장할 수 없는 글자를 '?'로 바꿔 저장함";
-  EXPECT_EQ(listed, (std::vector<std::string>{"1 NAME José Müller " + changed, "2 NAME \xF0\x9F\x98\x80김 " + changed,
+  EXPECT_EQ(listed, (std::vector<std::string>{"1 NAME José Müller " + changed,
+                                              "2 NAME \xF0\x9F\x98\x80김 " + changed,
                                               "2 MEMO 메모 é " + changed}));
   ASSERT_EQ(report.failures.size(), 2u);
   EXPECT_TRUE(report.failures[0].changed);
   EXPECT_EQ(report.failures[0].rows, (std::vector<int>{1, 2}));
-  EXPECT_NE(ReportText(report).find("column A (NAME): characters the database cannot hold stored as '?', rows 1 2"),
+  EXPECT_NE(ReportText(report).find(
+                "column A (NAME): characters the database cannot hold stored as '?', rows 1 2"),
             std::string::npos)
       << ReportText(report);
-  EXPECT_NE(KoreanReportText(report).find("A열 (NAME): 값 2개에 저장할 수 없는 글자가 있어 '?'로 바꿔 저장했습니다."),
+  EXPECT_NE(KoreanReportText(report).find(
+                "A열 (NAME): 값 2개에 저장할 수 없는 글자가 있어 '?'로 바꿔 저장했습니다."),
             std::string::npos)
       << KoreanReportText(report);
 }
@@ -482,7 +525,8 @@ TEST_F(ConversionTest, FieldListComesFromTheCatalogue) {
   EXPECT_EQ(list.Entries()[0].rmFname, "...");
   EXPECT_EQ(list.Entries()[0].rmFdoc, "어떤곳에도 사용되지 않음");
   for (std::size_t i = 2; i < list.Entries().size(); ++i)
-    EXPECT_LE(cp949::FromUtf8(list.Entries()[i - 1].rmFdoc), cp949::FromUtf8(list.Entries()[i].rmFdoc));
+    EXPECT_LE(cp949::FromUtf8(list.Entries()[i - 1].rmFdoc),
+              cp949::FromUtf8(list.Entries()[i].rmFdoc));
   ASSERT_NE(list.Find("MEMO"), nullptr);
   EXPECT_EQ(list.Find("MEMO")->rmFsize, 200);
   EXPECT_EQ(list.Find("USERLV")->rmFtype, "N");

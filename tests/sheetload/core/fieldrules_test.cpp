@@ -19,11 +19,20 @@ TEST(FieldRules, NormalizeDate) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"2008.06.15", "2008-06-15"},  {"2008. 6. 15.", "2008-06-15"}, {"2008-06-15", "2008-06-15"},
-      {"08/06/15", "2008-06-15"},    {"80-1-2", "1980-01-02"},       {"75-1-2", "2075-01-02"},
-      {"20080615", "2008-06-15"},    {"6/15", "2026-06-15"},         {"2008-06-15 10:30:00", "2008-06-15"},
-      {"2008-02-30", ""},            {"abc", ""},                    {"", ""},
-      {"12345", ""},                 {"2008-13-01", ""},
+      {"2008.06.15", "2008-06-15"},
+      {"2008. 6. 15.", "2008-06-15"},
+      {"2008-06-15", "2008-06-15"},
+      {"08/06/15", "2008-06-15"},
+      {"80-1-2", "1980-01-02"},
+      {"75-1-2", "2075-01-02"},
+      {"20080615", "2008-06-15"},
+      {"6/15", "2026-06-15"},
+      {"2008-06-15 10:30:00", "2008-06-15"},
+      {"2008-02-30", ""},
+      {"abc", ""},
+      {"", ""},
+      {"12345", ""},
+      {"2008-13-01", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(NormalizeDate(c.in, kToday), c.out) << c.in;
 }
@@ -71,8 +80,10 @@ TEST(FieldRules, NumberFromText) {
   };
   for (const auto& c : cases) {
     const std::optional<std::string> number = NumberFromText(c.in);
-    if (c.out) EXPECT_EQ(number, std::optional<std::string>(c.out)) << c.in;
-    else EXPECT_EQ(number, std::nullopt) << c.in << " gave " << number.value_or("");
+    if (c.out)
+      EXPECT_EQ(number, std::optional<std::string>(c.out)) << c.in;
+    else
+      EXPECT_EQ(number, std::nullopt) << c.in << " gave " << number.value_or("");
   }
   EXPECT_EQ(NumberFromText(Repeat("9", 400)), std::nullopt);
   EXPECT_TRUE(HasFraction("1.5"));
@@ -131,15 +142,15 @@ TEST(FieldRules, ZipJuminAndPhones) {
     const char* area;
     const char* out;
   } phones[] = {
-      {"1012345678", 3, "", "010)1234-5678"},   // a number cell that lost its zero
+      {"1012345678", 3, "", "010)1234-5678"},  // a number cell that lost its zero
       {"01012345678", 3, "", "010)1234-5678"},
       {"010-1234-5678", 3, "", "010)1234-5678"},
-      {"212345678", 4, "", "  02)1234-5678"},   // 02-1234-5678 as a number
+      {"212345678", 4, "", "  02)1234-5678"},  // 02-1234-5678 as a number
       {"311234567", 4, "", " 031) 123-4567"},
       {"12345678", 4, "02", "  02)1234-5678"},  // no prefix: the default area code
       {"1234567", 4, "031", " 031) 123-4567"},
-      {"21234567", 4, "", "     2123-4567"},    // eight digits may be a local number: kept
-      {"031121234", 4, "", " 031)  12-1234"},   // the importer's split of a rest starting "0"
+      {"21234567", 4, "", "     2123-4567"},   // eight digits may be a local number: kept
+      {"031121234", 4, "", " 031)  12-1234"},  // the importer's split of a rest starting "0"
       {"123456", 4, "02", "123456"},
   };
   for (const auto& p : phones) EXPECT_EQ(FormatSheetPhone(p.in, p.style, p.area), p.out) << p.in;

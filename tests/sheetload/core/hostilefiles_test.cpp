@@ -11,8 +11,8 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -39,26 +39,31 @@ std::string Repeat(const std::string& piece, std::size_t times) {
 
 // The smallest package each reader takes for a workbook.
 Parts Xlsx(const std::string& sheetData, const std::string& sharedStrings) {
-  return {{"xl/workbook.xml",
-           "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
-           "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-          {"xl/_rels/workbook.xml.rels",
-           "<Relationships>"
-           "<Relationship Id=\"rId1\" Type=\"http://x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-           "<Relationship Id=\"rId2\" Type=\"http://x/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-           "</Relationships>"},
-          {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>"},
-          {"xl/sharedStrings.xml", "<sst>" + sharedStrings + "</sst>"}};
+  return {
+      {"xl/workbook.xml",
+       "<workbook "
+       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+       "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships>"
+       "<Relationship Id=\"rId1\" Type=\"http://x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+       "<Relationship Id=\"rId2\" Type=\"http://x/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+       "</Relationships>"},
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>"},
+      {"xl/sharedStrings.xml", "<sst>" + sharedStrings + "</sst>"}};
 }
 
 Parts Ods(const std::string& rows) {
-  return {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-          {"content.xml",
-           "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-           "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
-           "<table:table table:name=\"S\">" +
-               rows + "</table:table></office:spreadsheet></office:body></office:document-content>"}};
+  return {
+      {"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+      {"content.xml",
+       "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+       "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+       "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:"
+       "spreadsheet>"
+       "<table:table table:name=\"S\">" +
+           rows + "</table:table></office:spreadsheet></office:body></office:document-content>"}};
 }
 
 class HostileFiles : public ::testing::Test {
@@ -128,10 +133,11 @@ std::string ReadLimited(const std::string& path, std::size_t headroom = 0) {
       if (ReadWorkbook(path, grid, nullptr, &error)) {
         std::size_t longest = 0;
         for (int r = 1; r <= grid.RowCount(); ++r) {
-          for (int c = 1; c <= grid.ColumnCount(); ++c) longest = std::max(longest, grid.Cell(r, c).size());
+          for (int c = 1; c <= grid.ColumnCount(); ++c)
+            longest = std::max(longest, grid.Cell(r, c).size());
         }
-        report = "read " + std::to_string(grid.RowCount()) + " x " + std::to_string(grid.ColumnCount()) +
-                 ", longest " + std::to_string(longest);
+        report = "read " + std::to_string(grid.RowCount()) + " x " +
+                 std::to_string(grid.ColumnCount()) + ", longest " + std::to_string(longest);
       } else {
         report = "refused: " + error;
       }
@@ -143,7 +149,8 @@ std::string ReadLimited(const std::string& path, std::size_t headroom = 0) {
   ::close(pipeEnds[1]);
   std::string report;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<std::size_t>(n));
   ::close(pipeEnds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -162,8 +169,8 @@ TEST_F(HostileFiles, CsvRowsEndWhereTheirLinesEnd) {
                           {"Park", "010-3333-4444"},
                           {"Choi", "010-4444-5555"}};
   const auto lines = [](const std::string& end) {
-    return "name,phone" + end + "Kim 5\" TV,010-1111-2222" + end + "Lee,010-2222-3333" + end + "Park,010-3333-4444" +
-           end + "Choi,010-4444-5555" + end;
+    return "name,phone" + end + "Kim 5\" TV,010-1111-2222" + end + "Lee,010-2222-3333" + end +
+           "Park,010-3333-4444" + end + "Choi,010-4444-5555" + end;
   };
   struct Case {
     const char* name;
@@ -180,15 +187,18 @@ TEST_F(HostileFiles, CsvRowsEndWhereTheirLinesEnd) {
       {"quoted CR, CR", "\"a\rb\",c\rd,e\r", {{"a b", "c"}, {"d", "e"}}},
       {"doubled quotes, CR", "\"say \"\"hi\"\"\",x\ry,z", {{"say \"hi\"", "x"}, {"y", "z"}}},
       // A file that is not UTF-8 as a whole is decided line by line.
-      {"UTF-8 line, then CP949", "홍길동,서울\n" + kimCp949 + "," + busanCp949 + "\n",
+      {"UTF-8 line, then CP949",
+       "홍길동,서울\n" + kimCp949 + "," + busanCp949 + "\n",
        {{"홍길동", "서울"}, {"김철수", "부산"}}},
-      {"CP949 line, then UTF-8", kimCp949 + "," + busanCp949 + "\r\n홍길동,서울\r\n",
+      {"CP949 line, then UTF-8",
+       kimCp949 + "," + busanCp949 + "\r\n홍길동,서울\r\n",
        {{"김철수", "부산"}, {"홍길동", "서울"}}},
   };
   for (const Case& c : cases) {
     SheetGrid grid;
     std::string error;
-    ASSERT_TRUE(ReadWorkbook(Write("case.csv", c.bytes), grid, nullptr, &error)) << c.name << ": " << error;
+    ASSERT_TRUE(ReadWorkbook(Write("case.csv", c.bytes), grid, nullptr, &error))
+        << c.name << ": " << error;
     if (grid.RowCount() != static_cast<int>(c.rows.size())) {
       ADD_FAILURE() << c.name << ": " << grid.RowCount() << " rows";
       continue;
@@ -207,11 +217,14 @@ TEST_F(HostileFiles, ANulByteMakesATextFileNoSheetWhereverItIs) {
   const std::string nul("x\0y,1\n", 6);
   std::string filler;
   while (filler.size() < 70'000) filler += "홍길동,010-1234-5678\n";
-  for (const auto& [name, bytes] : {std::pair<const char*, std::string>{"early", head + nul + filler},
-                                    std::pair<const char*, std::string>{"late", head + filler + nul}}) {
+  for (const auto& [name, bytes] :
+       {std::pair<const char*, std::string>{"early", head + nul + filler},
+        std::pair<const char*, std::string>{"late", head + filler + nul}}) {
     SheetGrid grid;
     std::string error;
-    EXPECT_FALSE(ReadWorkbook(Write(std::string(name) + ".csv", std::string(bytes)), grid, nullptr, &error)) << name;
+    EXPECT_FALSE(
+        ReadWorkbook(Write(std::string(name) + ".csv", std::string(bytes)), grid, nullptr, &error))
+        << name;
     EXPECT_EQ(error, readerror::kNotWorkbook) << name;
   }
 }
@@ -225,16 +238,19 @@ TEST_F(HostileFiles, AnOverlongCellIsCutBetweenCharacters) {
   ASSERT_NE(kept.size(), CellStore::kMaxCellBytes);
   const std::pair<const char*, std::string> files[] = {
       {"csv", Write("long.csv", text + ",b\n")},
-      {"xlsx", WriteZip("long.xlsx", Xlsx("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + text +
-                                              "</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>b</t></is></c></row>",
-                                          ""))},
+      {"xlsx",
+       WriteZip("long.xlsx",
+                Xlsx("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + text +
+                         "</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>b</t></is></c></row>",
+                     ""))},
   };
   for (const auto& [kind, path] : files) {
     SheetGrid grid;
     std::string error;
     ASSERT_TRUE(ReadWorkbook(path, grid, nullptr, &error)) << kind << ": " << error;
     EXPECT_EQ(grid.Cell(1, 1).size(), kept.size()) << kind;
-    EXPECT_TRUE(grid.Cell(1, 1) == kept) << kind << " ends in " << grid.Cell(1, 1).substr(grid.Cell(1, 1).size() - 4);
+    EXPECT_TRUE(grid.Cell(1, 1) == kept)
+        << kind << " ends in " << grid.Cell(1, 1).substr(grid.Cell(1, 1).size() - 4);
     EXPECT_EQ(grid.Cell(1, 2), "b") << kind;
   }
 }
@@ -262,26 +278,32 @@ TEST_F(HostileFiles, WorkbooksThatWouldExplodeAreBoundedInMemoryAndTime) {
   const Case cases[] = {
       // 2,000 cells showing one shared string of 1 MB: 2 GB as grid texts.
       {"one shared string of 1 MB in 2,000 cells",
-       WriteZip("shared.xlsx", Xlsx(Repeat("<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>", 1000),
-                                    "<si><t>" + std::string(1 << 20, 'x') + "</t></si>")),
+       WriteZip("shared.xlsx",
+                Xlsx(Repeat("<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>", 1000),
+                     "<si><t>" + std::string(1 << 20, 'x') + "</t></si>")),
        tooMuch},
       {"a cell of 1 MB in a row repeated 2,000 times",
-       WriteZip("rows.ods", Ods("<table:table-row table:number-rows-repeated=\"2000\"><table:table-cell><text:p>" +
-                                megabyteOfBlanks + "x</text:p></table:table-cell></table:table-row>")),
+       WriteZip(
+           "rows.ods",
+           Ods("<table:table-row table:number-rows-repeated=\"2000\"><table:table-cell><text:p>" +
+               megabyteOfBlanks + "x</text:p></table:table-cell></table:table-row>")),
        tooMuch},
       // 1.6 GB of blanks in one cell: kept up to the longest cell.
       {"blanks repeated in one cell",
-       WriteZip("blanks.ods", Ods("<table:table-row><table:table-cell><text:p>" + Repeat(megabyteOfBlanks, 1600) +
-                                  "x</text:p></table:table-cell></table:table-row>")),
+       WriteZip("blanks.ods",
+                Ods("<table:table-row><table:table-cell><text:p>" + Repeat(megabyteOfBlanks, 1600) +
+                    "x</text:p></table:table-cell></table:table-row>")),
        "read 1 x 1, longest " + longest},
       // Under the bound: 250 MB of text in 250 cells is read.
-      {"250 cells of 1 MB", WriteZip("heavy.ods", Ods(Repeat("<table:table-row><table:table-cell><text:p>" +
-                                                                 megabyteOfBlanks + "x</text:p></table:table-cell>"
-                                                                 "</table:table-row>",
-                                                             250))),
+      {"250 cells of 1 MB",
+       WriteZip("heavy.ods",
+                Ods(Repeat("<table:table-row><table:table-cell><text:p>" + megabyteOfBlanks +
+                               "x</text:p></table:table-cell>"
+                               "</table:table-row>",
+                           250))),
        "read 250 x 1, longest 1048577"},
-      {"50 million empty shared strings", WriteZip("empty.xlsx", Xlsx("<row><c t=\"s\"><v>1</v></c></row>", emptyStrings)),
-       tooLarge},
+      {"50 million empty shared strings",
+       WriteZip("empty.xlsx", Xlsx("<row><c t=\"s\"><v>1</v></c></row>", emptyStrings)), tooLarge},
       // Repeats far beyond the columns that are read: nothing to keep, a million rows to walk.
       {"repeated cells beyond column 100",
        WriteZip("wide.ods", Ods("<table:table-row table:number-rows-repeated=\"1048576\">"

@@ -1,6 +1,6 @@
 // The importer's core needs no display: a QCoreApplication for the database link's timers.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "tests/support/sharedfirebird.h"
 

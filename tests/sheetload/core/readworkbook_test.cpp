@@ -20,8 +20,10 @@ namespace fs = std::filesystem;
 class Books : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new std::string((fs::temp_directory_path() / ("sheetload_books_" + std::to_string(::getpid()))).string());
-    const std::string command = std::string("/usr/bin/python3 ") + SHEETLOAD_MAKEBOOKS + " '" + *folder_ + "'";
+    folder_ = new std::string(
+        (fs::temp_directory_path() / ("sheetload_books_" + std::to_string(::getpid()))).string());
+    const std::string command =
+        std::string("/usr/bin/python3 ") + SHEETLOAD_MAKEBOOKS + " '" + *folder_ + "'";
     made_ = std::system(command.c_str()) == 0;
   }
   static void TearDownTestSuite() {
@@ -55,20 +57,24 @@ TEST_F(Books, EveryFormatGivesTheSameActiveSheet) {
     const char* text;
   };
   const Cell cells[] = {
-      {1, 1, ""},           {2, 1, ""},
+      {1, 1, ""},
+      {2, 1, ""},
       {2, 2, "홍길동"},
       {2, 3, "1012345678"},  // a phone typed as a number, formatted 000-0000-0000
       {2, 4, "0.5"},         // shown as 50%
-      {2, 5, "2024-01-02"}, {2, 6, "2024-01-02 13:04:05"},
+      {2, 5, "2024-01-02"},
+      {2, 6, "2024-01-02 13:04:05"},
       {2, 7, "첫줄  둘째줄"},  // CR LF: two blanks
-      {2, 8, "3.14"},       {2, 9, "TRUE"},
-      {2, 10, "끝에 빈칸"},   // trailing blanks removed
+      {2, 8, "3.14"},
+      {2, 9, "TRUE"},
+      {2, 10, "끝에 빈칸"},    // trailing blanks removed
       {2, 11, "01012345678"},  // typed as text: keeps its zero
-      {2, 12, "1e+20"},     {2, 13, "-12"},
+      {2, 12, "1e+20"},
+      {2, 13, "-12"},
       {2, 17, "x y"},        // a CR inside, and in xlsx kept as _x000D_
       {3, 2, "2023-12-31"},  // a custom date format with Korean words
       {3, 3, "45000"},       // a number that is no date
-      {3, 4, "줄1 줄2"},      // LF made a blank, the trailing CR dropped
+      {3, 4, "줄1 줄2"},     // LF made a blank, the trailing CR dropped
       {4, 2, "2022-05-06"},  // a built-in date format
       {4, 3, "13:04:05"},    // a built-in time format
       {7, 16, "마지막"},
@@ -80,11 +86,10 @@ TEST_F(Books, EveryFormatGivesTheSameActiveSheet) {
   };
   // The renamed ones carry another format's name: the content decides how they are read.
   const Book books[] = {{"openpyxl.xlsx", "openpyxl", 18}, {"xlsxwriter.xlsx", "xlsxwriter", 20},
-                        {"gnumeric.xlsx", "gnumeric", 20},
-                        {"xlwt.xls", "xlwt", 17},           {"gnumeric.xls", "gnumeric", 20},
-                        {"odfpy.ods", "odfpy", 17},         {"gnumeric.ods", "gnumeric", 20},
-                        {"renamed.xls", "openpyxl", 18},    {"renamed.ods", "xlwt", 17},
-                        {"renamed.xlsx", "odfpy", 17}};
+                        {"gnumeric.xlsx", "gnumeric", 20}, {"xlwt.xls", "xlwt", 17},
+                        {"gnumeric.xls", "gnumeric", 20},  {"odfpy.ods", "odfpy", 17},
+                        {"gnumeric.ods", "gnumeric", 20},  {"renamed.xls", "openpyxl", 18},
+                        {"renamed.ods", "xlwt", 17},       {"renamed.xlsx", "odfpy", 17}};
   for (const Book& book : books) {
     SheetGrid grid;
     std::string error;
@@ -98,12 +103,15 @@ TEST_F(Books, EveryFormatGivesTheSameActiveSheet) {
       if (writer == "odfpy" && c.row == 2 && c.column == 7) expected = "첫줄 둘째줄";
       // gnumeric writes the CR LF into its xlsx as it is, and XML reads a written line end as
       // one LF (so does Excel); Excel's own files keep the CR as _x000D_, as xlsxwriter does.
-      if (std::string(book.file) == "gnumeric.xlsx" && c.row == 2 && c.column == 7) expected = "첫줄 둘째줄";
+      if (std::string(book.file) == "gnumeric.xlsx" && c.row == 2 && c.column == 7)
+        expected = "첫줄 둘째줄";
       // gnumeric reads xlsx escapes as plain text, so its xls and ods hold "_x000D_" itself:
       // an escape only xlsx knows.
       const std::string file = book.file;
-      if ((file == "gnumeric.xls" || file == "gnumeric.ods") && c.column == 17) expected = "x_x000D_y";
-      EXPECT_EQ(grid.Cell(c.row, c.column), expected) << book.file << " row " << c.row << " column " << c.column;
+      if ((file == "gnumeric.xls" || file == "gnumeric.ods") && c.column == 17)
+        expected = "x_x000D_y";
+      EXPECT_EQ(grid.Cell(c.row, c.column), expected)
+          << book.file << " row " << c.row << " column " << c.column;
     }
     // Formulas give the result saved with them; openpyxl saves none, gnumeric computes them.
     const bool results = writer == "gnumeric" || writer == "xlsxwriter";
@@ -140,10 +148,14 @@ TEST_F(Books, LongCellsKeepLineBreaksAndCharactersBeyondCp949) {
     std::string error;
     ASSERT_TRUE(ReadWorkbook(Path(file), grid, nullptr, &error)) << file << ": " << error;
     // 2200 CP949 bytes: unchanged (compared without printing 2 kB on failure).
-    EXPECT_TRUE(grid.Cell(2, 14) == expected) << file << " gave " << grid.Cell(2, 14).size() << " bytes";
+    EXPECT_TRUE(grid.Cell(2, 14) == expected)
+        << file << " gave " << grid.Cell(2, 14).size() << " bytes";
     // An emoji has no CP949 form: the grid shows it as the sheet has it, and the conversion
     // reports the value it changes.
-    EXPECT_EQ(grid.Cell(2, 15), "a\xF0\x9F\x98\x80" "b") << file;
+    EXPECT_EQ(grid.Cell(2, 15),
+              "a\xF0\x9F\x98\x80"
+              "b")
+        << file;
   }
 }
 
@@ -203,8 +215,8 @@ TEST_F(Books, FilesThatCannotBeReadGiveTheirMessage) {
       {"notes.zip", readerror::kNotWorkbook},
       {"locked.xlsx", readerror::kEncrypted},
       {"bomb.xlsx", readerror::kBomb},
-      {"liar.xlsx", readerror::kDamaged},    // inflates past the size it states
-      {"far.xlsx", readerror::kTooLarge},    // one cell at row 1,048,576
+      {"liar.xlsx", readerror::kDamaged},  // inflates past the size it states
+      {"far.xlsx", readerror::kTooLarge},  // one cell at row 1,048,576
   };
   for (const Case& c : cases) {
     SheetGrid grid;
@@ -221,14 +233,18 @@ TEST_F(Books, ProgressIsReportedPerRowAndCanStopTheRead) {
   std::vector<int> seen;
   SheetGrid grid;
   std::string error;
-  ASSERT_TRUE(ReadWorkbook(Path("xlwt.xls"), grid, [&](int row, int rows) {
-    EXPECT_EQ(rows, 7);
-    seen.push_back(row);
-    return true;
-  }, &error));
+  ASSERT_TRUE(ReadWorkbook(
+      Path("xlwt.xls"), grid,
+      [&](int row, int rows) {
+        EXPECT_EQ(rows, 7);
+        seen.push_back(row);
+        return true;
+      },
+      &error));
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
 
-  EXPECT_FALSE(ReadWorkbook(Path("xlwt.xls"), grid, [](int row, int) { return row < 3; }, &error));
+  EXPECT_FALSE(ReadWorkbook(
+      Path("xlwt.xls"), grid, [](int row, int) { return row < 3; }, &error));
   EXPECT_EQ(error, readerror::kCancelled);
   EXPECT_EQ(grid.RowCount(), 0);
 }

@@ -62,10 +62,11 @@ TEST_F(SessionTest, FailureMessagesFollowTheTable) {
     // Nothing listens on that port: the message says so, and the general advice is left out.
     const std::string failure =
         "connect failure: 127.0.0.1/3719\n/nowhere\n\n"
-        "데이터베이스 서버 127.0.0.1 의 포트 3719 가 닫혀 있습니다: Firebird 서버가 멈춰 있거나 다른 포트를 "
+        "데이터베이스 서버 127.0.0.1 의 포트 3719 가 닫혀 있습니다: Firebird 서버가 멈춰 있거나 "
+        "다른 포트를 "
         "쓰고 있습니다.";
-    EXPECT_EQ(front_.messages, (std::vector<std::string>{failure, msg::kFieldListNoDatabase, failure,
-                                                         msg::kConvertNoDatabase}));
+    EXPECT_EQ(front_.messages, (std::vector<std::string>{failure, msg::kFieldListNoDatabase,
+                                                         failure, msg::kConvertNoDatabase}));
   }
 
   const std::string folder = NewProgramFolder("failures");
@@ -92,7 +93,8 @@ TEST_F(SessionTest, FailureMessagesFollowTheTable) {
   front_.messages.clear();
   report = session.Convert(ConversionOptions{}, front_);
   EXPECT_EQ(report.outcome, ConversionReport::Outcome::Failed);
-  EXPECT_EQ(front_.messages, (std::vector<std::string>{msg::kConversionError, KoreanReportText(report)}));
+  EXPECT_EQ(front_.messages,
+            (std::vector<std::string>{msg::kConversionError, KoreanReportText(report)}));
   db.Commit();
   EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "2");
   session.Disconnect();
@@ -132,11 +134,11 @@ class ImportCommandTest : public SessionTest {
     err_.str("");
     return RunWith(command, sheet, clock_, out_, err_);
   }
-  int RunWith(const ImportCommand& command, const SheetGrid& sheet, const Clock& clock, std::ostream& out,
-              std::ostream& err) {
+  int RunWith(const ImportCommand& command, const SheetGrid& sheet, const Clock& clock,
+              std::ostream& out, std::ostream& err) {
     return RunImportCommand(command, *folder_, clock, removable_, out, err,
-                            [&](const std::string&, SheetGrid& grid, const std::function<bool(int, int)>&,
-                                std::string*) {
+                            [&](const std::string&, SheetGrid& grid,
+                                const std::function<bool(int, int)>&, std::string*) {
                               grid = sheet;
                               return true;
                             });
@@ -150,7 +152,8 @@ TEST_F(ImportCommandTest, MapsByLettersOrByHeaderAndSummarises) {
   Database db;
   db.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
 
-  SheetGrid sheet = MakeGrid({"...", "...", "..."}, {{"홍길동", "메모", "1012345678"}, {"", "", ""}});
+  SheetGrid sheet =
+      MakeGrid({"...", "...", "..."}, {{"홍길동", "메모", "1012345678"}, {"", "", ""}});
   ImportCommand command;
   command.file = "list.xlsx";
   ASSERT_TRUE(ParseColumnMap("A=NAME,C=HPHONE,B=EMAIL", command.map, nullptr));
@@ -168,12 +171,14 @@ TEST_F(ImportCommandTest, MapsByLettersOrByHeaderAndSummarises) {
   EXPECT_EQ(row->Text("EMAIL"), "메모");
 
   // An export of the main program: row 1 names the columns, one of them no column.
-  SheetGrid exported = MakeGrid({"...", "...", "..."}, {{"SELEC", "NAME", "BOGUS"}, {"T", "이순신", "x"}});
+  SheetGrid exported =
+      MakeGrid({"...", "...", "..."}, {{"SELEC", "NAME", "BOGUS"}, {"T", "이순신", "x"}});
   ImportCommand header;
   header.file = "export.xls";
   header.header = true;
   EXPECT_EQ(Run(header, exported), 0) << err_.str();
-  EXPECT_NE(out_.str().find("column C (BOGUS): not a column of ADDR"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("column C (BOGUS): not a column of ADDR"), std::string::npos)
+      << out_.str();
   db.Commit();
   EXPECT_TRUE(db.QueryFirst("SELECT OID FROM ADDR WHERE NAME = ?", {"이순신"}));
 
@@ -182,7 +187,8 @@ TEST_F(ImportCommandTest, MapsByLettersOrByHeaderAndSummarises) {
   noName.file = "x.csv";
   noName.map = {{1, "EMAIL"}};
   EXPECT_EQ(Run(noName, sheet), 1);
-  EXPECT_NE(err_.str().find("매도/임대자 이름과 매수/임차인 이름이 모두 빠져있습니다."), std::string::npos);
+  EXPECT_NE(err_.str().find("매도/임대자 이름과 매수/임차인 이름이 모두 빠져있습니다."),
+            std::string::npos);
 
   std::string error;
   std::vector<std::pair<int, std::string>> map;
@@ -216,10 +222,11 @@ std::string Line(const std::string& text, const std::string& start) {
 std::string FolderForTheSameDatabase(const std::string& folder, const std::string& name) {
   const std::string other = TestServer().FilePath(name);
   QDir().mkpath(QString::fromStdString(other));
-  testsupport::WriteAddressIni(other, {{"clientserver_mode", "1"},
-                                       {"database_server_ip", "127.0.0.1/" + std::to_string(TestServer().Port())},
-                                       {"databasecs_address_path", folder},
-                                       {"database_password", TestServer().Password()}});
+  testsupport::WriteAddressIni(
+      other, {{"clientserver_mode", "1"},
+              {"database_server_ip", "127.0.0.1/" + std::to_string(TestServer().Port())},
+              {"databasecs_address_path", folder},
+              {"database_password", TestServer().Password()}});
   return other;
 }
 
@@ -249,8 +256,8 @@ TEST_F(ImportCommandTest, RunsWithinOneSecondNeverShareKeys) {
   // hands out the counters.
   const std::string other = FolderForTheSameDatabase(*folder_, "command-other-pc");
   EXPECT_EQ(RunImportCommand(command, other, clock_, removable_, out_, err_,
-                             [&](const std::string&, SheetGrid& grid, const std::function<bool(int, int)>&,
-                                 std::string*) {
+                             [&](const std::string&, SheetGrid& grid,
+                                 const std::function<bool(int, int)>&, std::string*) {
                                grid = sheet;
                                return true;
                              }),
@@ -266,7 +273,8 @@ TEST_F(ImportCommandTest, TwoProgramFoldersImportingAtOnce) {
   Database db;
   db.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
   db.ExecuteAndCommit("DELETE FROM ADDR");
-  const std::string folders[2] = {*folder_, FolderForTheSameDatabase(*folder_, "command-second-pc")};
+  const std::string folders[2] = {*folder_,
+                                  FolderForTheSameDatabase(*folder_, "command-second-pc")};
   QTemporaryDir dir;
   QFile csv(dir.filePath("list.csv"));
   ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
@@ -276,8 +284,8 @@ TEST_F(ImportCommandTest, TwoProgramFoldersImportingAtOnce) {
   for (int round = 1; round <= kRounds; ++round) {
     QProcess p[2];
     for (int i = 0; i < 2; ++i)
-      p[i].start(SHEETLOAD_BINARY, {"DEBUGING", "--import", csv.fileName(), "--map", "A=NAME", "--program-folder",
-                                    QString::fromStdString(folders[i])});
+      p[i].start(SHEETLOAD_BINARY, {"DEBUGING", "--import", csv.fileName(), "--map", "A=NAME",
+                                    "--program-folder", QString::fromStdString(folders[i])});
     for (QProcess& process : p) {
       ASSERT_TRUE(process.waitForFinished(120000));
       EXPECT_EQ(process.exitCode(), 0) << "round " << round << "\n"
@@ -285,7 +293,8 @@ TEST_F(ImportCommandTest, TwoProgramFoldersImportingAtOnce) {
                                        << process.readAllStandardError().toStdString();
     }
     db.Commit();
-    EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), std::to_string(round * 400));
+    EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"),
+              std::to_string(round * 400));
   }
 }
 
@@ -312,12 +321,14 @@ TEST_F(ImportCommandTest, AReadOnlyProgramFolderImportsAsAnOrdinaryUser) {
   QTemporaryDir dir("/tmp/sheetload-readonly-XXXXXX");  // where nobody may look
   ASSERT_TRUE(dir.isValid());
   const QString folder = dir.filePath("pc");
-  for (const char* sub : {"system", "Database", "Temp"}) ASSERT_TRUE(QDir().mkpath(folder + "/" + sub));
-  testsupport::WriteAddressIni(folder.toStdString(),
-                               {{"clientserver_mode", "1"},
-                                {"database_server_ip", "127.0.0.1/" + std::to_string(TestServer().Port())},
-                                {"databasecs_address_path", *folder_},
-                                {"database_password", TestServer().Password()}});
+  for (const char* sub : {"system", "Database", "Temp"})
+    ASSERT_TRUE(QDir().mkpath(folder + "/" + sub));
+  testsupport::WriteAddressIni(
+      folder.toStdString(),
+      {{"clientserver_mode", "1"},
+       {"database_server_ip", "127.0.0.1/" + std::to_string(TestServer().Port())},
+       {"databasecs_address_path", *folder_},
+       {"database_password", TestServer().Password()}});
   QFile csv(dir.filePath("list.csv"));
   ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
   for (int i = 1; i <= 50; ++i) csv.write(QByteArray("손님") + QByteArray::number(i) + "\n");
@@ -327,19 +338,23 @@ TEST_F(ImportCommandTest, AReadOnlyProgramFolderImportsAsAnOrdinaryUser) {
   QFile::setPermissions(dir.path(), readOnly | enter | QFile::WriteOwner);
   QFile::setPermissions(csv.fileName(), readOnly);
   QFile::setPermissions(folder + "/system/address.ini", readOnly);
-  for (const char* sub : {"/system", "/Database", "/Temp", ""}) QFile::setPermissions(folder + sub, readOnly | enter);
+  for (const char* sub : {"/system", "/Database", "/Temp", ""})
+    QFile::setPermissions(folder + sub, readOnly | enter);
   const QStringList before = Contents(folder);
 
-  QStringList arguments = {"DEBUGING", "--import", csv.fileName(), "--map", "A=NAME", "--program-folder", folder};
+  QStringList arguments = {"DEBUGING", "--import",         csv.fileName(), "--map",
+                           "A=NAME",   "--program-folder", folder};
   QString program = SHEETLOAD_BINARY;
   if (geteuid() == 0) {
-    arguments = QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", program} + arguments;
+    arguments = QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", program} +
+                arguments;
     program = "setpriv";
   }
   QProcess process;
   process.start(program, arguments);
   ASSERT_TRUE(process.waitForFinished(120000));
-  const std::string output = process.readAllStandardOutput().toStdString() + process.readAllStandardError().toStdString();
+  const std::string output =
+      process.readAllStandardOutput().toStdString() + process.readAllStandardError().toStdString();
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << output;
   EXPECT_EQ(process.exitCode(), 0) << output;
   EXPECT_NE(output.find("rows written: 50"), std::string::npos) << output;
@@ -358,10 +373,10 @@ TEST_F(ImportCommandTest, DryRunWritesNothingAndForeseesTheImport) {
   db.ExecuteAndCommit("INSERT INTO ADDR (OID, NAME, PYUNG) VALUES ('a2', '기존2', 1.5)");
   const auto before = WholeTable(db);
 
-  const SheetGrid sheet = MakeGrid({"...", "...", "...", "..."},
-                                   {{"홍길동", "99999999999", "a,\"b\"", "1e400"},
-                                    {"", "2", "이름 없음", ""},
-                                    {"이순신", "7", "=1+1", "12"}});
+  const SheetGrid sheet =
+      MakeGrid({"...", "...", "...", "..."}, {{"홍길동", "99999999999", "a,\"b\"", "1e400"},
+                                              {"", "2", "이름 없음", ""},
+                                              {"이순신", "7", "=1+1", "12"}});
   QTemporaryDir dir;
   ImportCommand command;
   command.file = "list.xlsx";
@@ -378,8 +393,8 @@ TEST_F(ImportCommandTest, DryRunWritesNothingAndForeseesTheImport) {
   EXPECT_EQ(Run(command, sheet), 0) << err_.str();
   const std::string real = out_.str();
   EXPECT_EQ(Line(dry, "rows written: "), "rows written: 2");
-  for (const char* line : {"rows read: ", "rows written: ", "rows skipped", "column B (FLOOR)", "column C (NOSUCH)",
-                           "column D (PYUNG)"})
+  for (const char* line : {"rows read: ", "rows written: ", "rows skipped", "column B (FLOOR)",
+                           "column C (NOSUCH)", "column D (PYUNG)"})
     EXPECT_EQ(Line(dry, line), Line(real, line)) << line << "\n" << dry << real;
   const auto after = WholeTable(db);
   ASSERT_EQ(after.size(), 2u);  // --delete-all took the two before
@@ -391,12 +406,13 @@ TEST_F(ImportCommandTest, DryRunWritesNothingAndForeseesTheImport) {
   };
   const std::string csv = read(dir.filePath("real.csv"));
   EXPECT_EQ(read(dir.filePath("dry.csv")), csv);
-  EXPECT_EQ(csv, "\xEF\xBB\xBFrow,column,field,value,reason\r\n"
-                 "1,B,FLOOR,99999999999,항목에 넣을 수 있는 범위를 벗어나 저장하지 않음\r\n"
-                 "1,C,NOSUCH,\"a,\"\"b\"\"\",고객 자료에 없는 항목이라 저장하지 않음\r\n"
-                 "1,D,PYUNG,1e400,숫자만으로 된 값이 아니라 저장하지 않음\r\n"
-                 "2,,,,매도/임대자 이름과 매수/임차인 이름이 모두 비어 있어 제외\r\n"
-                 "3,C,NOSUCH,'=1+1,고객 자료에 없는 항목이라 저장하지 않음\r\n");
+  EXPECT_EQ(csv,
+            "\xEF\xBB\xBFrow,column,field,value,reason\r\n"
+            "1,B,FLOOR,99999999999,항목에 넣을 수 있는 범위를 벗어나 저장하지 않음\r\n"
+            "1,C,NOSUCH,\"a,\"\"b\"\"\",고객 자료에 없는 항목이라 저장하지 않음\r\n"
+            "1,D,PYUNG,1e400,숫자만으로 된 값이 아니라 저장하지 않음\r\n"
+            "2,,,,매도/임대자 이름과 매수/임차인 이름이 모두 비어 있어 제외\r\n"
+            "3,C,NOSUCH,'=1+1,고객 자료에 없는 항목이라 저장하지 않음\r\n");
   // The summary on the command line stays in English.
   EXPECT_EQ(Line(real, "column D"), "column D (PYUNG): not a number, rows 1");
 }
@@ -440,9 +456,10 @@ TEST_F(ImportCommandTest, AStopMidFileSaysWhatTheDryRunSays) {
     return out;
   };
   const std::vector<std::string> realLines = lines(real, "stopped at row 4:");
-  EXPECT_EQ(realLines, (std::vector<std::string>{"rows read: 3", "rows written: 3",
-                                                 "rows skipped (no NAME and no INAME): 0",
-                                                 "column C (FLOOR): not a number, rows 2", "stopped at row 4:"}))
+  EXPECT_EQ(realLines,
+            (std::vector<std::string>{
+                "rows read: 3", "rows written: 3", "rows skipped (no NAME and no INAME): 0",
+                "column C (FLOOR): not a number, rows 2", "stopped at row 4:"}))
       << real;
   std::vector<std::string> dryLines = lines(dry, "stopped at row 4:");
   ASSERT_FALSE(dryLines.empty());
@@ -454,10 +471,13 @@ TEST_F(ImportCommandTest, AStopMidFileSaysWhatTheDryRunSays) {
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
   };
   // The reject reports alike up to the stop row's reason: the header, row 2's FLOOR, row 4.
-  const auto upToTheStop = [](const std::string& csv) { return csv.substr(0, csv.find("\r\n4,,,,") + 7); };
+  const auto upToTheStop = [](const std::string& csv) {
+    return csv.substr(0, csv.find("\r\n4,,,,") + 7);
+  };
   const std::string realCsv = read(dir.filePath("real.csv"));
   EXPECT_EQ(upToTheStop(realCsv), upToTheStop(read(dir.filePath("dry.csv"))));
-  EXPECT_EQ(std::count(realCsv.begin(), realCsv.end(), '\r'), 3) << "no line for a row after the stop";
+  EXPECT_EQ(std::count(realCsv.begin(), realCsv.end(), '\r'), 3)
+      << "no line for a row after the stop";
   EXPECT_EQ(upToTheStop(realCsv).substr(upToTheStop(realCsv).find("\r\n") + 2),
             "2,C,FLOOR,2층,숫자만으로 된 값이 아니라 저장하지 않음\r\n4,,,,");
   db.Commit();
@@ -471,7 +491,8 @@ TEST_F(ImportCommandTest, TheRejectReportIsCheckedFirstAndKeptPrivate) {
   Database db;
   db.Attach(TestServer().Params(FolderDatabaseFile(*folder_)));
   db.ExecuteAndCommit("DELETE FROM ADDR");
-  const SheetGrid sheet = MakeGrid({"...", "..."}, {{"홍길동", "8001011234567"}, {"", "9001011234567"}});
+  const SheetGrid sheet =
+      MakeGrid({"...", "..."}, {{"홍길동", "8001011234567"}, {"", "9001011234567"}});
   QTemporaryDir dir;
   ImportCommand command;
   command.file = "list.csv";
@@ -479,7 +500,8 @@ TEST_F(ImportCommandTest, TheRejectReportIsCheckedFirstAndKeptPrivate) {
   for (const QString& path : {dir.filePath("gone/report.csv"), dir.path()}) {
     command.rejectReport = path.toStdString();
     EXPECT_EQ(Run(command, sheet), 2) << path.toStdString();
-    EXPECT_NE(err_.str().find("--reject-report: " + path.toStdString()), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("--reject-report: " + path.toStdString()), std::string::npos)
+        << err_.str();
     EXPECT_EQ(err_.str().find("reading"), std::string::npos) << "refused before the file is read";
     db.Commit();
     EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "0");
@@ -490,7 +512,8 @@ TEST_F(ImportCommandTest, TheRejectReportIsCheckedFirstAndKeptPrivate) {
   QFile old(dir.filePath("old.csv"));
   ASSERT_TRUE(old.open(QIODevice::WriteOnly));
   old.close();
-  ASSERT_TRUE(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+  ASSERT_TRUE(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                 QFile::ReadOther));
   for (const QString& path : {dir.filePath("new.csv"), dir.filePath("old.csv")}) {
     command.rejectReport = path.toStdString();
     EXPECT_EQ(Run(command, sheet), 0) << err_.str();
@@ -499,13 +522,15 @@ TEST_F(ImportCommandTest, TheRejectReportIsCheckedFirstAndKeptPrivate) {
         << path.toStdString();
     EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
   }
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"new.csv", "old.csv"}));  // no leftovers
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+            (QStringList{"new.csv", "old.csv"}));  // no leftovers
 
   // A disk with no room left is found before the first row too (root only: a small tmpfs).
   if (geteuid() != 0) return;
   const std::string full = dir.filePath("full").toStdString();
   ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
-  if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << std::strerror(errno);
+  if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << std::strerror(errno);
   QFile filler(QString::fromStdString(full + "/filler"));
   ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
   while (filler.write(std::string(4096, 'x').c_str(), 4096) == 4096) {
@@ -514,7 +539,8 @@ TEST_F(ImportCommandTest, TheRejectReportIsCheckedFirstAndKeptPrivate) {
   command.rejectReport = full + "/report.csv";
   EXPECT_EQ(Run(command, sheet), 2) << err_.str();
   db.Commit();
-  EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "2") << "the two runs above only";
+  EXPECT_EQ(db.QueryFirst("SELECT COUNT(*) AS N FROM ADDR")->Text("N"), "2")
+      << "the two runs above only";
   EXPECT_EQ(QDir(QString::fromStdString(full)).entryList(QDir::Files), QStringList{"filler"});
   EXPECT_EQ(umount2(full.c_str(), MNT_DETACH), 0) << std::strerror(errno);
 }

@@ -1,19 +1,19 @@
 #include "ringhub/core/clientserver.h"
 
+#include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <QSignalSpy>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <gtest/gtest.h>
 #include <memory>
-#include <netinet/in.h>
-#include <linux/sockios.h>
-#include <netinet/tcp.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/fakeclock.h"
@@ -47,9 +47,11 @@ CallPacket Packet(int sequence) {
     CallPacket p;
     std::copy_n(stream.data() + i, kCallPacketSize, p.bytes.begin());
     const auto index = static_cast<int>(i / kCallPacketSize);
-    if (p.bytes[0] != kStx || p.bytes[packet::kEtxOffset] != kEtx || p.bytes[packet::kNulOffset] != 0)
+    if (p.bytes[0] != kStx || p.bytes[packet::kEtxOffset] != kEtx ||
+        p.bytes[packet::kNulOffset] != 0)
       return ::testing::AssertionFailure() << "record " << index << " is misframed";
-    const std::string sequence = GetPacketField(p, packet::kReservedOffset, packet::kReservedLength);
+    const std::string sequence =
+        GetPacketField(p, packet::kReservedOffset, packet::kReservedLength);
     if (sequence != std::to_string(first + index))
       return ::testing::AssertionFailure() << "record " << index << " carries " << sequence;
   }
@@ -63,9 +65,11 @@ class ClientServerTest : public ::testing::Test {
     port_ = server_.Port();
   }
 
-  std::unique_ptr<TestClient> Connect(const char* bindAddress = "127.0.0.1", int receiveBuffer = 0) {
+  std::unique_ptr<TestClient> Connect(const char* bindAddress = "127.0.0.1",
+                                      int receiveBuffer = 0) {
     const std::size_t before = server_.Rows().size();
-    auto client = std::make_unique<TestClient>(port_, TestClient::Reading::OnPump, bindAddress, receiveBuffer);
+    auto client = std::make_unique<TestClient>(port_, TestClient::Reading::OnPump, bindAddress,
+                                               receiveBuffer);
     EXPECT_TRUE(client->Connected()) << bindAddress;
     EXPECT_TRUE(WaitUntil([&] { return server_.Rows().size() == before + 1; })) << bindAddress;
     return client;
@@ -108,8 +112,10 @@ TEST_F(ClientServerTest, ConnectAndEndAreLoggedAndCounted) {
   };
   const std::vector<Case> cases = {
       {"orderly close", false, {{"127.0.0.1", "*", kDisconnected}}},
-      {"reset", true,
-       {{"...", "E", "error Code = " + std::to_string(ECONNRESET)}, {"127.0.0.1", "*", kDisconnected}}},
+      {"reset",
+       true,
+       {{"...", "E", "error Code = " + std::to_string(ECONNRESET)},
+        {"127.0.0.1", "*", kDisconnected}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,10 +146,8 @@ TEST_F(ClientServerTest, LocalOrClientByAddress) {
     const char* gubun;
   };
   const Case cases[] = {
-      {"127.0.0.1", "", "LOCAL"},
-      {"127.0.0.1", "192.168.0.10", "LOCAL"},
-      {"127.0.0.2", "", "CLIENT"},
-      {"127.0.0.2", "192.168.0.10", "CLIENT"},
+      {"127.0.0.1", "", "LOCAL"},          {"127.0.0.1", "192.168.0.10", "LOCAL"},
+      {"127.0.0.2", "", "CLIENT"},         {"127.0.0.2", "192.168.0.10", "CLIENT"},
       {"127.0.0.2", "127.0.0.2", "LOCAL"},
   };
   for (const Case& c : cases) {
@@ -174,7 +178,8 @@ TEST_F(ClientServerTest, WhatAClientSendsIsReadAndDropped) {
       sent += n;
     }
     return sent == kTotal;
-  })) << sent << " bytes of junk went out";
+  })) << sent
+      << " bytes of junk went out";
 
   server_.BroadcastCallPacket(Packet(1));
   for (TestClient* client : {chatty.get(), quiet.get()}) {
@@ -215,7 +220,8 @@ TEST_F(SlowClientTest, ANeverReadingClientIsDroppedAtTheByteCapWhileOthersMissNo
   // Past the system buffers (a few hundred kB) and a 64 kB queue in well under 5,000.
   const int sent = BroadcastWhileReading({a.get(), b.get()}, 50000);
   ASSERT_GT(sent, 0);
-  ASSERT_TRUE(WaitUntil([&] { return server_.Rows().size() == 2; })) << "still listed after " << sent;
+  ASSERT_TRUE(WaitUntil([&] { return server_.Rows().size() == 2; }))
+      << "still listed after " << sent;
   EXPECT_LT(sent, 5000);
 
   const auto dropped = std::find_if(log_.begin() + static_cast<std::ptrdiff_t>(mark), log_.end(),
@@ -239,7 +245,8 @@ TEST_F(SlowClientTest, ANeverReadingClientIsDroppedAtTheByteCapWhileOthersMissNo
 // the server's own socket handle).
 std::size_t HeldForClient(qintptr handle) {
   int held = 0;
-  return ::ioctl(static_cast<int>(handle), SIOCOUTQ, &held) == 0 ? static_cast<std::size_t>(held) : 0;
+  return ::ioctl(static_cast<int>(handle), SIOCOUTQ, &held) == 0 ? static_cast<std::size_t>(held)
+                                                                 : 0;
 }
 
 // A client with a small receive buffer that takes no byte while calls wait for it is dropped
@@ -312,7 +319,8 @@ TEST_F(SlowClientTest, CatchesUpInOrderWithinTheBound) {
 class ReadingFleet {
  public:
   ReadingFleet(quint16 port, int count) {
-    for (int i = 0; i < count; ++i) clients_.push_back(std::make_unique<TestClient>(port, TestClient::Reading::OnPump));
+    for (int i = 0; i < count; ++i)
+      clients_.push_back(std::make_unique<TestClient>(port, TestClient::Reading::OnPump));
     reader_ = std::thread([this] {
       while (!stop_) {
         std::size_t least = SIZE_MAX;
@@ -328,7 +336,8 @@ class ReadingFleet {
   }
   ~ReadingFleet() { Stop(); }
   [[nodiscard]] bool AllConnected() const {
-    return std::all_of(clients_.begin(), clients_.end(), [](const auto& c) { return c->Connected(); });
+    return std::all_of(clients_.begin(), clients_.end(),
+                       [](const auto& c) { return c->Connected(); });
   }
   // Bytes the client with the fewest holds; any client's end.
   [[nodiscard]] std::size_t Least() const { return least_; }
@@ -361,7 +370,8 @@ TEST_F(ClientServerTest, ABurstOfAThousandCallsKeepsEveryReadingClient) {
   fleet.Stop();
   EXPECT_FALSE(fleet.AnyEnded());
   EXPECT_EQ(server_.Rows().size(), static_cast<std::size_t>(kClients));
-  EXPECT_TRUE(std::none_of(log_.begin(), log_.end(), [](const LogLine& l) { return l.kind == "X"; }));
+  EXPECT_TRUE(
+      std::none_of(log_.begin(), log_.end(), [](const LogLine& l) { return l.kind == "X"; }));
   for (const auto& client : fleet.Clients()) {
     EXPECT_EQ(client->Data().size(), total);
     EXPECT_TRUE(WholeRecordsInOrder(client->Data()));
@@ -411,7 +421,8 @@ TEST_F(ClientServerTest, APeerThatFellSilentIsDroppedByKeepAlive) {
   ASSERT_TRUE(dead->GoSilent());
   ASSERT_TRUE(WaitUntil([&] { return server_.Rows().size() == 1; }, 30000));
   EXPECT_NE(server_.Rows().front().rmSocketno, deadHandle);
-  EXPECT_NE(std::find(log_.begin(), log_.end(), LogLine{"...", "E", "error Code = " + std::to_string(ETIMEDOUT)}),
+  EXPECT_NE(std::find(log_.begin(), log_.end(),
+                      LogLine{"...", "E", "error Code = " + std::to_string(ETIMEDOUT)}),
             log_.end());
   // The live client answered its probes and still gets calls.
   server_.BroadcastCallPacket(Packet(1));

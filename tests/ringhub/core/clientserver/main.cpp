@@ -1,7 +1,7 @@
 // The suites need a QCoreApplication for sockets and their event loop. Started by the
 // single-instance tests as the other process, the executable runs no tests.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "tests/ringhub/core/clientserver/otherinstance.h"
 

@@ -1,14 +1,14 @@
 #include "ringhub/core/singleinstance.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "tests/support/eventloop.h"
 
@@ -107,7 +107,8 @@ TEST_F(SingleInstanceTest, RefusesAFolderOthersCanReach) {
     mode_t mode;
     uid_t owner;
   };
-  std::vector<Case> cases = {{"group-writable", 0770, ::getuid()}, {"world-writable", 0777, ::getuid()}};
+  std::vector<Case> cases = {{"group-writable", 0770, ::getuid()},
+                             {"world-writable", 0777, ::getuid()}};
   if (::getuid() == 0) cases.push_back({"someone else's", 0700, 65534});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,7 +20,8 @@ QStringList Entries(const QString& folder) {
 
 TEST(XdgAutoStart, EnableWritesAnEntryThatRunsTheProgramOnItsFolder) {
   QTemporaryDir config;
-  XdgAutoStart autostart("/opt/ringhub/ringhub", "/home/office/.local/share/sivaro", config.path().toStdString());
+  XdgAutoStart autostart("/opt/ringhub/ringhub", "/home/office/.local/share/sivaro",
+                         config.path().toStdString());
   autostart.SetAutoStart(true);
   autostart.SetAutoStart(true);
   EXPECT_EQ(Read(autostart.EntryPath()),

@@ -80,12 +80,18 @@ void ExpectDefaults(const CtiSettings& s, const std::string& label) {
     int actual;
     int expected;
   };
-  const Int ints[] = {{"is_autostart", s.is_autostart, 0},  {"autorun", s.autorun, 0},
-                      {"csadmin2save", s.csadmin2save, 0},  {"device_offset", s.device_offset, 0},
-                      {"kt_servertype", s.kt_servertype, 1}, {"start_time_sec", s.start_time_sec, 12},
-                      {"dtmf_gain", s.dtmf_gain, 80},       {"reflash_time", s.reflash_time, 5},
-                      {"dial_ontime", s.dial_ontime, 80},   {"dial_offtime", s.dial_offtime, 80},
-                      {"main_port", s.main_port, 3060},     {"cti_is_memory", s.cti_is_memory, 0},
+  const Int ints[] = {{"is_autostart", s.is_autostart, 0},
+                      {"autorun", s.autorun, 0},
+                      {"csadmin2save", s.csadmin2save, 0},
+                      {"device_offset", s.device_offset, 0},
+                      {"kt_servertype", s.kt_servertype, 1},
+                      {"start_time_sec", s.start_time_sec, 12},
+                      {"dtmf_gain", s.dtmf_gain, 80},
+                      {"reflash_time", s.reflash_time, 5},
+                      {"dial_ontime", s.dial_ontime, 80},
+                      {"dial_offtime", s.dial_offtime, 80},
+                      {"main_port", s.main_port, 3060},
+                      {"cti_is_memory", s.cti_is_memory, 0},
                       {"lg_uplus_use7", s.lines[7].lg_uplus_use, 0}};
   for (const Int& i : ints) EXPECT_EQ(i.actual, i.expected) << label << ": " << i.name;
   EXPECT_EQ(s.com_port, "COM1") << label;
@@ -120,25 +126,25 @@ TEST_F(CtiSettingsTest, SaveWritesTheSavedKeysInTheirOrderAndLoadGetsThemBack) {
   std::string error;
   ASSERT_TRUE(SaveCtiSettings(saved, Folder(), &error)) << error;
 
-  std::vector<std::string> expected = {"[CTI_INFO]",   "is_autostart", "autorun",
-                                       "csadmin2save", "device_offset", "com_port",
-                                       "com_speed",    "cti_device_in_model", "kt_id",
-                                       "kt_pwd",       "start_time_sec", "dtmf_gain",
-                                       "reflash_time", "dial_ontime",  "dial_offtime",
-                                       "lg_uplus_dcs_ip"};
+  std::vector<std::string> expected = {
+      "[CTI_INFO]",    "is_autostart", "autorun",        "csadmin2save",
+      "device_offset", "com_port",     "com_speed",      "cti_device_in_model",
+      "kt_id",         "kt_pwd",       "start_time_sec", "dtmf_gain",
+      "reflash_time",  "dial_ontime",  "dial_offtime",   "lg_uplus_dcs_ip"};
   for (int n = 1; n <= kLgLineCount; ++n) {
-    for (const char* stem : {"lg_uplus_use", "lg_uplus_no", "lg_uplus_keyno", "lg_uplus_pwd",
-                             "lg_uplus_doc"}) {
+    for (const char* stem :
+         {"lg_uplus_use", "lg_uplus_no", "lg_uplus_keyno", "lg_uplus_pwd", "lg_uplus_doc"}) {
       expected.push_back(stem + std::to_string(n));
     }
   }
-  expected.insert(expected.end(), {"main_port", "allow", "[LG_INFO]", "lg_uplus_admin_url", "[BOARD]",
-                                   "port", "allow", "max_browsers"});
+  expected.insert(expected.end(), {"main_port", "allow", "[LG_INFO]", "lg_uplus_admin_url",
+                                   "[BOARD]", "port", "allow", "max_browsers"});
   // kt_servertype, kt_authkey and cti_is_memory are never written, nor the board's key hash
   EXPECT_EQ(Keys(), expected);
   // Korean remarks are CP949 on disk: "상담실 3번 회선".
-  EXPECT_NE(ReadFile().find("lg_uplus_doc3=\xbb\xf3\xb4\xe3\xbd\xc7 3\xb9\xf8 \xc8\xb8\xbc\xb1\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFile().find("lg_uplus_doc3=\xbb\xf3\xb4\xe3\xbd\xc7 3\xb9\xf8 \xc8\xb8\xbc\xb1\r\n"),
+      std::string::npos);
 
   CtiSettings loaded;
   LoadCtiSettings(loaded, Folder());

@@ -30,7 +30,8 @@ TEST(BoxCommandTest, BothFormats) {
   const std::vector<Case> cases = {
       {'P', "", false, std::string("\x02 P") + std::string(18, ' ') + "\x03"},
       {'P', "", true, std::string("\x02 P") + std::string(26, ' ') + "\x03"},
-      {'t', "0507", true, std::string("\x02 t") + std::string(8, ' ') + "0507" + std::string(14, ' ') + "\x03"},
+      {'t', "0507", true,
+       std::string("\x02 t") + std::string(8, ' ') + "0507" + std::string(14, ' ') + "\x03"},
       {'G', "80", false, std::string("\x02 G") + "80" + std::string(16, ' ') + "\x03"},
       // An argument never makes a frame of a third length.
       {'X', std::string(25, '9'), false, std::string("\x02 X") + std::string(18, '9') + "\x03"},
@@ -46,9 +47,13 @@ TEST(ReceiveAccumulatorTest, CutsFramesInOrderAndKeepsTheRest) {
   const std::string a = BoxFrame('I', "0212345678");
   const std::string b = BoxFrame('Z', "A");
   // Noise before a frame is dropped with it; bytes after the last ETX wait.
-  EXPECT_EQ(Feed(acc, "junk" + a + "xy" + b + "tail\x02" "1I02"),
+  EXPECT_EQ(Feed(acc, "junk" + a + "xy" + b +
+                          "tail\x02"
+                          "1I02"),
             (std::vector<std::string>{a, b}));
-  EXPECT_EQ(acc.Pending(), "tail\x02" "1I02");
+  EXPECT_EQ(acc.Pending(),
+            "tail\x02"
+            "1I02");
 
   // A frame split across reads comes out once its ETX arrives.
   box::ReceiveAccumulator split;
@@ -66,7 +71,11 @@ TEST(ReceiveAccumulatorTest, BrokenFramesAndLineNoise) {
   };
   const std::vector<Case> cases = {
       // The box reset in the middle of a call frame: its identity must not merge with it.
-      {"reset mid-frame", std::string("\x02" "1I0212") + identity, {identity}},
+      {"reset mid-frame",
+       std::string("\x02"
+                   "1I0212") +
+           identity,
+       {identity}},
       // A stray zero byte does not cost the frame after it.
       {"zero before frame", std::string("\0", 1) + identity, {identity}},
       {"frame without STX", "1I0212345678\x03", {}},
@@ -97,10 +106,12 @@ TEST(ReceiveAccumulatorTest, AFrameBehindLongNoiseSurvivesAFullAccumulator) {
   const std::string frame = BoxFrame('I', "0212345678");
   // Line noise: printable garbage with the odd stray ETX, never an STX.
   std::string noise;
-  for (std::size_t i = 0; i < 3000; ++i) noise += (i % 97 == 0) ? '\x03' : static_cast<char>('!' + i % 90);
-  for (const std::size_t length : {std::size_t{0}, std::size_t{500}, std::size_t{1001}, std::size_t{1002},
-                                   std::size_t{1010}, std::size_t{1021}, std::size_t{1022}, std::size_t{1023},
-                                   std::size_t{1030}, std::size_t{2500}}) {
+  for (std::size_t i = 0; i < 3000; ++i)
+    noise += (i % 97 == 0) ? '\x03' : static_cast<char>('!' + i % 90);
+  for (const std::size_t length :
+       {std::size_t{0}, std::size_t{500}, std::size_t{1001}, std::size_t{1002}, std::size_t{1010},
+        std::size_t{1021}, std::size_t{1022}, std::size_t{1023}, std::size_t{1030},
+        std::size_t{2500}}) {
     box::ReceiveAccumulator acc;
     std::string_view line;
     const std::string stream = noise.substr(0, length) + frame + BoxFrame('I', "01099998888");
@@ -112,18 +123,21 @@ TEST(ReceiveAccumulatorTest, AFrameBehindLongNoiseSurvivesAFullAccumulator) {
       line.remove_prefix(take);
       while (auto f = acc.NextFrame()) frames.push_back(*f);
     }
-    EXPECT_EQ(frames, (std::vector<std::string>{frame, BoxFrame('I', "01099998888")})) << length << " bytes of noise";
+    EXPECT_EQ(frames, (std::vector<std::string>{frame, BoxFrame('I', "01099998888")}))
+        << length << " bytes of noise";
   }
 }
 
 TEST(PacketFromFrameTest, ShortFramesGetTheCurrentTimeLongFramesKeepTheirs) {
   const CallPacket shortPacket = box::PacketFromFrame(BoxFrame('I', "0212345678", {}, '2'), kNow);
-  EXPECT_EQ(shortPacket.View().substr(0, 29),
-            std::string("\x02" "2I") + kFixedPacketTime + "0212345678        ");
+  EXPECT_EQ(shortPacket.View().substr(0, 29), std::string("\x02"
+                                                          "2I") +
+                                                  kFixedPacketTime + "0212345678        ");
 
-  const CallPacket longPacket =
-      box::PacketFromFrame(BoxFrame('m', "0319998888", "11300905"), kNow);
-  EXPECT_EQ(longPacket.View().substr(0, 29), "\x02" "1m113009050319998888        ");
+  const CallPacket longPacket = box::PacketFromFrame(BoxFrame('m', "0319998888", "11300905"), kNow);
+  EXPECT_EQ(longPacket.View().substr(0, 29),
+            "\x02"
+            "1m113009050319998888        ");
 
   for (const CallPacket& p : {shortPacket, longPacket}) {
     EXPECT_EQ(p.View().substr(29, 513), std::string(513, ' '));
@@ -132,8 +146,14 @@ TEST(PacketFromFrameTest, ShortFramesGetTheCurrentTimeLongFramesKeepTheirs) {
   }
 
   // Another length is read in the long layout; what the frame does not reach stays blank.
-  const CallPacket odd = box::PacketFromFrame("\x02" "1Z1234\x03", kNow);
-  EXPECT_EQ(odd.View().substr(0, 29), "\x02" "1Z1234" + std::string(22, ' '));
+  const CallPacket odd = box::PacketFromFrame(
+      "\x02"
+      "1Z1234\x03",
+      kNow);
+  EXPECT_EQ(odd.View().substr(0, 29),
+            "\x02"
+            "1Z1234" +
+                std::string(22, ' '));
 }
 
 TEST(BoxStatusTest, DecodesTheDataField) {

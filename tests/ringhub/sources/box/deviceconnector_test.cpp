@@ -96,10 +96,13 @@ TEST(ConnectDeviceTest, EachModelCodeStartsItsSource) {
     bool tray;
   };
   const std::vector<Case> cases = {
-      {"not in use", 0, 3, true, true, "포트가 닫혀 있고 사용 모드가 아닙니다.", colours::kSilver, false},
-      {"LG fails", 1, 1, false, true, "LG U+ 시스템과 연결에 실패했습니다. 환경 확인", colours::kRed, false},
+      {"not in use", 0, 3, true, true, "포트가 닫혀 있고 사용 모드가 아닙니다.", colours::kSilver,
+       false},
+      {"LG fails", 1, 1, false, true, "LG U+ 시스템과 연결에 실패했습니다. 환경 확인",
+       colours::kRed, false},
       {"LG starts", 1, 2, true, false, "LG U+ 시스템과 연결 됨", colours::kLightBlue, false},
-      {"KT fails", 1, 14, true, false, "KT-CID 시스템과 연결에 실패했습니다. 환경 확인", colours::kRed, false},
+      {"KT fails", 1, 14, true, false, "KT-CID 시스템과 연결에 실패했습니다. 환경 확인",
+       colours::kRed, false},
       {"KT logs in", 1, 14, false, true, "KT-CID 시스템과 연결됨", colours::kGreen, true},
   };
   for (const Case& c : cases) {

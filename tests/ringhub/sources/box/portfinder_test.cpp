@@ -108,7 +108,8 @@ TEST(PortFinderTest, GivesUpAfterTwoPassesOverAllPorts) {
     ++ticks;
     Tick(finder, {{otherPort.SlavePath(), &other}});
     if (ticks == static_cast<int>(ports.size()) + 1) {
-      EXPECT_EQ(finder.LabState(), "COM 포트를 검색중입니다. (Memory 지원장치)\n잠시만 기다려 주세요 !");
+      EXPECT_EQ(finder.LabState(),
+                "COM 포트를 검색중입니다. (Memory 지원장치)\n잠시만 기다려 주세요 !");
     }
   }
   EXPECT_EQ(ticks, 2 * (static_cast<int>(ports.size()) + 1));

@@ -24,8 +24,8 @@ class SerialBoxTest : public ::testing::Test {
 
   // The next `count` command frames the box receives.
   std::vector<std::string> BoxReceives(std::size_t count) {
-    return SplitFrames(pty.ReadUntil(
-        [count](const std::string& s) { return SplitFrames(s).size() >= count; }));
+    return SplitFrames(
+        pty.ReadUntil([count](const std::string& s) { return SplitFrames(s).size() >= count; }));
   }
   Commands BoxCommands(std::size_t count) {
     Commands out;
@@ -88,7 +88,8 @@ TEST_F(SerialBoxTest, FramesBecomePacketsInOrderWhetherJoinedOrSplit) {
   EXPECT_EQ(Number(ctx.dispatched[1]), "01012345678");
   EXPECT_EQ(std::string(ctx.dispatched[0].data() + 3, 8), kFixedPacketTime);
   // Each call is acknowledged, in the long format from now on.
-  EXPECT_EQ(BoxReceives(2), std::vector<std::string>(2, std::string("\x02 I") + std::string(26, ' ') + "\x03"));
+  EXPECT_EQ(BoxReceives(2),
+            std::vector<std::string>(2, std::string("\x02 I") + std::string(26, ' ') + "\x03"));
 
   // Half a frame waits for the rest; a long frame keeps the box's own time.
   const std::string memoryFrame = BoxFrame('I', "0315551234", "11300905");
@@ -114,7 +115,9 @@ TEST_F(SerialBoxTest, BoxRequestsAreAnswered) {
   // Memory records: newest first, as the packet text before its terminator.
   ASSERT_EQ(Box().lbCtiMemory().size(), 2u);
   EXPECT_EQ(Box().lbCtiMemory().front().size(), 543u);
-  EXPECT_EQ(Box().lbCtiMemory().front().substr(0, 21), "\x02" "1m120110000319998888");
+  EXPECT_EQ(Box().lbCtiMemory().front().substr(0, 21),
+            "\x02"
+            "1m120110000319998888");
   EXPECT_EQ(Box().lbCtiMemory().back().substr(3, 18), "120109300212345678");
   // Two status reports: the later one is current, the earlier one previous.
   EXPECT_EQ(Box().CurrentStatus().state, 'Q');
@@ -175,14 +178,16 @@ TEST_F(SerialBoxTest, OnlyTheNewestMemoryRecordsAreKept) {
   // In batches the port takes at once, the acknowledgements taken off the line meanwhile.
   for (std::size_t sent = 0; sent < total;) {
     std::string batch;
-    for (std::size_t i = 0; i < 100 && sent < total; ++i, ++sent) batch += BoxFrame('m', number(sent), "12010930");
+    for (std::size_t i = 0; i < 100 && sent < total; ++i, ++sent)
+      batch += BoxFrame('m', number(sent), "12010930");
     ASSERT_TRUE(pty.Write(batch));
     ASSERT_TRUE(WaitForPackets(sent)) << sent;
     (void)pty.ReadAvailable();
   }
   ASSERT_EQ(Box().lbCtiMemory().size(), SerialBox::kMemoryRecordLimit);
   EXPECT_EQ(Box().lbCtiMemory().front().substr(11, 11), number(total - 1));
-  EXPECT_EQ(Box().lbCtiMemory().back().substr(11, 11), number(total - SerialBox::kMemoryRecordLimit));
+  EXPECT_EQ(Box().lbCtiMemory().back().substr(11, 11),
+            number(total - SerialBox::kMemoryRecordLimit));
 }
 
 TEST_F(SerialBoxTest, MisbehavingBoxStillDeliversEveryCallIntact) {

@@ -11,8 +11,10 @@ void FakeServerContext::DispatchCallPacket(const CallPacket& packet, const QDate
   settings.cti_is_memory = 1;
   dispatched.push_back(copy);
   if (device == nullptr) return;
-  if (copy.Letter() == 'I') device->SendBoxCommand('I', "");
-  else device->HandleBoxLetter(copy);
+  if (copy.Letter() == 'I')
+    device->SendBoxCommand('I', "");
+  else
+    device->HandleBoxLetter(copy);
 }
 
 void FakeServerContext::WriteLog(std::string_view subject, std::string_view kind,

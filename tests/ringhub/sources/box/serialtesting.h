@@ -52,4 +52,3 @@ class FakeServerContext final : public ServerContext {
 
 // 15 December 2025, 14:23:55: "12151423" in a packet.
 inline constexpr const char* kFixedPacketTime = "12151423";
-

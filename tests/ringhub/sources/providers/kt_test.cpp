@@ -54,7 +54,8 @@ TEST_F(KtTest, LoggedInCallWithResult201ReachesTheClient) {
   });
   ASSERT_TRUE(WaitUntil([&] { return client->Received().size() >= 544; }));
   const QByteArray p = client->Received();
-  EXPECT_EQ(p.mid(0, 3), QByteArray("\x02" "1I"));
+  EXPECT_EQ(p.mid(0, 3), QByteArray("\x02"
+                                    "1I"));
   EXPECT_EQ(p.mid(3, 8), QByteArray("12151423"));
   EXPECT_EQ(PacketText(p, 11, 18), "0212345678        ");
   EXPECT_EQ(PacketText(p, 72, 20), "02)1234-5678        ");
@@ -133,8 +134,9 @@ TEST_F(KtTest, KickOutOfTheSessionHeldElsewhere) {
   Kt().rsbMyinfoClick();
   Kt().rsbHelpClick();
   Kt().rsbMemberClick();
-  EXPECT_EQ(pages_, (std::vector<std::string>{"http://127.0.0.1:3074/myinfo", "http://127.0.0.1:3074/help",
-                                              "http://127.0.0.1:3074/userjoin?server=1"}));
+  EXPECT_EQ(pages_,
+            (std::vector<std::string>{"http://127.0.0.1:3074/myinfo", "http://127.0.0.1:3074/help",
+                                      "http://127.0.0.1:3074/userjoin?server=1"}));
   Kt().rsbLogoutClick();
   ASSERT_TRUE(WaitUntil([&] { return !Kt().LoggedIn(); }));
   EXPECT_EQ(kt_.Ask([](KtSimulator& s) { return s.Logouts(); }), 1);
@@ -151,11 +153,20 @@ TEST(KtPacket, WithheldCallerGivesP) {
 }
 
 TEST(KtCallResultText, Table) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"0", "정상통화"}, {"abc", "정상통화"}, {"3", "부재중 멘트"}, {"201", "호처리중"},
-      {"203", "부재중"}, {"404", "통화중"}, {"701", "SHOW CID 무선회선 호 연결중"},
-      {"904", "SHOW CID 무선회선 qnwownd"}, {"906", "SHOW CID 무선회선 qnwownd"}, {"908", ""},
-      {"999", ""}, {" 404", "통화중"}, {"+201", "호처리중"}, {"\t201x", "호처리중"}};
+  const std::pair<const char*, const char*> cases[] = {{"0", "정상통화"},
+                                                       {"abc", "정상통화"},
+                                                       {"3", "부재중 멘트"},
+                                                       {"201", "호처리중"},
+                                                       {"203", "부재중"},
+                                                       {"404", "통화중"},
+                                                       {"701", "SHOW CID 무선회선 호 연결중"},
+                                                       {"904", "SHOW CID 무선회선 qnwownd"},
+                                                       {"906", "SHOW CID 무선회선 qnwownd"},
+                                                       {"908", ""},
+                                                       {"999", ""},
+                                                       {" 404", "통화중"},
+                                                       {"+201", "호처리중"},
+                                                       {"\t201x", "호처리중"}};
   for (const auto& [code, text] : cases) EXPECT_EQ(KtCallResultText(code), text) << code;
 }
 

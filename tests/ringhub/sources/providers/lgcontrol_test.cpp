@@ -21,15 +21,20 @@ TEST(LgLoopbackControl, OperationsAndEveryEvent) {
   LgLoopbackControl control(3, settings);
 
   std::vector<QString> seen;
-  auto one = [&](const char* name) { return [&seen, name](const QString& t) { seen.push_back(QString(name) + "=" + t); }; };
+  auto one = [&](const char* name) {
+    return [&seen, name](const QString& t) { seen.push_back(QString(name) + "=" + t); };
+  };
   auto two = [&](const char* name) {
-    return [&seen, name](const QString& a, const QString& b) { seen.push_back(QString(name) + "=" + a + "/" + b); };
+    return [&seen, name](const QString& a, const QString& b) {
+      seen.push_back(QString(name) + "=" + a + "/" + b);
+    };
   };
   QObject::connect(&control, &LgControl::OnReadyStateChange, [&] { seen.push_back("ready"); });
   QObject::connect(&control, &LgControl::OnSendRingEvent, one("ring"));
   QObject::connect(&control, &LgControl::OnSendChannelListEvent, one("list"));
   QObject::connect(&control, &LgControl::OnSendChannelOutEvent, one("out"));
-  QObject::connect(&control, &LgControl::OnSendNetworkErrorEvent, [&] { seen.push_back("network"); });
+  QObject::connect(&control, &LgControl::OnSendNetworkErrorEvent,
+                   [&] { seen.push_back("network"); });
   QObject::connect(&control, &LgControl::OnSendLoginResultEvent, one("login"));
   QObject::connect(&control, &LgControl::OnSendCommandResultEvent, one("command"));
   QObject::connect(&control, &LgControl::OnSendEtcEvent, two("etc"));
@@ -40,7 +45,8 @@ TEST(LgLoopbackControl, OperationsAndEveryEvent) {
 
   EXPECT_EQ(control.IsConnected(), 0);
   QString error;
-  EXPECT_EQ(control.LoginServer("07012345678", "pw 1|%", QString(), &error), std::optional<short>(1));
+  EXPECT_EQ(control.LoginServer("07012345678", "pw 1|%", QString(), &error),
+            std::optional<short>(1));
   // The login result arrives with the reply and is raised after the operation returned.
   EXPECT_TRUE(seen.empty());
   ASSERT_TRUE(WaitUntil([&] { return !seen.empty(); }));

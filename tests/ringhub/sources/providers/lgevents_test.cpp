@@ -21,22 +21,23 @@ TEST_P(ExtractEventValueTest, FindsTheFirstOccurrence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtractEventValueTest,
-    ::testing::Values(
-        ExtractCase{"STATUS:1|EXTEN:2001", "status", "1"},
-        ExtractCase{"STATUS:1|EXTEN:2001", "exten", "2001"},  // the last item needs no "|"
-        ExtractCase{"STATUS:1|EXTEN:2001", "domain", ""},
-        ExtractCase{"status:1", "status", ""},  // the text is not upper-cased
-        ExtractCase{"RECHANNEL:x|CHANNEL:y", "CHANNEL:", "x"},
-        ExtractCase{"SRCUNIQUEID:s|UNIQUEID:u", "UNIQUEID:", "s"},
-        ExtractCase{"INEXTEN:100|EXTEN:200", "exten", "100"},
-        ExtractCase{"ACT:START|", "ACT:", "START"},
-        ExtractCase{"ACT:|RES:OK", "ACT:", ""},
-        ExtractCase{"ACT:|RES:OK", "RES:", "OK"},
-        ExtractCase{"CHANNEL1:SIP/1-a", "CHANNEL1:", "SIP/1-a"},
-        ExtractCase{"MSG:a:b|X:1", "msg", "a:b"}));
+    ::testing::Values(ExtractCase{"STATUS:1|EXTEN:2001", "status", "1"},
+                      ExtractCase{"STATUS:1|EXTEN:2001", "exten",
+                                  "2001"},  // the last item needs no "|"
+                      ExtractCase{"STATUS:1|EXTEN:2001", "domain", ""},
+                      ExtractCase{"status:1", "status", ""},  // the text is not upper-cased
+                      ExtractCase{"RECHANNEL:x|CHANNEL:y", "CHANNEL:", "x"},
+                      ExtractCase{"SRCUNIQUEID:s|UNIQUEID:u", "UNIQUEID:", "s"},
+                      ExtractCase{"INEXTEN:100|EXTEN:200", "exten", "100"},
+                      ExtractCase{"ACT:START|", "ACT:", "START"},
+                      ExtractCase{"ACT:|RES:OK", "ACT:", ""},
+                      ExtractCase{"ACT:|RES:OK", "RES:", "OK"},
+                      ExtractCase{"CHANNEL1:SIP/1-a", "CHANNEL1:", "SIP/1-a"},
+                      ExtractCase{"MSG:a:b|X:1", "msg", "a:b"}));
 
 TEST(ExtractEventValue, ValuesOf250BytesOrMoreAreTooBig) {
-  EXPECT_EQ(ExtractEventValue("RES:" + std::string(249, 'v') + "|CMD:X", "RES:"), std::string(249, 'v'));
+  EXPECT_EQ(ExtractEventValue("RES:" + std::string(249, 'v') + "|CMD:X", "RES:"),
+            std::string(249, 'v'));
   EXPECT_EQ(ExtractEventValue("RES:" + std::string(250, 'v'), "RES:"), "TOO BIG SIZE VALUE");
 }
 
@@ -68,8 +69,10 @@ TEST(LgParsers, FillTheirGroupCutToWidth) {
   EXPECT_EQ(f.domain, "d.uplus");
   EXPECT_EQ(f.msgParts, (std::array<std::string, 3>{"pw", "wrong", "try"}));
 
-  ParseRingEvent(f, "ISDIAL:0|CHANNEL:SIP/2001-01|UNIQUEID:17.1|RECHANNEL:SIP/tr-02|INEXTEN:0701234567|"
-                    "AGENT:07012342001|ATXFER:|CALLERID:0212345678");
+  ParseRingEvent(
+      f,
+      "ISDIAL:0|CHANNEL:SIP/2001-01|UNIQUEID:17.1|RECHANNEL:SIP/tr-02|INEXTEN:0701234567|"
+      "AGENT:07012342001|ATXFER:|CALLERID:0212345678");
   EXPECT_EQ(f.isDial, "0");
   EXPECT_EQ(f.channel, "SIP/2001-01");
   EXPECT_EQ(f.uniqueId, "17.1");
@@ -84,7 +87,9 @@ TEST(LgParsers, FillTheirGroupCutToWidth) {
   EXPECT_EQ(f.channel, std::string(41, 'c'));
   EXPECT_EQ(f.uniqueId, "");
 
-  ParseChannelList(f, "CHANNEL1:A|CHANNEL2:B|UNIQUEID1:u1|UNIQUEID2:u2|CALLER1ID:2001|CALLER2ID:0212345678|INEXTEN:07");
+  ParseChannelList(f,
+                   "CHANNEL1:A|CHANNEL2:B|UNIQUEID1:u1|UNIQUEID2:u2|CALLER1ID:2001|CALLER2ID:"
+                   "0212345678|INEXTEN:07");
   EXPECT_EQ(f.channel1, "A");
   EXPECT_EQ(f.channel2, "B");
   EXPECT_EQ(f.uniqueId2, "u2");

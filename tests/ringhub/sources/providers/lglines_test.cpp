@@ -44,7 +44,9 @@ class LinesContext final : public ServerContext {
  public:
   CtiSettings& Settings() override { return settings; }
   const Clock& clock() const override { return clock_; }
-  void DispatchCallPacket(const CallPacket& packet, const QDateTime& /*arrived*/) override { packets.push_back(packet); }
+  void DispatchCallPacket(const CallPacket& packet, const QDateTime& /*arrived*/) override {
+    packets.push_back(packet);
+  }
   void WriteLog(std::string_view, std::string_view, std::string_view) override {}
   void ShowStatusLine(std::string_view, Rgb) override {}
   void ShowTitle(std::string_view, Rgb) override {}
@@ -206,7 +208,9 @@ TEST_F(LgLinesTest, CommandResultAndErrorTables) {
     context_.updates.clear();
     emit Control(1).OnSendCommandResultEvent(text);
     EXPECT_EQ(Status(1), shown) << text;
-    EXPECT_EQ(context_.updates, update[0] ? std::vector<std::string>{update} : std::vector<std::string>{}) << text;
+    EXPECT_EQ(context_.updates,
+              update[0] ? std::vector<std::string>{update} : std::vector<std::string>{})
+        << text;
   }
 
   const std::tuple<const char*, const char*, const char*> errors[] = {
@@ -225,7 +229,8 @@ TEST_F(LgLinesTest, CommandResultAndErrorTables) {
 TEST_F(LgLinesTest, CallEventsOfALine) {
   context_.settings.providers.lg_record_mode = 2;
   lines_.StartLgLines();
-  emit Control(1).OnSendRingEvent("CHANNEL:A|RECHANNEL:B|UNIQUEID:u|AGENT:07012340456|INEXTEN:07012340001|CALLERID:1-2");
+  emit Control(1).OnSendRingEvent(
+      "CHANNEL:A|RECHANNEL:B|UNIQUEID:u|AGENT:07012340456|INEXTEN:07012340001|CALLERID:1-2");
   ASSERT_EQ(context_.packets.size(), 1u);
   const CallPacket& p = context_.packets[0];
   EXPECT_EQ(std::string(p.data() + 11, 18), "P" + std::string(17, ' '));
@@ -256,7 +261,7 @@ TEST_F(LgLinesTest, CallEventsOfALine) {
   // ISDIAL is read as C reads an integer: 1 is a dialled call, whatever blanks or sign come
   // first; anything else is an incoming call.
   const std::pair<const char*, bool> isDial[] = {
-      {"ISDIAL: 1|", true}, {"ISDIAL:  +1|", true}, {"ISDIAL:1 |", true}, {"ISDIAL:01|", true},
+      {"ISDIAL: 1|", true}, {"ISDIAL:  +1|", true}, {"ISDIAL:1 |", true},  {"ISDIAL:01|", true},
       {"ISDIAL:0|", false}, {"ISDIAL:|", false},    {"ISDIAL:x1|", false}, {"", false},
   };
   for (const auto& [item, dialled] : isDial) {
@@ -293,9 +298,10 @@ TEST_F(LgLinesTest, EventsOfAControlOutsideTheLinesAreIgnored) {
 
 TEST(LgAgentExtension, Rules) {
   const std::pair<const char*, const char*> cases[] = {
-      {"1234", "1234"}, {"12", "12"}, {"1a2", "12"}, {"70123456", "3456"},
+      {"1234", "1234"},    {"12", "12"},        {"1a2", "12"}, {"70123456", "3456"},
       {"70120456", "456"}, {"7012x456", "456"}, {"", ""}};
-  for (const auto& [agent, extension] : cases) EXPECT_EQ(LgAgentExtension(agent), extension) << agent;
+  for (const auto& [agent, extension] : cases)
+    EXPECT_EQ(LgAgentExtension(agent), extension) << agent;
 }
 
 TEST(LgRingPacket, CallerNumberField) {

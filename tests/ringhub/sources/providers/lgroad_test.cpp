@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include "common/codepage.h"
 #include "common/db/database.h"
 #include "common/phone.h"
 #include "common/text.h"
-#include <set>
+#include "tests/ringhub/sources/providers/providertesting.h"
 #include "tests/support/addressini.h"
 #include "tests/support/sharedfirebird.h"
-#include "tests/ringhub/sources/providers/providertesting.h"
 #include "tools/lgsim/lgsimulator.h"
 
 namespace {
@@ -30,8 +30,9 @@ class LgRoadTest : public ProviderServer {
     params_ = TestServer().Params(file_);
     Database db;
     db.Attach(params_);
-    db.ExecuteAndCommit("INSERT INTO ADDR (OID, USERID, NAME, OFFICE, HPHONE) VALUES (?, ?, ?, ?, ?)",
-                        {"C1", "kim", "김민수", "역삼", "02)1234-5678"});
+    db.ExecuteAndCommit(
+        "INSERT INTO ADDR (OID, USERID, NAME, OFFICE, HPHONE) VALUES (?, ?, ?, ?, ?)",
+        {"C1", "kim", "김민수", "역삼", "02)1234-5678"});
     db.ExecuteAndCommit("INSERT INTO ADDR (OID, USERID, NAME, OFFICE, TEL1) VALUES (?, ?, ?, ?, ?)",
                         {"C2", "lee", "이영희", "서초", "031)1234-5678"});
 
@@ -71,7 +72,8 @@ TEST_F(LgRoadTest, IncomingCallFromRingToEnd) {
   ASSERT_TRUE(lg_.Ask([](LgSimulator& s) { return s.Ring(kLine, "0212345678"); }));
   ASSERT_TRUE(WaitUntil([&] { return client->Received().size() >= 544; }));
   const QByteArray p = client->Received();
-  EXPECT_EQ(p.mid(0, 3), QByteArray("\x02" "1I"));
+  EXPECT_EQ(p.mid(0, 3), QByteArray("\x02"
+                                    "1I"));
   EXPECT_EQ(PacketText(p, 11, 18), "0212345678        ");
   EXPECT_EQ(PacketText(p, 92, 5), "2001 ");
   const std::string channel = PacketText(p, 362, 40);
@@ -81,7 +83,8 @@ TEST_F(LgRoadTest, IncomingCallFromRingToEnd) {
   ASSERT_TRUE(WaitUntil([&] { return Row().doc == "녹취중 ... ..."; }));  // recording mode 2
   clock_.Advance(186);
   ASSERT_TRUE(lg_.Ask([](LgSimulator& s) { return s.Hangup(kLine); }));
-  ASSERT_TRUE(WaitUntil([&] { return lg_.Ask([](LgSimulator& s) { return s.StopRecords(); }) == 1; }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return lg_.Ask([](LgSimulator& s) { return s.StopRecords(); }) == 1; }));
   ASSERT_TRUE(WaitUntil([&] { return Row().doc == "녹취 끝"; }));
 
   server_->FormDestroy();  // the recorder finishes its queue
@@ -134,9 +137,11 @@ TEST_F(LgRoadTest, StateAndEndFindTheRowsOfLongChannelNames) {
     SCOPED_TRACE(std::to_string(c.length) + (c.dialled ? " dialled" : " incoming"));
     // Each call's names differ from the others' from their first bytes on.
     const QString channel = QString("SIP/20%1-").arg(i) + QString(c.length - 9, QChar('a' + i));
-    const QString reChannel = QString("SIP/trunk%1-").arg(i) + QString(c.length - 11, QChar('k' + i));
-    const QString ring = QString("ISDIAL:%1|CHANNEL:%2|UNIQUEID:u%3|RECHANNEL:%4|INEXTEN:07012345678|"
-                                 "AGENT:070123456782001|CALLERID:021234567%3")
+    const QString reChannel =
+        QString("SIP/trunk%1-").arg(i) + QString(c.length - 11, QChar('k' + i));
+    const QString ring = QString(
+                             "ISDIAL:%1|CHANNEL:%2|UNIQUEID:u%3|RECHANNEL:%4|INEXTEN:07012345678|"
+                             "AGENT:070123456782001|CALLERID:021234567%3")
                              .arg(c.dialled ? 1 : 0)
                              .arg(channel)
                              .arg(i)
@@ -208,7 +213,8 @@ TEST_F(LgRoadTest, BrokenLinkLogsTheLineInAgain) {
   ASSERT_TRUE(WaitUntil([&] { return Row().doc == "LG U+ 시스템과 연결됨"; }));
   ASSERT_TRUE(lg_.Ask([](LgSimulator& s) { return s.Drop(kLine); }));
   // The control hears the network error and the line logs in again at once.
-  ASSERT_TRUE(WaitUntil([&] { return lg_.Ask([](LgSimulator& s) { return s.Logins().size(); }) == 2u; }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return lg_.Ask([](LgSimulator& s) { return s.Logins().size(); }) == 2u; }));
   ASSERT_TRUE(WaitUntil([&] { return Row().doc == "LG U+ 시스템과 연결됨"; }));
   EXPECT_TRUE(lg_.Ask([](LgSimulator& s) { return s.LoggedIn(kLine); }));
 }

@@ -45,7 +45,8 @@ class ProviderServer : public ::testing::Test {
     server_ = std::make_unique<RinghubServer>(Folder(), clock_, removable_);
     ProviderSources::Controls controls = LoopbackControls(*server_);
     controls.kt = std::make_unique<KtLoopbackControl>(
-        server_->Settings().providers, [this](const QString& page) { pages_.push_back(page.toStdString()); });
+        server_->Settings().providers,
+        [this](const QString& page) { pages_.push_back(page.toStdString()); });
     auto online = std::make_unique<Online>();
     online_ = online.get();
     controls.internet = std::move(online);
