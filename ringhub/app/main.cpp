@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "common/clock.h"
 #include "common/programfolder.h"
@@ -34,6 +35,37 @@ int SendOrComplain(const QByteArray& message) {
   if (SingleInstance::SendToPrimary(message, {}, &why)) return 0;
   std::fprintf(stderr, "ringhub: no running ringhub to tell (%s)\n", qPrintable(why));
   return 1;
+}
+
+// Makes this process the one ringhub of its user; nullopt to go on, else the exit code: another
+// ringhub runs (brought to the front, and left the work) or the lock cannot be had.
+std::optional<int> BecomePrimary(SingleInstance& instance) {
+  if (instance.TryBecomePrimary()) return std::nullopt;
+  if (!instance.ErrorText().isEmpty()) {
+    std::fprintf(stderr, "ringhub: %s\n", qPrintable(instance.ErrorText()));
+    return 1;
+  }
+  // One that holds the lock but does not take the message is reported, not silently trusted to
+  // be there.
+  if (SingleInstance::SendToPrimary(SingleInstance::kRestoreMessage)) return 0;
+  std::fprintf(stderr, "ringhub: another ringhub holds the lock but cannot be reached\n");
+  return 1;
+}
+
+// Closes the server after the event loop ended and gives the exit code.
+int EndRun(RinghubServer& server, HeadlessFront* headless, int code) {
+  server.FormDestroy();
+  // The shutdown lines are on standard output before anything can end the process.
+  if (headless) headless->Flush();
+  if (server.Recorder().Abandoned()) {
+    // The call recorder is stuck in a database call on a server that does not answer; its
+    // calls are in the journal. Normal process exit would run the client library's shutdown,
+    // which waits for that call, so end here.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+  }
+  return code;
 }
 
 }  // namespace
@@ -66,17 +98,7 @@ int main(int argc, char* argv[]) {
   InstallKoreanQtTranslations(*app);
 
   SingleInstance instance;
-  if (!instance.TryBecomePrimary()) {
-    if (!instance.ErrorText().isEmpty()) {
-      std::fprintf(stderr, "ringhub: %s\n", qPrintable(instance.ErrorText()));
-      return 1;
-    }
-    // Another ringhub runs: bring it to the front and leave it the work. One that holds the
-    // lock but does not take the message is reported, not silently trusted to be there.
-    if (SingleInstance::SendToPrimary(SingleInstance::kRestoreMessage)) return 0;
-    std::fprintf(stderr, "ringhub: another ringhub holds the lock but cannot be reached\n");
-    return 1;
-  }
+  if (const std::optional<int> code = BecomePrimary(instance)) return *code;
 
   if (front.noDisplay)
     std::fprintf(stderr, "ringhub: no display; running headless (%s)\n",
@@ -116,16 +138,5 @@ int main(int argc, char* argv[]) {
   if (window) window->Start();
   const int code = app->exec();
   board.Stop();
-  server.FormDestroy();
-  // The shutdown lines are on standard output before anything can end the process.
-  if (headless) headless->Flush();
-  if (server.Recorder().Abandoned()) {
-    // The call recorder is stuck in a database call on a server that does not answer; its
-    // calls are in the journal. Normal process exit would run the client library's shutdown,
-    // which waits for that call, so end here.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(code);
-  }
-  return code;
+  return EndRun(server, headless.get(), code);
 }
