@@ -113,7 +113,9 @@ void ConvertAndWait(TfrmExcel2sivaro& window, void (TfrmExcel2sivaro::*click)())
   const QMetaObject::Connection done = QObject::connect(
       &window, &TfrmExcel2sivaro::conversionFinished, [&finished] { finished = true; });
   (window.*click)();
-  if (window.IsConverting()) EXPECT_TRUE(WaitUntil([&] { return finished; }, 120000));
+  if (window.IsConverting()) {
+    EXPECT_TRUE(WaitUntil([&] { return finished; }, 120000));
+  }
   QObject::disconnect(done);
 }
 
