@@ -129,7 +129,7 @@ struct Figures {
 };
 
 Figures Measure(RinghubServer& server, ClientFleet& clients, Fleet* browsers, int firstNumber,
-                int calls) {
+                int calls, int gapMs) {
   std::vector<double> tcp, web;
   for (int i = 0; i < calls; ++i) {
     const CallPacket packet =
@@ -143,7 +143,7 @@ Figures Measure(RinghubServer& server, ClientFleet& clients, Fleet* browsers, in
     tcp.push_back(static_cast<double>(clients.DoneAtNs() - start) / 1000.0);
     if (browsers) web.push_back(static_cast<double>(browsers->DoneAt(number) - start) / 1000.0);
     // The customer's record follows each ring; let it go out before the next call.
-    Pump([] { return false; }, 2);
+    Pump([] { return false; }, gapMs);
   }
   return {Percentile(tcp, 0.5), Percentile(tcp, 0.99), Percentile(web, 0.5), Percentile(web, 0.99)};
 }
@@ -152,14 +152,16 @@ Figures Measure(RinghubServer& server, ClientFleet& clients, Fleet* browsers, in
 
 int main(int argc, char** argv) {
   BenchCommandLine commandLine(
-      "board_bench", "[--calls 300]",
+      "board_bench", "[--calls 300] [--gap-ms 2]",
       "Rings ringhub's call board with 1, 10 and 50 browsers (a WebSocket fleet in its own\n"
       "process) beside 10 TCP clients and prints frame to last browser and frame to last TCP\n"
       "client, the TCP clients' latency with 50 browsers against the board off, and the memory\n"
       "the browsers take.",
-      {{"calls", "N", "Calls in each row (default 300)."}});
+      {{"calls", "N", "Calls in each row (default 300)."},
+       {"gap-ms", "MS", "Pause after each call, once every browser holds it (default 2)."}});
   if (!commandLine.Parse(argc, argv)) return commandLine.Exit();
   const int calls = commandLine.Int("calls", 300, 10, 1000000);
+  const int gapMs = commandLine.Int("gap-ms", 2, 0, 60000);
   if (!commandLine.Valid()) return commandLine.Exit();
   QCoreApplication app(argc, argv);
   QTemporaryDir folder;
@@ -194,7 +196,7 @@ int main(int argc, char** argv) {
 
   std::printf("board bench: %d calls each, %d TCP clients, browsers in a fleet process\n", calls,
               kTcpClients);
-  const Figures off = Measure(server, clients, nullptr, 20000000, calls);
+  const Figures off = Measure(server, clients, nullptr, 20000000, calls, gapMs);
   const long rssOff = RssKb();
   std::printf("%-22s TCP p50 %8.1f us  p99 %8.1f us\n", "board off", off.tcp50, off.tcp99);
 
@@ -214,7 +216,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "board bench: %d browsers did not connect\n", count);
       return 1;
     }
-    const Figures f = Measure(server, clients, &fleet, first, calls);
+    const Figures f = Measure(server, clients, &fleet, first, calls, gapMs);
     first += 1000000;
     std::printf(
         "%3d browsers%-11s TCP p50 %8.1f us  p99 %8.1f us | last browser p50 %8.1f us  p99 "
@@ -229,7 +231,7 @@ int main(int argc, char** argv) {
   // The baseline again, after: the machine's load drifts over a run, and the ratio is taken
   // against the better of the two.
   board.Stop();
-  const Figures offAfter = Measure(server, clients, nullptr, 40000000, calls);
+  const Figures offAfter = Measure(server, clients, nullptr, 40000000, calls, gapMs);
   std::printf("%-22s TCP p50 %8.1f us  p99 %8.1f us\n", "board off again", offAfter.tcp50,
               offAfter.tcp99);
   const double base50 = std::min(off.tcp50, offAfter.tcp50),
