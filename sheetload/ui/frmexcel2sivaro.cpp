@@ -248,9 +248,9 @@ void TfrmExcel2sivaro::BuildButtons(QWidget* central) {
   // Never narrower than the caption: the row of buttons gives way to the note beside it.
   for (QPushButton* b : {bcmdRead, bcmdPreview, bcmdWrite, bcmdUndo, bcmdClose})
     b->setMinimumSize(std::max(96, b->sizeHint().width()), 30);
-  connect(bcmdPreview, &QPushButton::clicked, this, [this] { StartConversion(true); });
+  connect(bcmdPreview, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdPreviewClick);
   connect(bcmdRead, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdReadClick);
-  connect(bcmdWrite, &QPushButton::clicked, this, [this] { StartConversion(false); });
+  connect(bcmdWrite, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdWriteClick);
   connect(bcmdUndo, &QPushButton::clicked, this, &TfrmExcel2sivaro::bcmdUndoClick);
   connect(bcmdClose, &QPushButton::clicked, this, &QWidget::close);
   Label4 = new QLabel(
