@@ -1,5 +1,5 @@
 // fanout_clients: the client PCs of bench_fanout in a process of their own, as the office's
-// are on their own PCs. Three fleets (0 to 2, one per server), driven by lines on standard input;
+// are on their own PCs. Four fleets (0 to 3, one per server), driven by lines on standard input;
 // each command is answered by one line on standard output.
 //
 //   connect FLEET PORT COUNT   ok | fail
@@ -30,13 +30,13 @@ void Reply(const std::string& line) {
 
 int main() {
   std::signal(SIGPIPE, SIG_IGN);
-  fanout::Fleet fleets[3];
+  fanout::Fleet fleets[4];
   char line[256];
   while (std::fgets(line, sizeof line, stdin) != nullptr) {
     char command[32] = {};
     int fleet = 0, a = 0, b = 0;
     const int fields = std::sscanf(line, "%31s %d %d %d", command, &fleet, &a, &b);
-    if (fields < 2 || fleet < 0 || fleet > 2) {
+    if (fields < 2 || fleet < 0 || fleet > 3) {
       Reply("bad");
       continue;
     }

@@ -3,15 +3,18 @@
 // in its own process and the clients in another (fanout_clients), as the office's client PCs
 // are machines of their own. One relay does nothing else; the other also writes the box's
 // acknowledgement for each call on the line, the one write per call the box's protocol asks of
-// any program that serves it, as ringhub must. Calls turn between the three servers so that all
-// see the same machine at the same moment, and the whole series runs several rounds. Prints p50
-// and p99 and the server's processor time per call for each client count and round, ringhub's
-// ratios against both relays, and their medians over the rounds; judges nothing.
+// any program that serves it, as ringhub must. A third does what the second does on Qt's event
+// loop, the loop ringhub runs on (fanout_qtrelay): what lies between it and the second is the
+// loop's own cost, what lies between it and ringhub is ringhub's own work. Calls turn between
+// the four servers so that all see the same machine at the same moment, and the whole series
+// runs several rounds. Prints p50 and p99 and each server's processor time per call for each
+// client count and round, ringhub's ratios against the relays, and their medians over the
+// rounds; judges nothing.
 //
 //   bench_fanout [--rounds 3] [--calls-scale PERCENT] [--max-clients 1000] [--port 3600]
 //                [--ringhub PATH] [--clients-here] [--ringhub-stdout null|pipe] [--pace-ms N]
 //
-// The servers listen on PORT, PORT+1 and PORT+2.
+// The servers listen on PORT to PORT+3.
 // --pace-ms N waits N ms after each call before the next one, as an office's calls come (one
 //   now and then, not a burst): each call then finds the servers asleep, and the processor time
 //   per call includes whatever a server does while it waits for the next one. Fewer calls are
@@ -148,7 +151,7 @@ class ClientsHere final : public Clients {
   void Drop(int f) override { fleets_[f].Drop(); }
 
  private:
-  fanout::Fleet fleets_[3];
+  fanout::Fleet fleets_[4];
 };
 
 class ClientsProcess final : public Clients {
@@ -228,10 +231,11 @@ class Server {
   [[nodiscard]] double CpuUs() const { return ::CpuUs(pid_); }
   [[nodiscard]] std::size_t StdoutBytes() const { return stdoutBytes_; }
 
-  bool StartRelay(bool acknowledge) {
+  // `binary` SERIAL_DEVICE PORT `extra...`: one of the relays.
+  bool StartRelay(const char* binary, std::vector<std::string> extra) {
     if (!OpenLine()) return false;
-    std::vector<std::string> args{RELAY_BINARY, slave_, std::to_string(port_)};
-    if (acknowledge) args.push_back("ack");
+    std::vector<std::string> args{binary, slave_, std::to_string(port_)};
+    args.insert(args.end(), extra.begin(), extra.end());
     return Spawn(args, {}, -1, -1, pid_) && WaitListening();
   }
 
@@ -376,15 +380,56 @@ struct Figures {
   double cpuUs = 0;  // server processor time per call
 };
 
+// The four servers: the plain relay, the relay that also acknowledges each call on the line,
+// the same on Qt's event loop, and ringhub.
+constexpr int kServers = 4;
+
 struct Row {
   int round, clients, calls;
-  Figures of[3];  // in the order of kNames
+  Figures of[kServers];  // in the order of kNames
 };
 
-// The three servers: the plain relay, the relay that also acknowledges each call on the line,
-// and ringhub.
-constexpr const char* kNames[3] = {"relay", "relay+ack", "ringhub"};
-constexpr int kRinghub = 2;
+constexpr const char* kNames[kServers] = {"relay", "relay+ack", "qt relay+ack", "ringhub"};
+constexpr int kAcking = 1;
+constexpr int kQtRelay = 2;
+constexpr int kRinghub = 3;
+
+// The median over the rounds of server `a`'s figure divided by server `b`'s, at `count` clients.
+double MedianRatio(const std::vector<Row>& rows, int count, int a, int b, double Figures::*figure) {
+  std::vector<double> ratios;
+  for (const Row& r : rows)
+    if (r.clients == count) ratios.push_back(r.of[a].*figure / r.of[b].*figure);
+  return Median(std::move(ratios));
+}
+
+// The event loop's share: the relay on Qt's loop against the acknowledging relay, and ringhub
+// against the relay on Qt's loop.
+void PrintLoopTable(const std::vector<Row>& rows) {
+  std::printf(
+      "\nthe same relay on Qt's event loop (ringhub's loop, nothing else): its ratios against the "
+      "acknowledging relay\nare the loop's own cost; ringhub's ratios against it are ringhub's "
+      "own work\n");
+  std::printf(
+      "| clients | qt relay+ack p50 | p50 / relay+ack | cpu/call qt relay+ack | cpu / relay+ack "
+      "| ringhub p50 / qt | ringhub cpu / qt |\n");
+  std::printf(
+      "|--------:|-----------------:|----------------:|----------------------:|----------------:"
+      "|-----------------:|-----------------:|\n");
+  for (const int count : {1, 10, 100, 1000}) {
+    std::vector<double> p50, cpu;
+    for (const Row& r : rows) {
+      if (r.clients != count) continue;
+      p50.push_back(r.of[kQtRelay].p50);
+      cpu.push_back(r.of[kQtRelay].cpuUs);
+    }
+    if (p50.empty()) continue;
+    std::printf("| %7d | %13.1f us | %15.2f | %18.1f us | %15.2f | %16.2f | %16.2f |\n", count,
+                Median(p50), MedianRatio(rows, count, kQtRelay, kAcking, &Figures::p50),
+                Median(cpu), MedianRatio(rows, count, kQtRelay, kAcking, &Figures::cpuUs),
+                MedianRatio(rows, count, kRinghub, kQtRelay, &Figures::p50),
+                MedianRatio(rows, count, kRinghub, kQtRelay, &Figures::cpuUs));
+  }
+}
 
 void PrintTable(const std::vector<Row>& rows, int rounds, int paceMs) {
   std::printf(
@@ -403,32 +448,29 @@ void PrintTable(const std::vector<Row>& rows, int rounds, int paceMs) {
       "|---------------:|-------------------:|-----------------:|----------------:|------------:|"
       "\n");
   for (const int count : {1, 10, 100, 1000}) {
-    std::vector<double> p50[3], cpu[3], hp99, p50Ack, p50Plain, cpuAck, cpuPlain;
+    std::vector<double> p50[kServers], cpu[kServers], hp99;
     for (const Row& r : rows) {
       if (r.clients != count) continue;
-      for (int s = 0; s < 3; ++s) {
+      for (int s = 0; s < kServers; ++s) {
         p50[s].push_back(r.of[s].p50);
         cpu[s].push_back(r.of[s].cpuUs);
       }
       hp99.push_back(r.of[kRinghub].p99);
-      p50Ack.push_back(r.of[kRinghub].p50 / r.of[1].p50);
-      p50Plain.push_back(r.of[kRinghub].p50 / r.of[0].p50);
-      cpuAck.push_back(r.of[kRinghub].cpuUs / r.of[1].cpuUs);
-      cpuPlain.push_back(r.of[kRinghub].cpuUs / r.of[0].cpuUs);
     }
     if (hp99.empty()) continue;
     std::printf(
         "| %7d | %6.1f us | %10.1f us | %8.1f us | %8.1f us | %15.2f | %11.2f | %11.1f us | %15.1f "
-        "us "
-        "| %13.1f us | %15.2f | %11.2f |\n",
-        count, Median(p50[0]), Median(p50[1]), Median(p50[2]), Median(hp99), Median(p50Ack),
-        Median(p50Plain), Median(cpu[0]), Median(cpu[1]), Median(cpu[2]), Median(cpuAck),
-        Median(cpuPlain));
+        "us | %13.1f us | %15.2f | %11.2f |\n",
+        count, Median(p50[0]), Median(p50[kAcking]), Median(p50[kRinghub]), Median(hp99),
+        MedianRatio(rows, count, kRinghub, kAcking, &Figures::p50),
+        MedianRatio(rows, count, kRinghub, 0, &Figures::p50), Median(cpu[0]), Median(cpu[kAcking]),
+        Median(cpu[kRinghub]), MedianRatio(rows, count, kRinghub, kAcking, &Figures::cpuUs),
+        MedianRatio(rows, count, kRinghub, 0, &Figures::cpuUs));
   }
   std::printf(
       "target: ringhub p50 within 1.2x and cpu per call within 1.3x of the relay that acknowledges "
-      "the "
-      "call as the box's protocol asks, at every client count\n");
+      "the call as the box's protocol asks, at every client count\n");
+  PrintLoopTable(rows);
 }
 
 struct Options {
@@ -452,11 +494,13 @@ bool ParseOptions(int argc, char** argv, Options& o, int& exit) {
       "relay\n"
       "and one that also acknowledges the call on the line, in the same run (p50, p99, processor "
       "time\n"
-      "per call and ringhub's ratios). The servers listen on PORT, PORT+1 and PORT+2.",
+      "per call and ringhub's ratios), and the acknowledging relay on Qt's event loop for what the "
+      "loop\n"
+      "alone costs. The servers listen on PORT to PORT+3.",
       {{"rounds", "N", "Rounds of the whole series (default 3)."},
        {"calls-scale", "PERCENT", "Calls per client count, in percent of the default number."},
        {"max-clients", "N", "The largest client count measured: 1, 10, 100 or 1000 (default)."},
-       {"port", "PORT", "The first of the three ports (default 3600)."},
+       {"port", "PORT", "The first of the four ports (default 3600)."},
        {"ringhub", "PATH", "Another build of ringhub to measure."},
        {"clients-here", "", "Read the clients in this process instead of a process of their own."},
        {"ringhub-stdout", "null|pipe",
@@ -469,7 +513,7 @@ bool ParseOptions(int argc, char** argv, Options& o, int& exit) {
   o.rounds = line.Int("rounds", o.rounds, 1, 1000);
   o.scale = line.Has("calls-scale") ? line.Int("calls-scale", 100, 1, 100000) : -1;
   o.maxClients = line.Int("max-clients", o.maxClients, 1, 1000);
-  o.port = line.Int("port", o.port, 1, 65533);
+  o.port = line.Int("port", o.port, 1, 65532);
   o.paceMs = line.Int("pace-ms", 0, 0, 60000);
   o.clientsHere = line.Has("clients-here");
   o.ringhub = line.Text("ringhub", o.ringhub);
@@ -488,21 +532,21 @@ int CallsFor(int defaultCalls, const Options& o) {
 }
 
 // One client count in one round: the calls turn between the servers; false when one failed.
-bool MeasureCount(Server* const servers[3], int round, int count, int n, int paceMs,
+bool MeasureCount(Server* const servers[kServers], int round, int count, int n, int paceMs,
                   std::vector<Row>& rows) {
-  for (int s = 0; s < 3; ++s) {
+  for (int s = 0; s < kServers; ++s) {
     if (!servers[s]->Connect(count)) {
       std::fprintf(stderr, "%d clients could not be settled\n", count);
       return false;
     }
   }
-  std::vector<double> latency[3];
-  double cpuBefore[3];
-  for (int s = 0; s < 3; ++s) cpuBefore[s] = servers[s]->CpuUs();
+  std::vector<double> latency[kServers];
+  double cpuBefore[kServers];
+  for (int s = 0; s < kServers; ++s) cpuBefore[s] = servers[s]->CpuUs();
   for (int i = 0; i < n; ++i) {
     // Turning which server goes first evens out whatever the machine does meanwhile.
-    for (int k = 0; k < 3; ++k) {
-      const int s = (i + k) % 3;
+    for (int k = 0; k < kServers; ++k) {
+      const int s = (i + k) % kServers;
       const double us = servers[s]->Call(i);
       if (us < 0) {
         std::fprintf(stderr, "%d clients: a client of %s missed call %d\n", count, kNames[s], i);
@@ -513,20 +557,24 @@ bool MeasureCount(Server* const servers[3], int round, int count, int n, int pac
     if (paceMs > 0) ::usleep(static_cast<useconds_t>(paceMs) * 1000);
   }
   Row row{round, count, n, {}};
-  for (int s = 0; s < 3; ++s)
+  for (int s = 0; s < kServers; ++s)
     row.of[s] = {Percentile(latency[s], 0.5), Percentile(latency[s], 0.99),
                  (servers[s]->CpuUs() - cpuBefore[s]) / n};
   rows.push_back(row);
   const Figures& h = row.of[kRinghub];
   std::printf("round %d %5d clients, %4d calls:", round, count, n);
-  for (int s = 0; s < 3; ++s)
+  for (int s = 0; s < kServers; ++s)
     std::printf(" %s p50 %.1f us p99 %.1f us cpu/call %.1f us |", kNames[s], row.of[s].p50,
                 row.of[s].p99, row.of[s].cpuUs);
-  std::printf(" ringhub / relay+ack: p50 %.2f cpu %.2f; / relay: p50 %.2f cpu %.2f\n",
-              h.p50 / row.of[1].p50, h.cpuUs / row.of[1].cpuUs, h.p50 / row.of[0].p50,
-              h.cpuUs / row.of[0].cpuUs);
+  const Figures& q = row.of[kQtRelay];
+  const Figures& a = row.of[kAcking];
+  std::printf(
+      " ringhub / relay+ack: p50 %.2f cpu %.2f; / relay: p50 %.2f cpu %.2f; / qt relay+ack: p50 "
+      "%.2f cpu %.2f; qt relay+ack / relay+ack: p50 %.2f cpu %.2f\n",
+      h.p50 / a.p50, h.cpuUs / a.cpuUs, h.p50 / row.of[0].p50, h.cpuUs / row.of[0].cpuUs,
+      h.p50 / q.p50, h.cpuUs / q.cpuUs, q.p50 / a.p50, q.cpuUs / a.cpuUs);
   std::fflush(stdout);
-  for (int s = 0; s < 3; ++s) servers[s]->DropClients();
+  for (int s = 0; s < kServers; ++s) servers[s]->DropClients();
   ::usleep(300000);  // the servers take note of the closed clients before the next round
   return true;
 }
@@ -556,11 +604,14 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   {
     Server plain(kNames[0], static_cast<std::uint16_t>(o.port), 0, *clients);
-    Server acking(kNames[1], static_cast<std::uint16_t>(o.port + 1), 1, *clients);
-    Server ringhub(kNames[2], static_cast<std::uint16_t>(o.port + 2), 2, *clients);
-    Server* const servers[3] = {&plain, &acking, &ringhub};
-    if (!plain.StartRelay(false) || !acking.StartRelay(true) ||
-        !ringhub.StartRinghub(o.ringhub, o.stdoutPipe)) {
+    Server acking(kNames[kAcking], static_cast<std::uint16_t>(o.port + kAcking), kAcking, *clients);
+    Server qtRelay(kNames[kQtRelay], static_cast<std::uint16_t>(o.port + kQtRelay), kQtRelay,
+                   *clients);
+    Server ringhub(kNames[kRinghub], static_cast<std::uint16_t>(o.port + kRinghub), kRinghub,
+                   *clients);
+    Server* const servers[kServers] = {&plain, &acking, &qtRelay, &ringhub};
+    if (!plain.StartRelay(RELAY_BINARY, {}) || !acking.StartRelay(RELAY_BINARY, {"ack"}) ||
+        !qtRelay.StartRelay(QTRELAY_BINARY, {}) || !ringhub.StartRinghub(o.ringhub, o.stdoutPipe)) {
       std::fprintf(stderr, "the servers did not start\n");
       return 1;
     }

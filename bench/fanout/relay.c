@@ -1,130 +1,44 @@
-/* The baseline for bench_fanout: the least a program can do for the same result. Reads the
- * box's line (a pseudo-terminal) raw, cuts STX..ETX frames, fills a 544-byte call packet and
- * sends it to every connected client with one send() each. Nothing else: no log, no framework,
- * and no acknowledgement unless "ack" is given: then each call frame is acknowledged on the line
- * with the same 30-byte frame the box protocol asks of ringhub, so that the two servers do the
- * same system calls per call.
+/* The baseline for bench_fanout: the least a program can do for the same result (relaycore.c)
+ * on a bare poll() loop. Nothing else: no log, no framework, and no acknowledgement unless "ack"
+ * is given: then each call frame is acknowledged on the line with the same 30-byte frame the box
+ * protocol asks of ringhub, so that the two servers do the same system calls per call.
  *
  *   fanout_relay SERIAL_DEVICE PORT [ack]
  */
-#include <arpa/inet.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
 
-enum { kPacket = 544, kMaxClients = 65536 };
+#include "relaycore.h"
 
-static int clients[kMaxClients];
-static int clientCount;
-
-static void Broadcast(const char* frame, size_t length) {
-  char packet[kPacket];
-  memset(packet, ' ', sizeof packet);
-  memcpy(packet, frame, 3); /* STX, line, letter */
-  memcpy(packet + 3, "12151423", 8);
-  size_t data = length > 4 ? length - 4 : 0; /* between letter and ETX */
-  if (data > 18) data = 18;
-  memcpy(packet + 11, frame + 3, data);
-  packet[542] = 3;
-  packet[543] = 0;
-  /* A client that went away is forgotten at the first failed send, as any server must, or the
-   * dead ones of earlier rounds would be sent to for ever. */
-  for (int i = 0; i < clientCount;) {
-    if (send(clients[i], packet, sizeof packet, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
-        errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      close(clients[i]);
-      clients[i] = clients[--clientCount];
-      continue;
-    }
-    ++i;
-  }
-}
+static const char kUsage[] = "usage: fanout_relay SERIAL_DEVICE PORT [ack]\n";
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+      fputs(kUsage, stdout);
+      return 0;
+    }
+    if (strcmp(argv[i], "--version") == 0) {
+      puts("fanout_relay " RELAY_VERSION);
+      return 0;
+    }
+    if (argv[i][0] == '-') {
+      fprintf(stderr, "fanout_relay: unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
   if (argc != 3 && !(argc == 4 && strcmp(argv[3], "ack") == 0)) {
-    fprintf(stderr, "usage: fanout_relay SERIAL_DEVICE PORT [ack]\n");
+    fputs(kUsage, stderr);
     return 2;
   }
-  const int acknowledge = argc == 4;
-  /* STX, line, letter, 8 blanks of time, 18 blanks of data, ETX. */
-  char ack[30];
-  memset(ack, ' ', sizeof ack);
-  ack[0] = 2;
-  ack[2] = 'I';
-  ack[29] = 3;
-  const int serial = open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (serial < 0) {
-    perror("open");
-    return 1;
-  }
-  struct termios t;
-  tcgetattr(serial, &t);
-  cfmakeraw(&t);
-  tcsetattr(serial, TCSANOW, &t);
-
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-  const int on = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  struct sockaddr_in address;
-  memset(&address, 0, sizeof address);
-  address.sin_family = AF_INET;
-  address.sin_port = htons((unsigned short)atoi(argv[2]));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listener, (struct sockaddr*)&address, sizeof address) != 0 ||
-      listen(listener, SOMAXCONN) != 0) {
-    perror("listen");
-    return 1;
-  }
-
-  char pending[4096];
-  size_t used = 0;
+  const int line = relay_open_line(argv[1]);
+  const int listener = line < 0 ? -1 : relay_listen(argv[2]);
+  if (listener < 0) return 1;
   for (;;) {
-    struct pollfd fds[2] = {{serial, POLLIN, 0}, {listener, POLLIN, 0}};
+    struct pollfd fds[2] = {{line, POLLIN, 0}, {listener, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents & POLLIN) {
-      int fd;
-      while ((fd = accept(listener, NULL, NULL)) >= 0) {
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        if (clientCount < kMaxClients)
-          clients[clientCount++] = fd;
-        else
-          close(fd);
-      }
-    }
-    if (!(fds[0].revents & POLLIN)) continue;
-    if (used == sizeof pending) used = 0;
-    const ssize_t n = read(serial, pending + used, sizeof pending - used);
-    if (n <= 0) continue;
-    used += (size_t)n;
-    size_t start = 0;
-    for (;;) {
-      char* stx = memchr(pending + start, 2, used - start);
-      if (stx == NULL) {
-        start = used;
-        break;
-      }
-      char* etx = memchr(stx, 3, (size_t)(pending + used - stx));
-      if (etx == NULL) {
-        start = (size_t)(stx - pending);
-        break;
-      }
-      Broadcast(stx, (size_t)(etx - stx + 1));
-      if (acknowledge && etx - stx >= 2 && stx[2] == 'I') {
-        ssize_t w;
-        do w = write(serial, ack, sizeof ack);
-        while (w < 0 && errno == EINTR);
-      }
-      start = (size_t)(etx - pending) + 1;
-    }
-    memmove(pending, pending + start, used - start);
-    used -= start;
+    if (fds[1].revents & POLLIN) relay_accept(listener);
+    if (fds[0].revents & POLLIN) relay_read_line(line, argc == 4);
   }
 }
