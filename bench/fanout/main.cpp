@@ -579,11 +579,33 @@ bool MeasureCount(Server* const servers[kServers], int round, int count, int n, 
   return true;
 }
 
+// True when nothing listens on the loopback `port`: a server of another run there would answer
+// in place of this run's own. (Connections of an earlier run that still linger do not count, as
+// they do not for the servers.)
+bool PortFree(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return free;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
   if (int exit = 0; !ParseOptions(argc, argv, o, exit)) return exit;
+  for (int port = o.port; port < o.port + kServers; ++port) {
+    if (!PortFree(port)) {
+      std::fprintf(stderr, "bench_fanout: port %d is in use (another run?); see --port\n", port);
+      return 1;
+    }
+  }
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
