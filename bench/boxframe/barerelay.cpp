@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/boxframe/benchsides.h"
+#include "bench/support/loopback.h"
 
 namespace {
 
@@ -34,11 +35,8 @@ class BareRelay final : public BenchSide {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     const int yes = 1;
     setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+    const sockaddr_in addr = LoopbackAddress(port);
+    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listener_, 128) != 0 || ::pipe(stop_) != 0) {
       Close();
       return false;

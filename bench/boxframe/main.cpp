@@ -26,6 +26,8 @@
 
 #include "bench/boxframe/benchsides.h"
 #include "bench/support/benchcommandline.h"
+#include "bench/support/loopback.h"
+#include "bench/support/ringframe.h"
 
 namespace {
 
@@ -84,16 +86,6 @@ struct BoxEnd {
   }
 };
 
-std::string RingFrame(int i) {
-  char number[19];
-  std::snprintf(number, sizeof number, "%-18s",
-                ("0210" + std::to_string(100000 + i % 900000)).c_str());
-  return std::string(
-             "\x02"
-             "1I") +
-         number + "\x03";
-}
-
 class Clients {
  public:
   ~Clients() {
@@ -102,11 +94,8 @@ class Clients {
   bool Connect(int port, int count) {
     for (int i = 0; i < count; ++i) {
       const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_port = htons(static_cast<std::uint16_t>(port));
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      const sockaddr_in addr = LoopbackAddress(port);
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
         return false;
       }

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include "bench/support/loopback.h"
+
 namespace fanout {
 
 Fleet::Fleet() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {}
@@ -22,13 +24,10 @@ Fleet::~Fleet() {
 }
 
 bool Fleet::Connect(std::uint16_t port, int count) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const sockaddr_in address = LoopbackAddress(port);
   for (int i = 0; i < count; ++i) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
       std::fprintf(stderr, "client %d cannot connect to %u: %s\n", i, port, std::strerror(errno));
       if (fd >= 0) ::close(fd);
       return false;

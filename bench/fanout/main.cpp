@@ -52,22 +52,14 @@
 
 #include "bench/fanout/fleet.h"
 #include "bench/support/benchcommandline.h"
+#include "bench/support/loopback.h"
+#include "bench/support/ringframe.h"
 
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string RingFrame(int i) {
-  char number[19];
-  std::snprintf(number, sizeof number, "%-18s",
-                ("0210" + std::to_string(100000 + i % 900000)).c_str());
-  return std::string(
-             "\x02"
-             "1I") +
-         number + "\x03";
-}
 
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -338,14 +330,12 @@ class Server {
   }
 
   bool WaitListening() {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in address = LoopbackAddress(port_);
     const auto end = Clock::now() + std::chrono::seconds(15);
     while (Clock::now() < end) {
       const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      const bool ok =
+          ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
       ::close(fd);
       if (ok) return true;
       ::usleep(20000);
@@ -586,11 +576,8 @@ bool PortFree(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const sockaddr_in address = LoopbackAddress(port);
+  const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
   return free;
 }

@@ -11,19 +11,18 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "bench/support/loopback.h"
+
 ClientFleet::ClientFleet(int port, int count, const std::function<bool(int connected)>& pump) {
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
   if (epoll_ < 0) throw std::runtime_error("epoll_create1 failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const sockaddr_in address = LoopbackAddress(port);
   // In small groups, so the listen backlog never overflows while the server is not looking.
   constexpr int kGroup = 32;
   for (int i = 0; i < count; ++i) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("socket failed (raise the open file limit)");
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
         errno != EINPROGRESS) {
       ::close(fd);
       throw std::runtime_error("connect failed");

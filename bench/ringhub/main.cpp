@@ -24,6 +24,7 @@
 
 #include "bench/ringhub/clientfleet.h"
 #include "bench/support/benchcommandline.h"
+#include "bench/support/loopback.h"
 #include "common/inifile.h"
 #include "ringhub/core/callpipeline.h"
 #include "ringhub/core/ringhubserver.h"
@@ -183,11 +184,8 @@ class RawBaseline {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const sockaddr_in address = LoopbackAddress(port);
+    ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     ::listen(listener_, 128);
     port_ = port;
   }
